@@ -1,0 +1,29 @@
+# Compile and link options shared by the module's targets.
+
+function(veloma_module_code_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -fno-exceptions -fno-rtti)
+  if(NOT WIN32)
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON)
+  endif()
+endfunction()
+
+function(veloma_module_link_options target)
+  if(WIN32)
+    # A clean Windows has no MinGW runtime: link it in, so that the DLL
+    # imports only KERNEL32.dll and msvcrt.dll.
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  else()
+    target_link_options(${target} PRIVATE
+      -Wl,--version-script=${PROJECT_SOURCE_DIR}/plugin/exports.map -Wl,--no-undefined)
+  endif()
+endfunction()
+
+# Programs of ours (tools, tests) get the same static runtime on Windows, so
+# that Wine needs no MinGW DLLs.
+function(veloma_program_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  if(WIN32)
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+  endif()
+endfunction()

@@ -1,0 +1,12 @@
+#!/bin/sh
+# Runs a Windows program under Wine, in the prefix the build names.
+if [ -z "${VELOMA_WINEPREFIX:-}" ]; then
+  echo "wine-run.sh: VELOMA_WINEPREFIX is not set" >&2
+  exit 2
+fi
+export WINEPREFIX="$VELOMA_WINEPREFIX" WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="mscoree,mshtml="
+for wine in wine64 /usr/lib/wine/wine64 wine; do
+  if command -v "$wine" >/dev/null 2>&1; then exec "$wine" "$@"; fi
+done
+echo "wine-run.sh: Wine is not installed (Debian: apt-get install wine64)" >&2
+exit 2

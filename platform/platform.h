@@ -1,0 +1,49 @@
+// The few operating-system services the module relies on. One source file per
+// platform implements them; nothing outside platform/ talks to the system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace veloma::platform {
+
+// Separator of the paths the host hands over: '\\' on Windows, '/' on POSIX.
+char16_t PathSeparator();
+
+// The module's own full path, taken whole. `module` is what the load
+// notification received. Writes at most `capacity` units including the
+// terminator; returns the length without terminator, or 0 when the path
+// cannot be had or does not fit.
+size_t ModuleFilePath(void* module, char16_t* path, size_t capacity);
+
+// Files, opened for reading only, sharing read and write with others.
+using FileHandle = void*;  // nullptr: no file
+FileHandle OpenFileForReading(const char16_t* path);
+// False when the size cannot be had.
+bool FileSize(FileHandle file, uint64_t* size);
+// Reads at most `count` bytes; `*bytesRead` gets what was actually read (0 at
+// the end of the file). False when the read fails.
+bool ReadFromFile(FileHandle file, void* buffer, size_t count, size_t* bytesRead);
+void CloseFile(FileHandle file);
+
+// Number of the system's ANSI code page (1252, 1251, 932, ...), asked afresh
+// on every call.
+unsigned AnsiCodePage();
+
+// Conversions between UTF-16 and a code page (0 stands for the ANSI code
+// page), with the conventions of the Windows calls:
+// - `sourceLength` -1: the source is terminated and the terminator is
+//   converted and counted too; otherwise exactly that many units/bytes are
+//   converted and no terminator is added.
+// - `capacity` counts units/bytes of `target`, terminator included. With
+//   capacity 0 nothing is written and the size the result needs is returned.
+// - Returns the number written (terminator included when converted), or 0
+//   when the result does not fit or the code page is not supported.
+// A unit the code page cannot hold (each surrogate half on its own) becomes
+// "_".
+int WideToCodePage(unsigned codePage, const char16_t* source, int sourceLength, char* target,
+                   int capacity);
+int CodePageToWide(unsigned codePage, const char* source, int sourceLength, char16_t* target,
+                   int capacity);
+
+}  // namespace veloma::platform

@@ -1,0 +1,433 @@
+// The platform layer on Linux: the dynamic loader for the module's path,
+// POSIX files, the locale for the ANSI code page, and code page tables that
+// are built from iconv once and then only read.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+
+#include "platform/locale_code_page.h"
+#include "platform/platform.h"
+
+namespace veloma::platform {
+
+namespace {
+
+constexpr char16_t kReplacementCharacter = u'\xFFFD';
+
+// UTF-8 to terminated UTF-16; each byte that does not start a valid sequence
+// becomes U+FFFD. Returns the length, or 0 when it does not fit.
+size_t Utf8ToUtf16(const char* text, char16_t* target, size_t capacity) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  size_t written = 0;
+  auto put = [&](char16_t unit) {
+    if (written + 1 >= capacity) return false;  // keep room for the terminator
+    target[written++] = unit;
+    return true;
+  };
+  while (*bytes != 0) {
+    const unsigned char lead = *bytes;
+    int trailing = 0;
+    char32_t point = lead;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      trailing = 1, point = lead & 0x1F, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      trailing = 2, point = lead & 0x0F, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      trailing = 3, point = lead & 0x07, least = 0x10000;
+    } else if (lead >= 0x80) {
+      trailing = -1;
+    }
+    bool valid = trailing >= 0;
+    for (int i = 1; valid && i <= trailing; ++i) {
+      if ((bytes[i] & 0xC0) != 0x80) {
+        valid = false;  // also stops at the terminator
+      } else {
+        point = point << 6 | (bytes[i] & 0x3F);
+      }
+    }
+    if (valid && (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))) {
+      valid = false;
+    }
+    if (!valid) {
+      if (!put(kReplacementCharacter)) return 0;
+      ++bytes;
+      continue;
+    }
+    if (point >= 0x10000) {
+      point -= 0x10000;
+      if (!put(static_cast<char16_t>(0xD800 + (point >> 10))) ||
+          !put(static_cast<char16_t>(0xDC00 + (point & 0x3FF)))) {
+        return 0;
+      }
+    } else if (!put(static_cast<char16_t>(point))) {
+      return 0;
+    }
+    bytes += trailing + 1;
+  }
+  if (capacity == 0) return 0;
+  target[written] = 0;
+  return written;
+}
+
+// Terminated UTF-16 to terminated UTF-8. False on a lone surrogate or when it
+// does not fit.
+bool Utf16ToUtf8(const char16_t* text, char* target, size_t capacity) {
+  size_t written = 0;
+  auto put = [&](char32_t byte) {
+    if (written + 1 >= capacity) return false;
+    target[written++] = static_cast<char>(byte);
+    return true;
+  };
+  for (; *text != 0; ++text) {
+    char32_t point = *text;
+    if (point >= 0xD800 && point <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
+      point = 0x10000 + ((point - 0xD800) << 10) + (text[1] - 0xDC00);
+      ++text;
+    } else if (point >= 0xD800 && point <= 0xDFFF) {
+      return false;
+    }
+    bool fits;
+    if (point < 0x80) {
+      fits = put(point);
+    } else if (point < 0x800) {
+      fits = put(0xC0 | point >> 6) && put(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+      fits = put(0xE0 | point >> 12) && put(0x80 | (point >> 6 & 0x3F)) &&
+             put(0x80 | (point & 0x3F));
+    } else {
+      fits = put(0xF0 | point >> 18) && put(0x80 | (point >> 12 & 0x3F)) &&
+             put(0x80 | (point >> 6 & 0x3F)) && put(0x80 | (point & 0x3F));
+    }
+    if (!fits) return false;
+  }
+  if (capacity == 0) return false;
+  target[written] = 0;
+  return true;
+}
+
+int DescriptorOf(FileHandle file) {
+  return static_cast<int>(reinterpret_cast<intptr_t>(file) - 1);
+}
+
+// Descriptor 0 is a valid file, so the handle is the descriptor plus one.
+FileHandle HandleOf(int descriptor) {
+  return reinterpret_cast<FileHandle>(static_cast<intptr_t>(descriptor) + 1);
+}
+
+// --- Code pages ---
+
+struct CodePage {
+  unsigned number;
+  const char* iconvName;
+  bool doubleByte;
+  // What a byte sequence without a character becomes, as on Windows.
+  char16_t unicodeDefault;
+};
+
+constexpr CodePage kCodePages[] = {
+    {874, "CP874", false, u'?'},   {932, "CP932", true, u'\x30FB'}, {936, "CP936", true, u'?'},
+    {949, "CP949", true, u'?'},    {950, "CP950", true, u'?'},      {1250, "CP1250", false, u'?'},
+    {1251, "CP1251", false, u'?'}, {1252, "CP1252", false, u'?'},   {1253, "CP1253", false, u'?'},
+    {1254, "CP1254", false, u'?'}, {1255, "CP1255", false, u'?'},   {1256, "CP1256", false, u'?'},
+    {1257, "CP1257", false, u'?'}, {1258, "CP1258", false, u'?'},
+};
+constexpr size_t kCodePageCount = std::size(kCodePages);
+constexpr size_t kDoubleBytePageCount = 4;
+
+constexpr char kDefaultCharacter = '_';
+
+struct CodePageTables {
+  bool usable;
+  bool lead[256];
+  // The unit of each byte on its own; for a lead byte the default.
+  char16_t single[256];
+  // [lead - 0x80][trail] of a double-byte page; 0: no character.
+  char16_t (*pair)[256];
+  // Bytes of each unit: 0 none (U+0000 aside), below 0x100 one byte,
+  // otherwise lead << 8 | trail.
+  uint16_t encode[0x10000];
+};
+
+CodePageTables gTables[kCodePageCount];
+char16_t gPairs[kDoubleBytePageCount][128][256];
+std::once_flag gBuilt[kCodePageCount];
+
+constexpr long kIncomplete = -1;
+constexpr long kFailed = -2;
+
+// Converts `source` whole from a fresh state, with what the converter holds
+// back flushed. Returns the number of bytes out, kIncomplete when the source
+// ends inside a character, or kFailed.
+long Convert(iconv_t converter, const char* source, size_t length, char* target,
+             size_t capacity) {
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  char* in = const_cast<char*>(source);
+  char* out = target;
+  size_t inLeft = length;
+  size_t outLeft = capacity;
+  if (iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
+    return errno == EINVAL ? kIncomplete : kFailed;
+  }
+  if (iconv(converter, nullptr, nullptr, &out, &outLeft) == static_cast<size_t>(-1)) return kFailed;
+  return static_cast<long>(capacity - outLeft);
+}
+
+// Bytes to a single UTF-16 unit: kIncomplete, kFailed (also when the result
+// is not exactly one BMP unit) or 1.
+long DecodeUnit(iconv_t toWide, const char* source, size_t length, char16_t* unit) {
+  unsigned char out[8];
+  const long produced = Convert(toWide, source, length, reinterpret_cast<char*>(out), sizeof out);
+  if (produced < 0) return produced;
+  if (produced != 2) return kFailed;
+  const char16_t value = static_cast<char16_t>(out[0] | out[1] << 8);
+  if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return kFailed;
+  *unit = value;
+  return 1;
+}
+
+void BuildTables(size_t index) {
+  const CodePage& page = kCodePages[index];
+  CodePageTables& tables = gTables[index];
+  const auto invalid = reinterpret_cast<iconv_t>(-1);
+  iconv_t toWide = iconv_open("UTF-16LE", page.iconvName);
+  iconv_t fromWide = iconv_open(page.iconvName, "UTF-16LE");
+  if (toWide == invalid || fromWide == invalid) {
+    if (toWide != invalid) iconv_close(toWide);
+    if (fromWide != invalid) iconv_close(fromWide);
+    return;  // the page stays unsupported
+  }
+
+  if (page.doubleByte) {
+    size_t pairIndex = 0;
+    for (size_t i = 0; i < index; ++i) pairIndex += kCodePages[i].doubleByte ? 1 : 0;
+    tables.pair = gPairs[pairIndex];
+  }
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    const char source = static_cast<char>(byte);
+    const long result = DecodeUnit(toWide, &source, 1, &tables.single[byte]);
+    // A byte that cannot stand alone but starts a character is a lead byte.
+    if (result == kIncomplete && page.doubleByte && byte >= 0x80) tables.lead[byte] = true;
+  }
+  if (page.doubleByte) {
+    for (unsigned lead = 0x80; lead < 256; ++lead) {
+      if (!tables.lead[lead]) continue;
+      for (unsigned trail = 1; trail < 256; ++trail) {
+        const char source[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+        DecodeUnit(toWide, source, 2, &tables.pair[lead - 0x80][trail]);
+      }
+    }
+  }
+
+  // Unit by unit, so that no composition state of the converter (CP1258)
+  // carries from one unit to the next; a decomposed result is refused.
+  for (unsigned unit = 1; unit < 0x10000; ++unit) {
+    if (unit >= 0xD800 && unit <= 0xDFFF) continue;
+    const char source[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    unsigned char out[8];
+    const long produced = Convert(fromWide, source, 2, reinterpret_cast<char*>(out), sizeof out);
+    if (produced == 1 && out[0] != 0 && !tables.lead[out[0]]) {
+      tables.encode[unit] = out[0];
+    } else if (produced == 2 && tables.lead[out[0]] && out[1] != 0) {
+      tables.encode[unit] = static_cast<uint16_t>(out[0] << 8 | out[1]);
+    }
+  }
+
+  // A byte without a character whose Latin-1 namesake is free stands for it
+  // both ways, as on Windows (0x81 in 1252); any other gets the default.
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    if (tables.lead[byte]) {
+      tables.single[byte] = page.unicodeDefault;
+    } else if (tables.single[byte] == 0) {
+      if (tables.encode[byte] == 0) {
+        tables.single[byte] = static_cast<char16_t>(byte);
+        tables.encode[byte] = static_cast<uint16_t>(byte);
+      } else {
+        tables.single[byte] = page.unicodeDefault;
+      }
+    }
+  }
+
+  iconv_close(toWide);
+  iconv_close(fromWide);
+  tables.usable = true;
+}
+
+// nullptr for a code page that is not supported.
+const CodePageTables* TablesFor(unsigned codePage) {
+  if (codePage == 0) codePage = AnsiCodePage();
+  for (size_t i = 0; i < kCodePageCount; ++i) {
+    if (kCodePages[i].number != codePage) continue;
+    std::call_once(gBuilt[i], BuildTables, i);
+    return gTables[i].usable ? &gTables[i] : nullptr;
+  }
+  return nullptr;
+}
+
+bool ValidArguments(const void* source, int sourceLength, const void* target, int capacity) {
+  return source != nullptr && sourceLength >= -1 && capacity >= 0 &&
+         (capacity == 0 || target != nullptr);
+}
+
+}  // namespace
+
+char16_t PathSeparator() { return u'/'; }
+
+size_t ModuleFilePath(void* module, char16_t* path, size_t capacity) {
+  Dl_info info;
+  if (module == nullptr || path == nullptr || capacity == 0 || dladdr(module, &info) == 0 ||
+      info.dli_fname == nullptr) {
+    return 0;
+  }
+  const char* name = info.dli_fname;
+  char buffer[PATH_MAX];
+  if (std::strchr(name, '/') == nullptr) {
+    // The main program started through PATH is known by its bare name.
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return 0;
+    buffer[length] = '\0';
+    name = buffer;
+  } else if (name[0] != '/') {
+    // Loaded by a relative path: relative to the working directory.
+    if (getcwd(buffer, sizeof buffer) == nullptr) return 0;
+    while (name[0] == '.' && name[1] == '/') {
+      name += 2;
+      while (*name == '/') ++name;
+    }
+    size_t used = std::strlen(buffer);
+    if (buffer[used - 1] != '/') buffer[used++] = '/';
+    const size_t rest = std::strlen(name);
+    if (used + rest >= sizeof buffer) return 0;
+    std::memcpy(buffer + used, name, rest + 1);
+    name = buffer;
+  }
+  return Utf8ToUtf16(name, path, capacity);
+}
+
+FileHandle OpenFileForReading(const char16_t* path) {
+  char name[PATH_MAX];
+  if (path == nullptr || !Utf16ToUtf8(path, name, sizeof name)) return nullptr;
+  int descriptor;
+  do {
+    descriptor = open(name, O_RDONLY | O_CLOEXEC);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) return nullptr;
+  // Windows opens no directory as a file.
+  struct stat status;
+  if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+    close(descriptor);
+    return nullptr;
+  }
+  return HandleOf(descriptor);
+}
+
+bool FileSize(FileHandle file, uint64_t* size) {
+  struct stat status;
+  if (file == nullptr || size == nullptr || fstat(DescriptorOf(file), &status) != 0 ||
+      status.st_size < 0) {
+    return false;
+  }
+  *size = static_cast<uint64_t>(status.st_size);
+  return true;
+}
+
+bool ReadFromFile(FileHandle file, void* buffer, size_t count, size_t* bytesRead) {
+  if (bytesRead != nullptr) *bytesRead = 0;
+  if (file == nullptr || (buffer == nullptr && count != 0)) return false;
+  // Like ReadFile, go on until the count is read or the file ends: read()
+  // may stop short (signals, transfers above 2 GiB).
+  auto* bytes = static_cast<char*>(buffer);
+  size_t total = 0;
+  bool ok = true;
+  while (total < count) {
+    const size_t chunk = count - total < SSIZE_MAX ? count - total : SSIZE_MAX;
+    const ssize_t got = read(DescriptorOf(file), bytes + total, chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    total += static_cast<size_t>(got);
+  }
+  if (bytesRead != nullptr) *bytesRead = total;
+  return ok;
+}
+
+void CloseFile(FileHandle file) {
+  if (file != nullptr) close(DescriptorOf(file));
+}
+
+unsigned AnsiCodePage() { return AnsiCodePageFromEnvironment(); }
+
+int WideToCodePage(unsigned codePage, const char16_t* source, int sourceLength, char* target,
+                   int capacity) {
+  if (!ValidArguments(source, sourceLength, target, capacity)) return 0;
+  const CodePageTables* tables = TablesFor(codePage);
+  if (tables == nullptr) return 0;
+  size_t count = static_cast<size_t>(sourceLength);
+  if (sourceLength == -1) {
+    count = 0;
+    while (source[count] != 0) ++count;
+    ++count;  // the terminator
+  }
+  const size_t room = static_cast<size_t>(capacity);
+  size_t written = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const char16_t unit = source[i];
+    uint16_t bytes = tables->encode[unit];
+    if (bytes == 0 && unit != 0) bytes = static_cast<unsigned char>(kDefaultCharacter);
+    const size_t size = bytes > 0xFF ? 2 : 1;
+    if (room != 0) {
+      if (written + size > room) return 0;
+      if (size == 2) target[written] = static_cast<char>(bytes >> 8);
+      target[written + size - 1] = static_cast<char>(bytes & 0xFF);
+    }
+    written += size;
+  }
+  return written > INT_MAX ? 0 : static_cast<int>(written);
+}
+
+int CodePageToWide(unsigned codePage, const char* source, int sourceLength, char16_t* target,
+                   int capacity) {
+  if (!ValidArguments(source, sourceLength, target, capacity)) return 0;
+  const CodePageTables* tables = TablesFor(codePage);
+  if (tables == nullptr) return 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(source);
+  const size_t count =
+      sourceLength == -1 ? std::strlen(source) + 1 : static_cast<size_t>(sourceLength);
+  const size_t room = static_cast<size_t>(capacity);
+  size_t written = 0;
+  for (size_t i = 0; i < count;) {
+    const unsigned char byte = bytes[i];
+    char16_t unit = tables->single[byte];
+    // A lead byte takes the next one with it, unless the source ends there;
+    // a pair without a character, like a lone lead byte, gives the default.
+    if (tables->lead[byte] && i + 1 < count && bytes[i + 1] != 0) {
+      const char16_t paired = tables->pair[byte - 0x80][bytes[i + 1]];
+      if (paired != 0) unit = paired;
+      i += 2;
+    } else {
+      i += 1;
+    }
+    if (room != 0) {
+      if (written == room) return 0;
+      target[written] = unit;
+    }
+    ++written;
+  }
+  return written > INT_MAX ? 0 : static_cast<int>(written);
+}
+
+}  // namespace veloma::platform

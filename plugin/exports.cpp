@@ -1,0 +1,65 @@
+// The module's exports: the load notification, the field catalogue and the
+// two value entry points. Our own declarations of the host interface.
+#include <cstdint>
+
+#include "platform/abi.h"
+#include "plugin/copy_limited.h"
+#include "plugin/field_catalogue.h"
+#include "plugin/field_values.h"
+
+using veloma::FieldTable;
+using veloma::kFieldCount;
+
+extern "C" int VELOMA_CALL DllMain(void* module, unsigned long reason, void* reserved) {
+  (void)reserved;
+  constexpr unsigned long kProcessAttach = 1;
+  if (reason == kProcessAttach) veloma::ModuleHandle = module;
+  return 1;
+}
+
+VELOMA_LOAD_NOTIFICATION(DllMain)
+
+namespace {
+
+// Negative indices count as too large.
+bool IsField(int fieldIndex) { return static_cast<unsigned>(fieldIndex) < kFieldCount; }
+
+}  // namespace
+
+VELOMA_EXPORT int VELOMA_CALL ContentGetDetectString(char* detectString, int maxlen) {
+  if (maxlen >= 1) veloma::CopyLimited(detectString, "", maxlen);
+  return 0;
+}
+
+VELOMA_EXPORT int VELOMA_CALL ContentGetSupportedField(int fieldIndex, char* fieldName,
+                                                       char* units, int maxlen) {
+  if (!IsField(fieldIndex)) return veloma::kNoMoreFields;
+  if (maxlen >= 1) {
+    veloma::CopyLimited(fieldName, FieldTable[fieldIndex].name, maxlen - 1);
+    units[0] = 0;
+  }
+  return FieldTable[fieldIndex].type;
+}
+
+VELOMA_EXPORT int VELOMA_CALL ContentGetDefaultSortOrder(int fieldIndex) {
+  return IsField(fieldIndex) ? FieldTable[fieldIndex].sortOrder : 1;
+}
+
+// The host's defaults (interface version, settings file) are of no use here.
+VELOMA_EXPORT void VELOMA_CALL ContentSetDefaultParams(void* params) { (void)params; }
+
+VELOMA_EXPORT int VELOMA_CALL ContentGetValue(char* fileName, int fieldIndex, int unitIndex,
+                                              void* fieldValue, int maxlen, int flags) {
+  (void)unitIndex;
+  (void)flags;
+  return veloma::GetValueForPath(fileName, fieldIndex, fieldValue, maxlen);
+}
+
+VELOMA_EXPORT int VELOMA_CALL ContentGetValueW(HostWideChar* fileName, int fieldIndex,
+                                               int unitIndex, void* fieldValue, int maxlen,
+                                               int flags) {
+  (void)unitIndex;
+  (void)flags;
+  return veloma::GetValueForWidePath(reinterpret_cast<const char16_t*>(fileName), fieldIndex,
+                                     fieldValue, maxlen);
+}

@@ -1,0 +1,66 @@
+#include "tables/char_table.h"
+
+#include <mutex>
+
+#include "tables/file_reading.h"
+
+namespace veloma {
+
+namespace {
+
+bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
+
+std::once_flag charTableOnce;
+// The file's text, which the slots point into; kept for the process.
+char16_t* charTableText = nullptr;
+
+void AttemptCharTable() {
+  int expected = -1;
+  if (!CharTableState.compare_exchange_strong(expected, 0)) return;
+  for (auto& slot : ProcessCharTable.slots) slot = nullptr;
+
+  char16_t* path = TablePath(u"1.tbl");
+  if (path == nullptr) return;
+  charTableText = ReadWholeFile(path);
+  kSystemFiles.release(path);
+  if (charTableText == nullptr) return;
+
+  ParseCharTable(charTableText, &ProcessCharTable);
+  CharTableState.store(1);
+}
+
+}  // namespace
+
+CharTable ProcessCharTable;
+std::atomic<int> CharTableState{-1};
+
+size_t ParseCharTable(char16_t* text, CharTable* table) {
+  size_t entries = 0;
+  size_t position = 0;
+  while (text[position] != 0) {
+    // The key is the unit right before "=".
+    size_t key = position;
+    while (text[key + 1] != u'=') {
+      ++key;
+      if (text[key] == 0) return entries;
+    }
+    table->slots[text[key]] = text + key + 2;
+    ++entries;
+
+    // The line end is looked for from the key itself, so a key that is a
+    // line break ends its own line.
+    size_t end = key;
+    while (text[end] != 0 && !IsLineEnd(text[end])) ++end;
+    if (text[end] == 0) return entries;
+    text[end] = 0;
+    position = end + 1;
+  }
+  return entries;
+}
+
+int LoadCharTable() {
+  std::call_once(charTableOnce, AttemptCharTable);
+  return CharTableState.load() == 1 ? 1 : 0;
+}
+
+}  // namespace veloma

@@ -1,0 +1,123 @@
+#include "tables/file_reading.h"
+
+#include <cstdlib>
+#include <limits>
+
+#include "plugin/field_catalogue.h"
+
+namespace veloma {
+
+namespace {
+
+// The longest path Windows hands out, terminator included.
+constexpr size_t kModulePathUnits = 32767;
+
+void* AllocateFromHeap(size_t bytes) { return std::malloc(bytes); }
+void ReleaseToHeap(void* block) { std::free(block); }
+
+size_t Length(const char16_t* text) {
+  size_t n = 0;
+  while (text[n] != 0) ++n;
+  return n;
+}
+
+}  // namespace
+
+const FileServices kSystemFiles = {
+    platform::OpenFileForReading, platform::FileSize, platform::ReadFromFile,
+    platform::CloseFile,          AllocateFromHeap,   ReleaseToHeap,
+};
+
+bool TablePathFrom(const char16_t* modulePath, const char16_t* suffix, char16_t* path,
+                   size_t capacity) {
+  const char16_t separator = platform::PathSeparator();
+  size_t length = 0;
+  size_t nameStart = 0;
+  bool hasSeparator = false;
+  for (; modulePath[length] != 0; ++length) {
+    if (modulePath[length] == separator) {
+      hasSeparator = true;
+      nameStart = length + 1;
+    }
+  }
+  if (!hasSeparator) return false;
+
+  // Only a dot in the file name itself marks the extension.
+  size_t cut = length;
+  for (size_t i = nameStart; i < length; ++i) {
+    if (modulePath[i] == u'.') cut = i;
+  }
+
+  const size_t suffixLength = Length(suffix);
+  if (capacity == 0 || cut > capacity - 1 || suffixLength > capacity - 1 - cut) return false;
+  for (size_t i = 0; i < cut; ++i) path[i] = modulePath[i];
+  for (size_t i = 0; i < suffixLength; ++i) path[cut + i] = suffix[i];
+  path[cut + suffixLength] = 0;
+  return true;
+}
+
+char16_t* TablePath(const char16_t* suffix, const FileServices& files) {
+  auto* modulePath =
+      static_cast<char16_t*>(files.allocate(kModulePathUnits * sizeof(char16_t)));
+  if (modulePath == nullptr) return nullptr;
+  const size_t length = platform::ModuleFilePath(ModuleHandle, modulePath, kModulePathUnits);
+  if (length == 0) {
+    files.release(modulePath);
+    return nullptr;
+  }
+
+  // The table's path is never longer than the module's with the suffix added.
+  const size_t capacity = length + Length(suffix) + 1;
+  auto* path = static_cast<char16_t*>(files.allocate(capacity * sizeof(char16_t)));
+  const bool derived = path != nullptr && TablePathFrom(modulePath, suffix, path, capacity);
+  files.release(modulePath);
+  if (!derived) {
+    if (path != nullptr) files.release(path);
+    return nullptr;
+  }
+  return path;
+}
+
+char16_t* ReadWholeFile(const char16_t* path, const FileServices& files, size_t* units) {
+  platform::FileHandle file = files.open(path);
+  if (file == nullptr) return nullptr;
+
+  uint64_t size = 0;
+  if (!files.size(file, &size) || size == 0 ||
+      size > std::numeric_limits<size_t>::max() - sizeof(char16_t)) {
+    files.close(file);
+    return nullptr;
+  }
+  const auto byteCount = static_cast<size_t>(size);
+  void* block = files.allocate(byteCount + sizeof(char16_t));
+  if (block == nullptr) {
+    files.close(file);
+    return nullptr;
+  }
+
+  // A file may change while it is read: count what arrived, not what was
+  // announced.
+  auto* bytes = static_cast<unsigned char*>(block);
+  size_t bytesRead = 0;
+  while (bytesRead < byteCount) {
+    const size_t wanted = byteCount - bytesRead;
+    size_t got = 0;
+    if (!files.read(file, bytes + bytesRead, wanted, &got)) {
+      files.close(file);
+      files.release(block);
+      return nullptr;
+    }
+    if (got == 0) break;
+    bytesRead += got < wanted ? got : wanted;
+  }
+  files.close(file);
+
+  // Only whole UTF-16 units count; an odd last byte is overwritten.
+  auto* text = static_cast<char16_t*>(block);
+  const size_t unitCount = bytesRead / sizeof(char16_t);
+  text[unitCount] = 0;
+  if (units != nullptr) *units = unitCount;
+  return text;
+}
+
+}  // namespace veloma

@@ -1,0 +1,44 @@
+// Where the table files are and how one is read whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace veloma {
+
+// The file services ReadWholeFile uses; tests hand in failing ones.
+struct FileServices {
+  platform::FileHandle (*open)(const char16_t* path);
+  bool (*size)(platform::FileHandle file, uint64_t* size);
+  bool (*read)(platform::FileHandle file, void* buffer, size_t count, size_t* bytesRead);
+  void (*close)(platform::FileHandle file);
+  void* (*allocate)(size_t bytes);  // nullptr when memory cannot be had
+  void (*release)(void* block);
+};
+
+// The system's files and the C heap.
+extern const FileServices kSystemFiles;
+
+// Derives a table file's path from the module's path: cut at the last "."
+// after the last separator, if any, and append `suffix` ("1.tbl", "2.tbl").
+// False when the module path holds no separator or the result does not fit
+// in `capacity` units, terminator included.
+bool TablePathFrom(const char16_t* modulePath, const char16_t* suffix, char16_t* path,
+                   size_t capacity);
+
+// The same for the module this code runs in (ModuleHandle). Allocates the
+// path on the heap with `files.allocate`; nullptr on failure. The caller
+// frees it with `files.release`.
+char16_t* TablePath(const char16_t* suffix, const FileServices& files = kSystemFiles);
+
+// Reads the whole file into a buffer of size + 2 bytes from `files.allocate`
+// and terminates it after the last whole UTF-16 unit actually read. nullptr
+// when the file cannot be opened, its size cannot be had or is 0, the buffer
+// cannot be allocated, or a read fails. `units`, when given, receives the
+// number of units before the terminator.
+char16_t* ReadWholeFile(const char16_t* path, const FileServices& files = kSystemFiles,
+                        size_t* units = nullptr);
+
+}  // namespace veloma

@@ -1,0 +1,70 @@
+#include "tables/char_table.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace veloma {
+namespace {
+
+struct CharCase {
+  const char* description;
+  std::u16string file;
+  size_t entries;
+  std::vector<std::pair<char16_t, std::u16string>> slots;  // every slot that is set
+};
+
+const std::vector<CharCase>& CharCases() {
+  static const std::vector<CharCase> cases = {
+      {"entries on lines ending in CR LF", u"a=x\r\nb=yy\r\n", 2, {{u'a', u"x"}, {u'b', u"yy"}}},
+      {"a leading byte-order mark does no harm", u"\uFEFFa=x\r\nb=yy\r\n", 2,
+       {{u'a', u"x"}, {u'b', u"yy"}}},
+      {"lines ending in LF alone", u"a=x\nb=yy\n", 2, {{u'a', u"x"}, {u'b', u"yy"}}},
+      {"lines ending in CR alone", u"a=x\rb=yy\r", 2, {{u'a', u"x"}, {u'b', u"yy"}}},
+      {"a last line without a line break", u"a=x\r\nb=yy", 2, {{u'a', u"x"}, {u'b', u"yy"}}},
+      {"only the unit right before \"=\" is the key", u"ab=z", 1, {{u'b', u"z"}}},
+      {"nothing is trimmed", u"a = x", 1, {{u' ', u" x"}}},
+      {"a replacement may hold \"=\"", u"a=p=q", 1, {{u'a', u"p=q"}}},
+      {"an empty replacement before a line break", u"a=\r\nb=y", 2, {{u'a', u""}, {u'b', u"y"}}},
+      {"an empty replacement at the end of the text", u"a=", 1, {{u'a', u""}}},
+      {"a later entry for a key replaces the earlier one", u"a=1\r\na=2\r\n", 2, {{u'a', u"2"}}},
+      {"lines without \"=\" add nothing", u"no entry here\r\na=x\r\nnor here\r\n", 1,
+       {{u'a', u"x"}}},
+      {"a line starting with \"=\" makes its line feed a key that ends its own line",
+       u"a=x\r\n=y\r\n", 2, {{u'a', u"x"}, {u'\n', u"y\r\n"}}},
+      {"each half of a surrogate pair is a unit of its own", u"\U0001F600=smile", 1,
+       {{u'\xDE00', u"smile"}}},
+      {"text without \"=\" loads with no entries", u"nothing to read", 0, {}},
+      {"an empty text", u"", 0, {}},
+  };
+  return cases;
+}
+
+TEST(ParseCharTable, ReadsEveryEntryOfTheFile) {
+  for (const CharCase& c : CharCases()) {
+    SCOPED_TRACE(c.description);
+    auto table = std::make_unique<CharTable>();
+    std::vector<char16_t> text(c.file.begin(), c.file.end());
+    text.push_back(0);
+    EXPECT_EQ(ParseCharTable(text.data(), table.get()), c.entries);
+
+    for (const auto& [key, replacement] : c.slots) {
+      SCOPED_TRACE(static_cast<int>(key));
+      const char16_t* slot = table->slots[key];
+      ASSERT_NE(slot, nullptr);
+      EXPECT_EQ(std::u16string(slot), replacement);
+      // The replacement is the file's own text, not a copy.
+      EXPECT_GE(slot, text.data());
+      EXPECT_LT(slot, text.data() + text.size());
+    }
+    size_t set = 0;
+    for (const char16_t* slot : table->slots) set += slot != nullptr;
+    EXPECT_EQ(set, c.slots.size());
+  }
+}
+
+}  // namespace
+}  // namespace veloma

@@ -1,0 +1,179 @@
+// The table files beside the module: found by the module's own path, read
+// once on the first request, and applied to the four transliterating fields.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "module_fixture.h"
+
+namespace veloma::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::u16string kKana = u"\r\nき=ki\r\nゃ=ya\r\nし=shi\r\n";
+const std::u16string kCyrillic = u"\r\nп=p\r\nи=i\r\nр=r\r\n";
+
+std::u16string Path(std::u16string_view name) {
+  return u"C:" + Sep() + u"Docs" + Sep() + std::u16string(name);
+}
+
+void Overwrite(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(TableLoading, TransliteratesTheWorkedExample) {
+  auto module = ModuleCopy::Create({.charTable = TableFileBytes(kKana)});
+  ASSERT_NE(module, nullptr);
+  const std::u16string path = Path(u"きゃ.txt");
+  // Kana are native to 932 only; field 4 replaces them under every code page.
+  const bool kanaNative = ExpectedAnsiCodePage() == 932;
+  EXPECT_EQ(module->TextW(path, 3), kanaNative ? u"きゃ.txt" : u"kya.txt");
+  EXPECT_EQ(module->TextW(path, 4), u"kya.txt");
+  EXPECT_EQ(module->TextW(path, 1), kanaNative ? u"きゃ.txt" : u"kya.txt");
+  EXPECT_EQ(module->TextW(path, 2), u"kya.txt");
+}
+
+TEST(TableLoading, FollowsTheAnsiCodePageInFields1And3Only) {
+  auto module = ModuleCopy::Create({.charTable = TableFileBytes(kCyrillic)});
+  ASSERT_NE(module, nullptr);
+  const std::u16string path = Path(u"пир.txt");
+  // Cyrillic is native to 1251 alone among the code pages with native ranges.
+  const bool cyrillicNative = ExpectedAnsiCodePage() == 1251;
+  EXPECT_EQ(module->TextW(path, 3), cyrillicNative ? u"пир.txt" : u"pir.txt");
+  EXPECT_EQ(module->TextW(path, 4), u"pir.txt");
+}
+
+TEST(TableLoading, AppliesTheSequenceTableBeforeTheCharacterTable) {
+  auto module = ModuleCopy::Create(
+      {.charTable = TableFileBytes(kKana), .sequenceTable = TableFileBytes(u"\r\nしゃ=sha\r\n")});
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->TextW(Path(u"しゃし.txt"), 4), u"shashi.txt");
+}
+
+TEST(TableLoading, ReadsFilesWithAByteOrderMark) {
+  auto module = ModuleCopy::Create({.charTable = TableFileBytes(u"き=ki\r\nゃ=ya\r\n", true)});
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->TextW(Path(u"きゃ"), 4), u"kya");
+}
+
+TEST(TableLoading, RunsNoPassWithoutAUsableCharacterTable) {
+  struct Case {
+    const char* what;
+    ModuleFiles files;
+  };
+  const Case cases[] = {
+      {"no files", {}},
+      {"an empty character table", {.charTable = std::string()}},
+      {"a sequence table alone", {.sequenceTable = TableFileBytes(u"\r\nしゃ=sha\r\n")}},
+  };
+  for (const Case& c : cases) {
+    auto module = ModuleCopy::Create(c.files);
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->TextW(Path(u"しゃし.txt"), 4), u"しゃし.txt") << c.what;
+    EXPECT_EQ(module->TextW(Path(u"しゃし.txt"), 3), u"しゃし.txt") << c.what;
+  }
+}
+
+TEST(TableLoading, WorksWithTheCharacterTableAloneWhenTheSequenceTableIsMissingOrEmpty) {
+  for (std::optional<std::string> sequences : {std::optional<std::string>(),
+                                               std::optional<std::string>(std::string())}) {
+    auto module =
+        ModuleCopy::Create({.charTable = TableFileBytes(kKana), .sequenceTable = sequences});
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(module->TextW(Path(u"しゃし.txt"), 4), u"syashi.txt");
+  }
+}
+
+TEST(TableLoading, ReadsTheTablesOnceAndKeepsThemWhenTheFilesChange) {
+  auto module = ModuleCopy::Create(
+      {.charTable = TableFileBytes(kKana), .sequenceTable = TableFileBytes(u"\r\nしゃ=sha\r\n")});
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->TextW(Path(u"しゃき"), 4), u"shaki");
+  Overwrite(module->tablePath(1), TableFileBytes(u"\r\nき=KI\r\n"));
+  Overwrite(module->tablePath(2), TableFileBytes(u"\r\nしゃ=SHA\r\n"));
+  EXPECT_EQ(module->TextW(Path(u"しゃき"), 4), u"shaki");
+  std::error_code ignored;
+  fs::remove(module->tablePath(1), ignored);
+  fs::remove(module->tablePath(2), ignored);
+  EXPECT_EQ(module->TextW(Path(u"しゃき"), 3), ExpectedAnsiCodePage() == 932 ? u"しゃき" : u"shaki");
+}
+
+TEST(TableLoading, RemembersAFailedLoadForTheLifeOfTheProcess) {
+  auto module = ModuleCopy::Create();
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->TextW(Path(u"きゃ"), 4), u"きゃ");
+  Overwrite(module->tablePath(1), TableFileBytes(kKana));
+  EXPECT_EQ(module->TextW(Path(u"きゃ"), 4), u"きゃ");
+}
+
+TEST(TableLoading, LeavesTheTablesAloneForField0AndThe8BitPath) {
+  auto module = ModuleCopy::Create();
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->HasUnicode(Path(u"a.txt")), 0);
+  std::string path = "C:" + std::string(1, static_cast<char>(Sep()[0])) + "a.txt";
+  char buffer[32];
+  EXPECT_EQ(module->getValue(path.data(), 1, 0, buffer, sizeof buffer, 0), 8);
+  // Only now is the first attempt made, and it finds the file.
+  Overwrite(module->tablePath(1), TableFileBytes(kKana));
+  EXPECT_EQ(module->TextW(Path(u"きゃ"), 4), u"kya");
+}
+
+TEST(TableLoading, NamesTheTablesAfterTheModuleUpToTheLastDot) {
+  auto module =
+      ModuleCopy::Create({.charTable = TableFileBytes(kKana), .moduleName = u"a.b.wdx64"});
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->tablePath(1).filename().u16string(), u"a.b1.tbl");
+  EXPECT_EQ(module->TextW(Path(u"きゃ"), 4), u"kya");
+}
+
+// A user profile in Cyrillic on a system whose code page lacks it, and deeper
+// than the 8-bit module path could reach.
+TEST(TableLoading, FindsTheTablesUnderALongFolderNameInAnotherScript) {
+  std::u16string folder;
+  for (int level = 0; level < 3; ++level) {
+    if (level > 0) folder += Sep();
+    folder += u"Пользователь_" + std::u16string(70, u'ж');
+  }
+  auto module = ModuleCopy::Create({.charTable = TableFileBytes(kKana), .folderName = folder});
+  ASSERT_NE(module, nullptr);
+  ASSERT_GT(module->folder().u16string().size(), 247u);
+  EXPECT_EQ(module->TextW(Path(u"きゃ"), 4), u"kya");
+}
+
+// Hosts ask from several threads at once, so the very first requests race.
+TEST(TableLoading, AnswersConcurrentFirstRequestsWithTheLoadedTables) {
+  for (int round = 0; round < 4; ++round) {
+    auto module = ModuleCopy::Create(
+        {.charTable = TableFileBytes(kKana), .sequenceTable = TableFileBytes(u"\r\nしゃ=sha\r\n")});
+    ASSERT_NE(module, nullptr);
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::vector<std::u16string> results(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) {
+        }
+        std::u16string path = Path(u"しゃきゃ");
+        std::vector<char16_t> buffer(1025);
+        int code = module->getValueW(reinterpret_cast<HostWideChar*>(path.data()), 4, 0,
+                                     buffer.data(), 2049, 0);
+        results[t] = code == 11 ? std::u16string(buffer.data()) : u"error";
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::u16string& result : results) EXPECT_EQ(result, u"shakya") << Show(result);
+  }
+}
+
+}  // namespace
+}  // namespace veloma::testing

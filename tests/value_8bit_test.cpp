@@ -1,0 +1,97 @@
+// ContentGetValue: the value path for 8-bit paths.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "module_fixture.h"
+
+namespace veloma::testing {
+namespace {
+
+class EightBitValues : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = ModuleCopy::Create();
+    ASSERT_NE(module_, nullptr);
+    for (char16_t unit : Sep()) sep_ += static_cast<char>(unit);
+  }
+
+  int Get(std::string path, int field, void* buffer, int maxlen) {
+    return module_->getValue(path.data(), field, 0, buffer, maxlen, 0);
+  }
+
+  std::unique_ptr<ModuleCopy> module_;
+  std::string sep_;
+};
+
+TEST_F(EightBitValues, RefusesPathsOfThreeCharactersOrFewer) {
+  for (std::string path : {std::string(), std::string("C:") + sep_, std::string("ab"),
+                           std::string("C")}) {
+    for (int field : {-1, 0, 1, 2, 3, 4, 5}) {
+      char buffer[8] = "keep";
+      EXPECT_EQ(Get(path, field, buffer, sizeof buffer), -2) << path << " field " << field;
+      EXPECT_STREQ(buffer, "keep");
+    }
+  }
+}
+
+TEST_F(EightBitValues, GivesTheNamePartAsField1) {
+  struct Case {
+    std::string path;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"C:" + sep_ + "a", "a"},
+      {"C:" + sep_ + "Docs" + sep_ + "report.txt", "report.txt"},
+      {"C:" + sep_ + "Docs" + sep_, ""},
+      {"no-separator.txt", "no-separator.txt"},
+  };
+  for (const Case& c : cases) {
+    char buffer[64];
+    EXPECT_EQ(Get(c.path, 1, buffer, sizeof buffer), 8) << c.path;
+    EXPECT_STREQ(buffer, c.name) << c.path;
+  }
+}
+
+TEST_F(EightBitValues, CutsTheNameToTheBuffer) {
+  char buffer[8];
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(Get("C:" + sep_ + "abcdefgh.txt", 1, buffer, 5), 8);
+  EXPECT_STREQ(buffer, "abcd");
+  EXPECT_EQ(buffer[5], 'x');
+}
+
+TEST_F(EightBitValues, AnswersField0WithFalseForEveryPath) {
+  for (std::string path : {"C:" + sep_ + "a", std::string("C:") + sep_ + "\xE9t\xE9.txt"}) {
+    int32_t value = 7;
+    EXPECT_EQ(Get(path, 0, &value, sizeof value), 6);
+    EXPECT_EQ(value, 0);
+  }
+}
+
+TEST_F(EightBitValues, HasNoTransliteratingFields) {
+  for (int field : {2, 3, 4, 5, -1}) {
+    char buffer[8] = "keep";
+    EXPECT_EQ(Get("C:" + sep_ + "a.txt", field, buffer, sizeof buffer), -1) << field;
+    EXPECT_STREQ(buffer, "keep");
+  }
+}
+
+TEST_F(EightBitValues, WritesNothingWhenTheBufferCannotHoldTheAnswer) {
+  struct Case {
+    int field;
+    int maxlen;
+  };
+  for (Case c : {Case{0, 3}, Case{0, 0}, Case{1, 0}, Case{1, -1}}) {
+    unsigned char buffer[8];
+    std::memset(buffer, 0xA5, sizeof buffer);
+    EXPECT_EQ(Get("C:" + sep_ + "a.txt", c.field, buffer, c.maxlen), -2)
+        << "field " << c.field << " maxlen " << c.maxlen;
+    for (unsigned char byte : buffer) EXPECT_EQ(byte, 0xA5);
+  }
+}
+
+}  // namespace
+}  // namespace veloma::testing

@@ -1,0 +1,32 @@
+// Which units are foreign to a code page's script, and the pass that
+// replaces them.
+#pragma once
+
+#include "tables/char_table.h"
+#include "tables/sequence_table.h"
+
+namespace veloma {
+
+// 1 when `unit` lies outside the native script ranges of `codePage`; every
+// unit is foreign to a code page without ranges, and to 0.
+int IsForeign(unsigned codePage, char16_t unit);
+
+// The tables a pass consults; `sequences` may be nullptr.
+struct ReplacementTables {
+  const CharTable* chars;
+  const SequenceTable* sequences;
+};
+
+// Size of the pass's work buffer, terminator included.
+inline constexpr int kPassBufferUnits = 2048;
+
+// Rewrites the terminated `text` in place: afterwards it holds at most `limit`
+// characters and a terminator (room for `limit` + 1 units is needed).
+void TransliterateWith(const ReplacementTables& tables, unsigned codePage, char16_t* text,
+                       int limit);
+
+// The pass over the process-wide tables (the sequence table only when
+// loaded). Their load must have been attempted.
+void Transliterate(unsigned codePage, char16_t* text, int limit);
+
+}  // namespace veloma
