@@ -128,23 +128,57 @@ FileHandle HandleOf(int descriptor) {
 
 // --- Code pages ---
 
+struct ByteRange {
+  unsigned char first;
+  unsigned char last;
+};
+
 struct CodePage {
   unsigned number;
   const char* iconvName;
-  bool doubleByte;
   // What a byte sequence without a character becomes, as on Windows.
   char16_t unicodeDefault;
+  // Windows' lead bytes, whether iconv knows characters for all of them or
+  // not; none for a single-byte page.
+  ByteRange leads[2];
 };
 
 constexpr CodePage kCodePages[] = {
-    {874, "CP874", false, u'?'},   {932, "CP932", true, u'\x30FB'}, {936, "CP936", true, u'?'},
-    {949, "CP949", true, u'?'},    {950, "CP950", true, u'?'},      {1250, "CP1250", false, u'?'},
-    {1251, "CP1251", false, u'?'}, {1252, "CP1252", false, u'?'},   {1253, "CP1253", false, u'?'},
-    {1254, "CP1254", false, u'?'}, {1255, "CP1255", false, u'?'},   {1256, "CP1256", false, u'?'},
-    {1257, "CP1257", false, u'?'}, {1258, "CP1258", false, u'?'},
+    {874, "CP874", u'?', {}},
+    {932, "CP932", u'\x30FB', {{0x81, 0x9F}, {0xE0, 0xFC}}},
+    {936, "CP936", u'?', {{0x81, 0xFE}}},
+    {949, "CP949", u'?', {{0x81, 0xFE}}},
+    {950, "CP950", u'?', {{0x81, 0xFE}}},
+    {1250, "CP1250", u'?', {}},
+    {1251, "CP1251", u'?', {}},
+    {1252, "CP1252", u'?', {}},
+    {1253, "CP1253", u'?', {}},
+    {1254, "CP1254", u'?', {}},
+    {1255, "CP1255", u'?', {}},
+    {1256, "CP1256", u'?', {}},
+    {1257, "CP1257", u'?', {}},
+    {1258, "CP1258", u'?', {}},
 };
 constexpr size_t kCodePageCount = std::size(kCodePages);
 constexpr size_t kDoubleBytePageCount = 4;
+
+// Single bytes that iconv leaves without a character and Windows gives one,
+// mostly in the private use area: runs of bytes to runs of units.
+struct ByteRun {
+  unsigned page;
+  unsigned char first;
+  unsigned char last;
+  char16_t firstUnit;
+};
+
+constexpr ByteRun kWindowsOnlyBytes[] = {
+    {874, 0xDB, 0xDE, u'\xF8C1'},  {874, 0xFC, 0xFF, u'\xF8C5'},  {932, 0xA0, 0xA0, u'\xF8F0'},
+    {932, 0xFD, 0xFF, u'\xF8F1'},  {936, 0xFF, 0xFF, u'\xF8F5'},  {949, 0xFF, 0xFF, u'\xF8F7'},
+    {950, 0xFF, 0xFF, u'\xF8F8'},  {1253, 0xAA, 0xAA, u'\xF8F9'}, {1253, 0xD2, 0xD2, u'\xF8FA'},
+    {1253, 0xFF, 0xFF, u'\xF8FB'}, {1255, 0xCA, 0xCA, u'\x05BA'}, {1255, 0xD9, 0xDF, u'\xF88D'},
+    {1255, 0xFB, 0xFC, u'\xF894'}, {1255, 0xFF, 0xFF, u'\xF896'}, {1257, 0xA1, 0xA1, u'\xF8FC'},
+    {1257, 0xA5, 0xA5, u'\xF8FD'},
+};
 
 constexpr char kDefaultCharacter = '_';
 
@@ -164,37 +198,28 @@ CodePageTables gTables[kCodePageCount];
 char16_t gPairs[kDoubleBytePageCount][128][256];
 std::once_flag gBuilt[kCodePageCount];
 
-constexpr long kIncomplete = -1;
-constexpr long kFailed = -2;
-
 // Converts `source` whole from a fresh state, with what the converter holds
-// back flushed. Returns the number of bytes out, kIncomplete when the source
-// ends inside a character, or kFailed.
-long Convert(iconv_t converter, const char* source, size_t length, char* target,
+// back flushed. Returns the number of bytes out, or -1.
+long Convert(iconv_t converter, const char* source, size_t length, unsigned char* target,
              size_t capacity) {
   iconv(converter, nullptr, nullptr, nullptr, nullptr);
   char* in = const_cast<char*>(source);
-  char* out = target;
+  char* out = reinterpret_cast<char*>(target);
   size_t inLeft = length;
   size_t outLeft = capacity;
-  if (iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1)) {
-    return errno == EINVAL ? kIncomplete : kFailed;
+  if (iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) ||
+      iconv(converter, nullptr, nullptr, &out, &outLeft) == static_cast<size_t>(-1)) {
+    return -1;
   }
-  if (iconv(converter, nullptr, nullptr, &out, &outLeft) == static_cast<size_t>(-1)) return kFailed;
   return static_cast<long>(capacity - outLeft);
 }
 
-// Bytes to a single UTF-16 unit: kIncomplete, kFailed (also when the result
-// is not exactly one BMP unit) or 1.
-long DecodeUnit(iconv_t toWide, const char* source, size_t length, char16_t* unit) {
+// Bytes to a single BMP unit; 0 when they give none or more than one.
+char16_t DecodeUnit(iconv_t toWide, const char* source, size_t length) {
   unsigned char out[8];
-  const long produced = Convert(toWide, source, length, reinterpret_cast<char*>(out), sizeof out);
-  if (produced < 0) return produced;
-  if (produced != 2) return kFailed;
-  const char16_t value = static_cast<char16_t>(out[0] | out[1] << 8);
-  if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return kFailed;
-  *unit = value;
-  return 1;
+  if (Convert(toWide, source, length, out, sizeof out) != 2) return 0;
+  const char16_t unit = static_cast<char16_t>(out[0] | out[1] << 8);
+  return unit >= 0xD800 && unit <= 0xDFFF ? 0 : unit;
 }
 
 void BuildTables(size_t index) {
@@ -209,58 +234,69 @@ void BuildTables(size_t index) {
     return;  // the page stays unsupported
   }
 
-  if (page.doubleByte) {
-    size_t pairIndex = 0;
-    for (size_t i = 0; i < index; ++i) pairIndex += kCodePages[i].doubleByte ? 1 : 0;
-    tables.pair = gPairs[pairIndex];
+  size_t pairIndex = 0;
+  for (size_t i = 0; i < index; ++i) pairIndex += kCodePages[i].leads[0].first != 0 ? 1 : 0;
+  for (const ByteRange& range : page.leads) {
+    for (unsigned byte = range.first; range.first != 0 && byte <= range.last; ++byte) {
+      tables.lead[byte] = true;
+      tables.pair = gPairs[pairIndex];
+    }
   }
+
+  // Decoding: each byte on its own, each lead byte with each trail byte.
   for (unsigned byte = 1; byte < 256; ++byte) {
-    const char source = static_cast<char>(byte);
-    const long result = DecodeUnit(toWide, &source, 1, &tables.single[byte]);
-    // A byte that cannot stand alone but starts a character is a lead byte.
-    if (result == kIncomplete && page.doubleByte && byte >= 0x80) tables.lead[byte] = true;
+    const char source[2] = {static_cast<char>(byte), 0};
+    if (!tables.lead[byte]) {
+      tables.single[byte] = DecodeUnit(toWide, source, 1);
+      continue;
+    }
+    for (unsigned trail = 1; trail < 256; ++trail) {
+      const char pair[2] = {static_cast<char>(byte), static_cast<char>(trail)};
+      tables.pair[byte - 0x80][trail] = DecodeUnit(toWide, pair, 2);
+    }
   }
-  if (page.doubleByte) {
-    for (unsigned lead = 0x80; lead < 256; ++lead) {
-      if (!tables.lead[lead]) continue;
-      for (unsigned trail = 1; trail < 256; ++trail) {
-        const char source[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-        DecodeUnit(toWide, source, 2, &tables.pair[lead - 0x80][trail]);
+  for (const ByteRun& run : kWindowsOnlyBytes) {
+    if (run.page != page.number) continue;
+    for (unsigned byte = run.first; byte <= run.last; ++byte) {
+      if (tables.single[byte] == 0) {
+        tables.single[byte] = static_cast<char16_t>(run.firstUnit + (byte - run.first));
       }
     }
   }
 
-  // Unit by unit, so that no composition state of the converter (CP1258)
-  // carries from one unit to the next; a decomposed result is refused.
+  // Encoding, unit by unit, so that no composition state of the converter
+  // (CP1258) carries from one unit to the next. A page holds a unit only when
+  // its bytes decode back to it; one-way mappings and decompositions are
+  // refused.
   for (unsigned unit = 1; unit < 0x10000; ++unit) {
     if (unit >= 0xD800 && unit <= 0xDFFF) continue;
     const char source[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
     unsigned char out[8];
-    const long produced = Convert(fromWide, source, 2, reinterpret_cast<char*>(out), sizeof out);
-    if (produced == 1 && out[0] != 0 && !tables.lead[out[0]]) {
+    const long produced = Convert(fromWide, source, 2, out, sizeof out);
+    if (produced == 1 && !tables.lead[out[0]] && tables.single[out[0]] == unit) {
       tables.encode[unit] = out[0];
-    } else if (produced == 2 && tables.lead[out[0]] && out[1] != 0) {
+    } else if (produced == 2 && tables.lead[out[0]] && tables.pair[out[0] - 0x80][out[1]] == unit) {
       tables.encode[unit] = static_cast<uint16_t>(out[0] << 8 | out[1]);
     }
   }
-
-  // A byte without a character whose Latin-1 namesake is free stands for it
-  // both ways, as on Windows (0x81 in 1252); any other gets the default.
-  for (unsigned byte = 1; byte < 256; ++byte) {
-    if (tables.lead[byte]) {
-      tables.single[byte] = page.unicodeDefault;
-    } else if (tables.single[byte] == 0) {
-      if (tables.encode[byte] == 0) {
-        tables.single[byte] = static_cast<char16_t>(byte);
-        tables.encode[byte] = static_cast<uint16_t>(byte);
-      } else {
-        tables.single[byte] = page.unicodeDefault;
-      }
-    }
-  }
-
   iconv_close(toWide);
   iconv_close(fromWide);
+
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    char16_t& unit = tables.single[byte];
+    if (tables.lead[byte]) {
+      unit = page.unicodeDefault;  // a lead byte left alone
+    } else if (unit != 0) {
+      if (tables.encode[unit] == 0) tables.encode[unit] = static_cast<uint16_t>(byte);
+    } else if (tables.encode[byte] == 0) {
+      // Any other byte without a character stands for its Latin-1 namesake
+      // both ways when that is free, as on Windows (0x81 in 1252).
+      unit = static_cast<char16_t>(byte);
+      tables.encode[byte] = static_cast<uint16_t>(byte);
+    } else {
+      unit = page.unicodeDefault;
+    }
+  }
   tables.usable = true;
 }
 

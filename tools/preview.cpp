@@ -18,6 +18,7 @@
 
 #include "platform/abi.h"
 #include "platform/host.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -147,12 +148,15 @@ int main(int argc, char** argv) {
     fields.push_back(name);
   }
 
-  const std::string folderText = fs::path("/Docs/").make_preferred().string();
+  // A folder of the host's own kind of path, as a file manager hands over.
+  const std::string folderText =
+      fs::path::preferred_separator == '/' ? "/home/user/Docs/" : "C:\\Users\\user\\Docs\\";
+  std::cout << "\nANSI code page: " << veloma::platform::AnsiCodePage() << "\n";
   std::string line;
   while (std::getline(names, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
-    std::string path8 = "C:" + folderText + line;
+    std::string path8 = folderText + line;
     std::u16string path = FromUtf8(path8);
     std::cout << "\n" << path8 << "\n";
     for (int index = 0; index < static_cast<int>(fields.size()); ++index) {
