@@ -58,6 +58,17 @@ TEST(TableLoading, AppliesTheSequenceTableBeforeTheCharacterTable) {
   EXPECT_EQ(module->TextW(Path(u"しゃし.txt"), 4), u"shashi.txt");
 }
 
+TEST(TableLoading, CutsThePassResultTo1023Units) {
+  auto module = ModuleCopy::Create({.charTable = TableFileBytes(kKana)});
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(module->TextW(Path(std::u16string(3000, u'n')), 3, 8192),
+            std::u16string(1023, u'n'));
+  std::u16string grown;
+  for (int i = 0; i < 600; ++i) grown += u"ki";
+  grown.resize(1023);
+  EXPECT_EQ(module->TextW(Path(std::u16string(600, u'き')), 4, 8192), grown);
+}
+
 TEST(TableLoading, ReadsFilesWithAByteOrderMark) {
   auto module = ModuleCopy::Create({.charTable = TableFileBytes(u"き=ki\r\nゃ=ya\r\n", true)});
   ASSERT_NE(module, nullptr);

@@ -160,6 +160,8 @@ TEST_F(WideValues, CutsLongNamesTo1024Units) {
   const std::u16string name(3000, u'n');
   EXPECT_EQ(module_->TextW(Path(name), 3, 8192), std::u16string(1024, u'n'));
   EXPECT_EQ(module_->TextW(Path(name), 1, 8192), std::u16string(1024, u'n'));
+  // Field 2 comes back into the working text with room for 1,022 characters.
+  EXPECT_EQ(module_->TextW(Path(name), 2, 8192), std::u16string(1022, u'n'));
 }
 
 // A name the byte buffer cannot hold whole still gives its longest prefix.
