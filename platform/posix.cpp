@@ -160,7 +160,15 @@ constexpr CodePage kCodePages[] = {
     {1258, "CP1258", u'?', {}},
 };
 constexpr size_t kCodePageCount = std::size(kCodePages);
-constexpr size_t kDoubleBytePageCount = 4;
+
+constexpr bool IsDoubleByte(const CodePage& page) { return page.leads[0].first != 0; }
+
+constexpr size_t CountDoubleBytePages() {
+  size_t count = 0;
+  for (const CodePage& page : kCodePages) count += IsDoubleByte(page) ? 1 : 0;
+  return count;
+}
+constexpr size_t kDoubleBytePageCount = CountDoubleBytePages();
 
 // Single bytes that iconv leaves without a character and Windows gives one,
 // mostly in the private use area: runs of bytes to runs of units.
@@ -234,12 +242,14 @@ void BuildTables(size_t index) {
     return;  // the page stays unsupported
   }
 
-  size_t pairIndex = 0;
-  for (size_t i = 0; i < index; ++i) pairIndex += kCodePages[i].leads[0].first != 0 ? 1 : 0;
-  for (const ByteRange& range : page.leads) {
-    for (unsigned byte = range.first; range.first != 0 && byte <= range.last; ++byte) {
-      tables.lead[byte] = true;
-      tables.pair = gPairs[pairIndex];
+  if (IsDoubleByte(page)) {
+    size_t pairIndex = 0;
+    for (size_t i = 0; i < index; ++i) pairIndex += IsDoubleByte(kCodePages[i]) ? 1 : 0;
+    tables.pair = gPairs[pairIndex];
+    for (const ByteRange& range : page.leads) {
+      for (unsigned byte = range.first; range.first != 0 && byte <= range.last; ++byte) {
+        tables.lead[byte] = true;
+      }
     }
   }
 

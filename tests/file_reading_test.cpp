@@ -89,6 +89,7 @@ struct FakeWorld {
   int closes = 0;
   bool badHandle = false;
   bool readOutsideBlock = false;
+  bool endlessReads = false;
   std::map<unsigned char*, size_t> blocks;  // live allocations and their sizes
 };
 
@@ -116,7 +117,9 @@ bool FakeRead(platform::FileHandle file, void* buffer, size_t count, size_t* byt
     if (target >= block && target + count <= block + size) inside = true;
   }
   if (!inside) world.readOutsideBlock = true;
-  if (world.reads++ == world.script.failingRead) return false;
+  // A reader that never gives up would hang the test instead of failing it.
+  if (world.reads == 1000) world.endlessReads = true;
+  if (world.reads++ == world.script.failingRead || world.endlessReads) return false;
   size_t n = world.script.content.size() - world.position;
   if (n > count) n = count;
   if (world.script.chunk != 0 && n > world.script.chunk) n = world.script.chunk;
@@ -225,6 +228,7 @@ TEST(ReadWholeFile, ReadsWhatTheFileHoldsAndCleansUpOnEveryFailure) {
     EXPECT_EQ(world.closes, world.opens) << "the file is closed exactly once";
     EXPECT_FALSE(world.badHandle);
     EXPECT_FALSE(world.readOutsideBlock) << "reads stay inside the buffer";
+    EXPECT_FALSE(world.endlessReads);
     if (c.expected == nullptr) {
       EXPECT_EQ(text, nullptr);
       EXPECT_TRUE(world.blocks.empty()) << "the buffer is freed";
