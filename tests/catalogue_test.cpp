@@ -114,8 +114,10 @@ TEST_F(Catalogue, AnswersAHostsStartUpSequence) {
   char units[256];
   while (module_->getSupportedField(count, name, units, sizeof name) != 0) ++count;
   EXPECT_EQ(count, 5);
-  std::u16string path = u"C:" + Sep() + u"a.txt";
-  EXPECT_EQ(module_->TextW(path, 3), u"a.txt");
+  // Every entry of a folder, the way up included.
+  EXPECT_EQ(module_->TextW(u"C:" + Sep() + u"a.txt", 3), u"a.txt");
+  EXPECT_EQ(module_->TextW(u"C:" + Sep() + u"Docs" + Sep() + u"..", 4), u"..");
+  EXPECT_EQ(module_->HasUnicode(u"C:" + Sep() + u"Docs" + Sep() + u".."), 0);
 }
 
 }  // namespace

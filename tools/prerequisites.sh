@@ -36,7 +36,7 @@ veloma_require() {
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq </dev/null
     # shellcheck disable=SC2086
-    apt-get install -y -qq --no-install-recommends $missing </dev/null
+    apt-get install -y -qq $missing </dev/null
     missing=$(veloma_missing_packages "$@")
     [ -z "${missing// /}" ] && return 0
     echo "Still missing after apt-get: $missing" >&2
