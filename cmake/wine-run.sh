@@ -2,18 +2,42 @@
 # Runs a Windows program under Wine, in the prefix the build names. Wine's
 # errors stay on (only its "fixme" notes are off), and a failing exit is
 # named, so that a test that dies before it prints says why.
+#
+# Wine itself, rarely, dies while it starts a process, before the program
+# prints a line. Such a start is tried once more; a program that printed
+# anything before it failed is never run again.
 if [ -z "${VELOMA_WINEPREFIX:-}" ]; then
   echo "wine-run.sh: VELOMA_WINEPREFIX is not set" >&2
   exit 2
 fi
 export WINEPREFIX="$VELOMA_WINEPREFIX" WINEDEBUG="${WINEDEBUG:-fixme-all}" WINEDLLOVERRIDES="mscoree,mshtml="
-for wine in wine64 /usr/lib/wine/wine64 wine; do
-  if command -v "$wine" >/dev/null 2>&1; then
-    "$wine" "$@"
-    status=$?
-    [ "$status" = 0 ] || echo "wine-run.sh: $wine $1 exited with status $status" >&2
-    exit "$status"
+
+wine=
+for candidate in wine64 /usr/lib/wine/wine64 wine; do
+  if command -v "$candidate" >/dev/null 2>&1; then
+    wine=$candidate
+    break
   fi
 done
-echo "wine-run.sh: Wine is not installed (Debian: apt-get install wine64)" >&2
-exit 2
+if [ -z "$wine" ]; then
+  echo "wine-run.sh: Wine is not installed (Debian: apt-get install wine64)" >&2
+  exit 2
+fi
+
+out=$(mktemp) || exit 2
+err=$(mktemp) || exit 2
+trap 'rm -f "$out" "$err"' EXIT
+for attempt in 1 2; do
+  "$wine" "$@" >"$out" 2>"$err"
+  status=$?
+  if [ "$status" != 0 ] && [ ! -s "$out" ] && [ "$attempt" = 1 ]; then
+    cat "$err" >&2
+    echo "wine-run.sh: $1 died before it printed anything (status $status); starting it once more" >&2
+    continue
+  fi
+  break
+done
+cat "$out"
+cat "$err" >&2
+[ "$status" = 0 ] || echo "wine-run.sh: $wine $1 exited with status $status" >&2
+exit "$status"
