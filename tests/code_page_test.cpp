@@ -23,6 +23,13 @@ struct LocaleCase {
   unsigned codePage;
 };
 
+template <size_t N>
+void ExpectCodePages(const LocaleCase (&cases)[N]) {
+  for (const LocaleCase& c : cases) {
+    EXPECT_EQ(AnsiCodePageForLocale(c.locale), c.codePage) << '"' << c.locale << '"';
+  }
+}
+
 TEST(AnsiCodePageForLocale, GivesTheCodePageOfTheLanguagesScript) {
   const LocaleCase cases[] = {
       {"th_TH.UTF-8", 874},
@@ -81,9 +88,7 @@ TEST(AnsiCodePageForLocale, GivesTheCodePageOfTheLanguagesScript) {
       {"de_DE.UTF-8@euro", 1252},
       {"fr_FR.ISO-8859-1", 1252},
   };
-  for (const LocaleCase& c : cases) {
-    EXPECT_EQ(AnsiCodePageForLocale(c.locale), c.codePage) << c.locale;
-  }
+  ExpectCodePages(cases);
 }
 
 TEST(AnsiCodePageForLocale, FollowsTheScriptModifierWhereTheLanguageHasTwo) {
@@ -99,9 +104,7 @@ TEST(AnsiCodePageForLocale, FollowsTheScriptModifierWhereTheLanguageHasTwo) {
       {"ca_ES@valencia", 1252},
       {"ru_RU@latin", 1251},
   };
-  for (const LocaleCase& c : cases) {
-    EXPECT_EQ(AnsiCodePageForLocale(c.locale), c.codePage) << c.locale;
-  }
+  ExpectCodePages(cases);
 }
 
 TEST(AnsiCodePageForLocale, GivesWesternForNoOrAnUnknownLocale) {
@@ -110,9 +113,7 @@ TEST(AnsiCodePageForLocale, GivesWesternForNoOrAnUnknownLocale) {
       {"eo", 1252},     {"csb_PL", 1252}, {"rue_UA", 1252},  {"hne_IN", 1252}, {"_RU", 1252},
       {".UTF-8", 1252}, {"@latin", 1252},
   };
-  for (const LocaleCase& c : cases) {
-    EXPECT_EQ(AnsiCodePageForLocale(c.locale), c.codePage) << '"' << c.locale << '"';
-  }
+  ExpectCodePages(cases);
   EXPECT_EQ(AnsiCodePageForLocale(nullptr), 1252u);
 }
 
