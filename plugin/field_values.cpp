@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "plugin/copy_limited.h"
@@ -30,12 +31,6 @@ constexpr int kPieceUnits = kConversionBytes / 3;
 
 constexpr int kIntegerSize = 4;
 constexpr int kSmallestTextBuffer = 2;
-
-size_t Length(const char16_t* text) {
-  size_t length = 0;
-  while (text[length] != 0) ++length;
-  return length;
-}
 
 bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -78,7 +73,7 @@ void ToCodePage(unsigned codePage, const char16_t* text, char (&bytes)[kByteBuff
   // Too long for the buffer: find how many units fit, keeping room for the
   // terminator. The sizes only grow with the prefix.
   size_t low = 0;
-  size_t high = Length(text);
+  size_t high = std::char_traits<char16_t>::length(text);
   while (low < high) {
     size_t middle = low + (high - low + 1) / 2;
     int needed = platform::WideToCodePage(codePage, text, static_cast<int>(middle), nullptr, 0);
@@ -109,7 +104,7 @@ void RoundTrip(unsigned codePage, const char16_t* text, char16_t* back, int capa
 // code page, however long it is.
 int32_t PathLeavesAnsiCodePage(const char16_t* path) {
   const unsigned codePage = platform::AnsiCodePage();
-  size_t remaining = Length(path);
+  size_t remaining = std::char_traits<char16_t>::length(path);
   const char16_t* piece = path;
   while (remaining > 0) {
     size_t units = remaining < static_cast<size_t>(kPieceUnits) ? remaining : kPieceUnits;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "plugin/field_catalogue.h"
 
@@ -14,12 +15,6 @@ constexpr size_t kModulePathUnits = 32767;
 
 void* AllocateFromHeap(size_t bytes) { return std::malloc(bytes); }
 void ReleaseToHeap(void* block) { std::free(block); }
-
-size_t Length(const char16_t* text) {
-  size_t n = 0;
-  while (text[n] != 0) ++n;
-  return n;
-}
 
 }  // namespace
 
@@ -48,7 +43,7 @@ bool TablePathFrom(const char16_t* modulePath, const char16_t* suffix, char16_t*
     if (modulePath[i] == u'.') cut = i;
   }
 
-  const size_t suffixLength = Length(suffix);
+  const size_t suffixLength = std::char_traits<char16_t>::length(suffix);
   if (capacity == 0 || cut > capacity - 1 || suffixLength > capacity - 1 - cut) return false;
   for (size_t i = 0; i < cut; ++i) path[i] = modulePath[i];
   for (size_t i = 0; i < suffixLength; ++i) path[cut + i] = suffix[i];
@@ -67,7 +62,7 @@ char16_t* TablePath(const char16_t* suffix, const FileServices& files) {
   }
 
   // The table's path is never longer than the module's with the suffix added.
-  const size_t capacity = length + Length(suffix) + 1;
+  const size_t capacity = length + std::char_traits<char16_t>::length(suffix) + 1;
   auto* path = static_cast<char16_t*>(files.allocate(capacity * sizeof(char16_t)));
   const bool derived = path != nullptr && TablePathFrom(modulePath, suffix, path, capacity);
   files.release(modulePath);

@@ -32,57 +32,23 @@ using GetValueWFn = int(VELOMA_CALL*)(HostWideChar*, int, int, void*, int, int);
 // What a real host passes: an odd number of bytes.
 constexpr int kHostMaxlen = 2049;
 
+// UTF-8 text to and from UTF-16, through the standard library's path
+// conversions; what does not convert is shown as U+FFFD.
 std::u16string FromUtf8(const std::string& text) {
-  std::u16string units;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    int extra = lead < 0x80 ? 0 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0 || i + extra >= text.size() + (extra == 0 ? 1 : 0)) {
-      units.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    i += extra + 1;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      units.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      units.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      units.push_back(static_cast<char16_t>(code));
-    }
+  try {
+    return fs::path(std::u8string(text.begin(), text.end())).u16string();
+  } catch (const std::exception&) {
+    return u"\uFFFD";
   }
-  return units;
 }
 
 std::string ToUtf8(const char16_t* units) {
-  std::string text;
-  for (size_t i = 0; units[i] != 0; ++i) {
-    char32_t code = units[i];
-    if (code >= 0xD800 && code <= 0xDBFF && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-      ++i;
-    } else if (code >= 0xD800 && code <= 0xDFFF) {
-      code = 0xFFFD;
-    }
-    if (code < 0x80) {
-      text += static_cast<char>(code);
-    } else if (code < 0x800) {
-      text += static_cast<char>(0xC0 | (code >> 6));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      text += static_cast<char>(0xE0 | (code >> 12));
-      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      text += static_cast<char>(0xF0 | (code >> 18));
-      text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      text += static_cast<char>(0x80 | (code & 0x3F));
-    }
+  try {
+    std::u8string text = fs::path(std::u16string(units)).u8string();
+    return std::string(text.begin(), text.end());
+  } catch (const std::exception&) {
+    return "\xEF\xBF\xBD";
   }
-  return text;
 }
 
 int Fail(const std::string& message) {
