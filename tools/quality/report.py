@@ -9,6 +9,7 @@ import math
 import os
 import subprocess
 import sys
+import textwrap
 import unicodedata
 
 import scoring
@@ -64,9 +65,6 @@ CLDR_MORE_PAIRS = [
 # capital names.
 OVERALL_TARGET = 0.050
 VARIANT_SLACK = 0.005
-# Scripts that leave vowels unwritten: no per-character scheme reaches their
-# conventional forms, so there the best peer is the bar and not 0.
-VOWELLESS_GROUPS = ["he", "ar"]
 EPSILON = 1e-9
 
 
@@ -183,8 +181,9 @@ def check_targets(names, scope):
         best_peer = min(PEERS + [ICU], key=lambda tool: row[tool])
         if row[VELOMA] > row[best_peer] + EPSILON:
             misses.append(f"{group} {row[VELOMA]:.3f} > {best_peer} {row[best_peer]:.3f}")
-    results.append((not misses, "every group at least as good as its best peer ("
-                    + ", ".join(VOWELLESS_GROUPS) + " included: there the best peer is the bar)"
+    # Hebrew and Arabic, which leave vowels unwritten, are held to the same bar:
+    # no per-character scheme reaches their conventional forms.
+    results.append((not misses, "names: every group at least as good as its best peer"
                     + (": missed by " + "; ".join(misses) if misses else "")))
     if scope == "composed":
         return results
@@ -299,7 +298,14 @@ def print_report(meta, names, cldr, cldr_more, targets):
     out.append("")
     out.append("Targets")
     for met, description in targets:
-        out.append(f"  [{' ok ' if met else 'MISS'}] {description}")
+        # A line breaks between the misses, not inside one.
+        head, _, misses = description.partition(": missed by ")
+        unbroken = head + (": missed by " + "; ".join(
+            miss.replace(" ", "\u00a0") for miss in misses.split("; ")) if misses else "")
+        out.append(textwrap.fill(unbroken, width=100, break_on_hyphens=False,
+                                 break_long_words=False,
+                                 initial_indent=f"  [{' ok ' if met else 'MISS'}] ",
+                                 subsequent_indent=" " * 11).replace("\u00a0", " "))
     print("\n".join(line.rstrip() for line in out))
 
 
