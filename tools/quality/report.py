@@ -60,9 +60,10 @@ CLDR_MORE_PAIRS = [
     ("fa", "fa-Latn-t-fa-m0-bgn.txt"),
 ]
 
-# What the tables must reach on the names corpus, checked by --check.
-# Scope "composed" is the plain corpus; "variants" the decomposed and
-# capital names.
+# What the tables must reach on the names corpus, checked by --check (scope
+# "composed": the names as written; "all": the decomposed and capital names
+# too). The figures print with four decimals there, so that a miss never
+# reads as a tie.
 OVERALL_TARGET = 0.050
 VARIANT_SLACK = 0.005
 EPSILON = 1e-9
@@ -173,14 +174,14 @@ def check_targets(names, scope):
     composed = names["composed"]
     overall = composed["overall"][VELOMA]
     results.append((overall < OVERALL_TARGET,
-                    f"names overall below {OVERALL_TARGET:.3f}: {overall:.3f}"))
+                    f"names overall below {OVERALL_TARGET:.3f}: {overall:.4f}"))
     misses = []
     for group, row in composed.items():
         if group == "overall":
             continue
         best_peer = min(PEERS + [ICU], key=lambda tool: row[tool])
         if row[VELOMA] > row[best_peer] + EPSILON:
-            misses.append(f"{group} {row[VELOMA]:.3f} > {best_peer} {row[best_peer]:.3f}")
+            misses.append(f"{group} {row[VELOMA]:.4f} > {best_peer} {row[best_peer]:.4f}")
     # Hebrew and Arabic, which leave vowels unwritten, are held to the same bar:
     # no per-character scheme reaches their conventional forms.
     results.append((not misses, "names: every group at least as good as its best peer"
@@ -191,13 +192,13 @@ def check_targets(names, scope):
     nfd = names["nfd"]["overall"]
     results.append((nfd[VELOMA] <= overall + VARIANT_SLACK + EPSILON,
                     f"decomposed overall within {VARIANT_SLACK:.3f} of composed: "
-                    f"{nfd[VELOMA]:.3f} against {overall:.3f}"))
+                    f"{nfd[VELOMA]:.4f} against {overall:.4f}"))
     best = min(PEERS + [ICU], key=lambda tool: nfd[tool])
     results.append((nfd[VELOMA] < nfd[best] - EPSILON,
-                    f"decomposed overall below every peer: {nfd[VELOMA]:.3f} against "
-                    f"{best} {nfd[best]:.3f}"))
+                    f"decomposed overall below every peer: {nfd[VELOMA]:.4f} against "
+                    f"{best} {nfd[best]:.4f}"))
     capitals = names["capitals"]
-    misses = [f"{group} {row[VELOMA]:.3f} > {composed[group][VELOMA]:.3f}"
+    misses = [f"{group} {row[VELOMA]:.4f} > {composed[group][VELOMA]:.4f}"
               for group, row in capitals.items()
               if group != "overall"
               and row[VELOMA] > composed[group][VELOMA] + VARIANT_SLACK + EPSILON]
@@ -206,8 +207,8 @@ def check_targets(names, scope):
     caps = capitals["overall"]
     best = min(PEERS + [ICU], key=lambda tool: caps[tool])
     results.append((caps[VELOMA] < caps[best] - EPSILON,
-                    f"capitals overall below every peer: {caps[VELOMA]:.3f} against "
-                    f"{best} {caps[best]:.3f}"))
+                    f"capitals overall below every peer: {caps[VELOMA]:.4f} against "
+                    f"{best} {caps[best]:.4f}"))
     return results
 
 

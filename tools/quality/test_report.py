@@ -82,8 +82,8 @@ class TargetsTest(unittest.TestCase):
                     "overall": scores(0.036, [0.1, 0.1, 0.1, 0.03])}
         results = report.check_targets(self.names(composed, nfd, capitals), "all")
         self.assertEqual([met for met, _ in results], [False] * 6)
-        self.assertIn("ru 0.030 > any-ascii 0.020", results[1][1])
-        self.assertIn("ICU 0.030", results[5][1])
+        self.assertIn("ru 0.0300 > any-ascii 0.0200", results[1][1])
+        self.assertIn("ICU 0.0300", results[5][1])
 
     def test_composed_scope_leaves_the_variants_out(self):
         composed = {"overall": scores(0.01, [0.09, 0.1, 0.1, 0.1])}
