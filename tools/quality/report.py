@@ -277,8 +277,8 @@ def print_report(meta, names, cldr, cldr_more, targets):
     out.append(f"(caps overall: the {names['capitals']['overall']['n']} names of "
                + ", ".join(CASED_GROUPS) + ")")
     out.append("")
-    out.append(f"CLDR test pairs ({meta['cldr']}), romanizations folded to ASCII; ICU's")
-    out.append("transforms are their source, so its column is a reference, not a peer")
+    out.append(f"CLDR test pairs ({meta['cldr']}), romanizations folded to ASCII;")
+    out.append("ICU runs the rules these pairs test: its column is a reference, not a peer")
     headers = TOOLS[:-1] + ["ICU (ref)"]
     widths = [max(len(h), 5) for h in headers]
     out.append(f"{'language':<9}{'n':>5}  " + "  ".join(
