@@ -325,14 +325,14 @@ def parse_arguments(argv):
         prog="tools/quality-report",
         description="Scores field 4 of the module with the tables against conventional "
                     "romanizations, beside any-ascii, unidecode, transliteration and ICU.")
-    parser.add_argument("--module", help="the Linux module to load "
+    parser.add_argument("--module", metavar="FILE", help="the Linux module to load "
                         "(default: build/native/veloma.wdx64, built or brought up to date)")
-    parser.add_argument("--tables", help="the folder of veloma1.tbl and veloma2.tbl "
+    parser.add_argument("--tables", metavar="DIR", help="the folder of veloma1.tbl and veloma2.tbl "
                         "(default: data/, or data/sample-tables/ while data/ has none)")
-    parser.add_argument("--corpus", default=DEFAULT_CORPUS,
+    parser.add_argument("--corpus", metavar="FILE", default=DEFAULT_CORPUS,
                         help="the names: group, name, romanization, tab-separated "
                         "(default: ../shared/corpus/names-dev.tsv)")
-    parser.add_argument("--cldr", default=DEFAULT_CLDR,
+    parser.add_argument("--cldr", metavar="DIR", default=DEFAULT_CLDR,
                         help="the folder of CLDR's transform test data")
     parser.add_argument("--json", action="store_true", help="print the figures as JSON")
     parser.add_argument("--misses", action="store_true",
