@@ -1,7 +1,7 @@
 # Sourced by the tools: makes sure what a build needs is installed. As root
 # it installs what is missing through apt-get; otherwise it says what to
 # install and stops.
-#   veloma_require native|windows ...
+#   veloma_require native|windows|report ...
 
 veloma_missing_packages() {
   local missing=()
@@ -21,6 +21,13 @@ veloma_missing_packages() {
         [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || missing+=(googletest)
         { command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ]; } || missing+=(wine64)
         { command -v localedef >/dev/null && [ -f /usr/share/i18n/locales/ja_JP ]; } || missing+=(locales)
+        ;;
+      report)
+        command -v python3 >/dev/null || missing+=(python3)
+        command -v node >/dev/null || missing+=(nodejs)
+        command -v npm >/dev/null || missing+=(npm)
+        command -v uconv >/dev/null || missing+=(icu-devtools)
+        [ -d /usr/share/unicode/cldr/common/testData/transforms ] || missing+=(unicode-cldr-core)
         ;;
     esac
   done
