@@ -13,6 +13,13 @@ wait_for_server() {
     fi
   done
 }
+# A prefix made for the other word size (a build tree from before) cannot
+# be reused: make it afresh.
+arch=${VELOMA_WINEARCH:-win64}
+if [ -f "$VELOMA_WINEPREFIX/system.reg" ] &&
+   ! grep -qx "#arch=$arch" "$VELOMA_WINEPREFIX/system.reg"; then
+  rm -rf "$VELOMA_WINEPREFIX"
+fi
 "$here/wine-run.sh" wineboot -i
 wait_for_server
 for locale in "$@"; do
