@@ -87,9 +87,11 @@ set(CPACK_PACKAGE_NAME veloma)
 set(CPACK_PACKAGE_VENDOR "${VELOMA_VENDOR}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_FILE_NAME veloma-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
-set(CPACK_STRIP_FILES ON)
 set(CPACK_SOURCE_GENERATOR "")
-# Same commit, same bytes: the staged files get the commit's time and plain
-# permissions before they are archived.
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-normalize.cmake)
+# Same commit, same bytes: each package is rewritten with sorted entries,
+# the commit's time and plain owners and permissions.
+find_program(VELOMA_PYTHON3 NAMES python3)
+set(CPACK_VELOMA_PYTHON3 ${VELOMA_PYTHON3})
+set(CPACK_VELOMA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package-normalize.cmake)
 include(CPack)

@@ -6,7 +6,7 @@
 set -eu
 here=$(dirname "$0")
 wait_for_server() {
-  for server in wineserver /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver; do
+  for server in wineserver /usr/lib/wine/wineserver64 /usr/lib/wine/wineserver /usr/lib/wine/wineserver32; do
     if command -v "$server" >/dev/null 2>&1; then
       WINEPREFIX="$VELOMA_WINEPREFIX" "$server" -w
       return
