@@ -32,7 +32,12 @@ veloma_missing_packages() {
         command -v python3 >/dev/null || missing+=(python3)
         ;;
       package)
+        # Release builds of the three, without their tests.
         command -v cpack >/dev/null || missing+=(cmake)
+        command -v ninja >/dev/null || missing+=(ninja-build)
+        command -v g++ >/dev/null || missing+=(g++)
+        command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
+        command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-i686-posix)
         command -v git >/dev/null || missing+=(git)
         command -v python3 >/dev/null || missing+=(python3)
         ;;
