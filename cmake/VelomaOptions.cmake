@@ -13,6 +13,13 @@ function(veloma_module_link_options target)
     # A clean Windows has no MinGW runtime: link it in, so that the DLL
     # imports only KERNEL32.dll and msvcrt.dll.
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    # The same sources give the same DLL: no link time in its header.
+    target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+      # __stdcall decorates 32-bit names (ContentGetValueW@24); hosts ask
+      # for the plain names.
+      target_link_options(${target} PRIVATE -Wl,--kill-at)
+    endif()
   else()
     target_link_options(${target} PRIVATE
       -Wl,--version-script=${PROJECT_SOURCE_DIR}/plugin/exports.map -Wl,--no-undefined)
@@ -24,6 +31,7 @@ endfunction()
 function(veloma_program_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
   if(WIN32)
-    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
+      -Wl,--no-insert-timestamp)
   endif()
 endfunction()

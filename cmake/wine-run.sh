@@ -12,15 +12,25 @@ if [ -z "${VELOMA_WINEPREFIX:-}" ]; then
 fi
 export WINEPREFIX="$VELOMA_WINEPREFIX" WINEDEBUG="${WINEDEBUG:-fixme-all}" WINEDLLOVERRIDES="mscoree,mshtml="
 
+# A 32-bit build (VELOMA_WINEARCH=win32) runs in a win32 prefix under the
+# 32-bit loader; the 64-bit one under wine64.
+if [ "${VELOMA_WINEARCH:-win64}" = win32 ]; then
+  export WINEARCH=win32
+  candidates="/usr/lib/wine/wine wine"
+  package=wine32
+else
+  candidates="wine64 /usr/lib/wine/wine64 wine"
+  package=wine64
+fi
 wine=
-for candidate in wine64 /usr/lib/wine/wine64 wine; do
+for candidate in $candidates; do
   if command -v "$candidate" >/dev/null 2>&1; then
     wine=$candidate
     break
   fi
 done
 if [ -z "$wine" ]; then
-  echo "wine-run.sh: Wine is not installed (Debian: apt-get install wine64)" >&2
+  echo "wine-run.sh: Wine is not installed (Debian: apt-get install $package)" >&2
   exit 2
 fi
 

@@ -1,6 +1,8 @@
-# Fails unless the module exports exactly the six Content* functions and, as
-# a Windows DLL, imports from KERNEL32.dll and msvcrt.dll only.
-# Usage: cmake -DOBJDUMP=... -DMODULE=... -DKIND=elf|pe -P check_exports.cmake
+# Fails unless the module exports exactly the six Content* functions, by
+# their plain names, and, as a Windows DLL, imports from KERNEL32.dll and
+# msvcrt.dll only.
+# Usage: cmake -DOBJDUMP=... -DMODULE=... -DKIND=elf|pe|pe32 -P check_exports.cmake
+#   (pe: a 64-bit DLL, PE32+; pe32: a 32-bit one)
 cmake_minimum_required(VERSION 3.25)
 
 set(expected_exports
@@ -10,12 +12,16 @@ set(allowed_imports KERNEL32.dll msvcrt.dll)
 
 set(exports "")
 set(imports "")
-if(KIND STREQUAL "pe")
+if(KIND MATCHES "^pe")
   execute_process(COMMAND ${OBJDUMP} -p ${MODULE} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "${OBJDUMP} -p ${MODULE} failed")
   endif()
-  if(NOT dump MATCHES "PE32\\+")
+  if(KIND STREQUAL "pe32")
+    if(NOT dump MATCHES "Magic[ \t]+010b" OR NOT dump MATCHES "i386")
+      message(FATAL_ERROR "${MODULE} is not a 32-bit x86 PE32 image")
+    endif()
+  elseif(NOT dump MATCHES "PE32\\+")
     message(FATAL_ERROR "${MODULE} is not a PE32+ image")
   endif()
   # The name table follows the address table, whose rows look alike.

@@ -1,7 +1,7 @@
 # Sourced by the tools: makes sure what a build needs is installed. As root
 # it installs what is missing through apt-get; otherwise it says what to
 # install and stops.
-#   veloma_require native|windows|report ...
+#   veloma_require native|windows|windows32|package|report ...
 
 veloma_missing_packages() {
   local missing=()
@@ -21,6 +21,25 @@ veloma_missing_packages() {
         [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || missing+=(googletest)
         { command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ]; } || missing+=(wine64)
         { command -v localedef >/dev/null && [ -f /usr/share/i18n/locales/ja_JP ]; } || missing+=(locales)
+        command -v python3 >/dev/null || missing+=(python3)
+        ;;
+      windows32)
+        command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-i686-posix)
+        command -v i686-w64-mingw32-objdump >/dev/null || missing+=(binutils-mingw-w64-i686)
+        [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || missing+=(googletest)
+        [ -x /usr/lib/wine/wine ] || missing+=(wine32:i386)
+        { command -v localedef >/dev/null && [ -f /usr/share/i18n/locales/ja_JP ]; } || missing+=(locales)
+        command -v python3 >/dev/null || missing+=(python3)
+        ;;
+      package)
+        # Release builds of the three, without their tests.
+        command -v cpack >/dev/null || missing+=(cmake)
+        command -v ninja >/dev/null || missing+=(ninja-build)
+        command -v g++ >/dev/null || missing+=(g++)
+        command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
+        command -v i686-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-i686-posix)
+        command -v git >/dev/null || missing+=(git)
+        command -v python3 >/dev/null || missing+=(python3)
         ;;
       report)
         command -v python3 >/dev/null || missing+=(python3)
@@ -41,6 +60,12 @@ veloma_require() {
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
     echo "Installing: $missing"
     export DEBIAN_FRONTEND=noninteractive
+    # wine32 comes from the i386 architecture.
+    case " $missing " in
+      *:i386*)
+        dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+        ;;
+    esac
     apt-get update -qq </dev/null
     # shellcheck disable=SC2086
     apt-get install -y -qq $missing </dev/null
@@ -50,6 +75,9 @@ veloma_require() {
     return 1
   fi
   echo "Missing packages. Install them first, as root:" >&2
+  case " $missing " in
+    *:i386*) echo "  dpkg --add-architecture i386 && apt-get update" >&2 ;;
+  esac
   echo "  apt-get install $missing" >&2
   return 1
 }
