@@ -3,7 +3,7 @@
 #include <mutex>
 #include <new>
 
-#include "plugin/copy_limited.h"
+#include "tables/copy_limited.h"
 #include "tables/file_reading.h"
 
 namespace veloma {
