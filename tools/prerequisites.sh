@@ -14,11 +14,13 @@ veloma_missing_packages() {
         command -v g++ >/dev/null || missing+=(g++)
         command -v objdump >/dev/null || missing+=(binutils)
         [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+        [ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
         ;;
       windows)
         command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
         command -v x86_64-w64-mingw32-objdump >/dev/null || missing+=(binutils-mingw-w64-x86-64)
         [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || missing+=(googletest)
+        [ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
         { command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ]; } || missing+=(wine64)
         { command -v localedef >/dev/null && [ -f /usr/share/i18n/locales/ja_JP ]; } || missing+=(locales)
         ;;

@@ -112,12 +112,17 @@ bool Gather(const RenameOptions& options, std::vector<Entry>* entries) {
       continue;
     }
     const bool folder = status.type() == fs::file_type::directory;
-    if (path.filename() == "." || path.filename() == ".." || path == path.root_path()) {
-      PrintError(given + ": cannot rename this folder");
+    // "." and ".." stand for a folder the user is in: only its content is
+    // renamed (with -r).
+    const fs::path written = PathFromUtf8(given).filename();
+    if (written != "." && written != ".." && path != path.root_path()) {
+      add(path, given, folder);
+    } else if (!options.recursive) {
+      PrintError(given + ": not renamed: \".\", \"..\" and a root are renamed only "
+                         "with -r, and then only their content");
       ok = false;
       continue;
     }
-    add(path, given, folder);
     if (!options.recursive || !folder) continue;
     fs::recursive_directory_iterator walk(path, fs::directory_options::skip_permission_denied,
                                           error);

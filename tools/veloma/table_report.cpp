@@ -48,7 +48,12 @@ std::u16string LineRest(const std::u16string& text, size_t from) {
   return text.substr(from, end - from);
 }
 
-std::string Quoted(std::u16string_view text) { return "\"" + OneLine(Utf8FromUtf16(text)) + "\""; }
+std::string Quoted(std::u16string_view text) {
+  std::string quoted(1, '"');
+  quoted += OneLine(Utf8FromUtf16(text));
+  quoted += '"';
+  return quoted;
+}
 
 // The first character of `replacement` that a Windows file name cannot hold.
 std::optional<char16_t> UnfitForNames(std::u16string_view replacement) {
