@@ -32,6 +32,10 @@ enum class RenameOutcome { Renamed, TargetExists, Failed };
 RenameOutcome RenameWithoutReplacing(const std::filesystem::path& from,
                                      const std::filesystem::path& to, std::string* error);
 
+// Whether the entry leads elsewhere: a symbolic link, and on Windows any
+// reparse point (junctions too). A walk never goes into one.
+bool IsLink(const std::filesystem::path& path);
+
 // Whether file names follow Windows' extra rules here (reserved device names,
 // no trailing dot or space).
 bool UsesWindowsFileNames();

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,11 @@ RenameOutcome RenameWithoutReplacing(const std::filesystem::path& from,
                  : std::strerror(failure);
   }
   return RenameOutcome::Failed;
+}
+
+bool IsLink(const std::filesystem::path& path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
 }
 
 bool UsesWindowsFileNames() { return false; }

@@ -133,6 +133,11 @@ RenameOutcome RenameWithoutReplacing(const std::filesystem::path& from,
   return RenameOutcome::Failed;
 }
 
+bool IsLink(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 bool UsesWindowsFileNames() { return true; }
 
 int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,

@@ -485,6 +485,34 @@ TEST_F(RenameTest, WritesTheLogInTheCurrentFolderByDefault) {
   fs::remove(log);
 }
 
+TEST_F(RenameTest, RenamesALinkAsItselfAndNeverGoesIntoIt) {
+  const fs::path outside = work() / "outside";
+  fs::create_directories(outside);
+  WriteFile(outside / P("пир.txt"), "outside");
+  const fs::path links = work() / "links";
+  fs::create_directories(links);
+  std::error_code error;
+  fs::create_directory_symlink(outside, links / P("пик"), error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log",
+                              Utf8(work() / "links.tsv"), "-r", Utf8(links)});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_TRUE(fs::is_symlink(links / "pik"));
+  EXPECT_EQ(ReadFile(outside / P("пир.txt")), "outside");
+  EXPECT_FALSE(fs::exists(outside / "pir.txt"));
+}
+
+TEST_F(RenameTest, RenamesOnlyTheContentOfTheCurrentFolder) {
+  const Outcome plain = Veloma({"rename", "--module", ModuleOption(), "--dry-run", "."});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_NE(plain.err.find("only with -r"), std::string::npos) << plain.err;
+  const Outcome walked = Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r",
+                                 Utf8(folder_ / P("пир") / ".")});
+  EXPECT_EQ(walked.status, 0) << walked.err;
+  EXPECT_NE(walked.out.find("-> ki.txt"), std::string::npos) << walked.out;
+  EXPECT_EQ(walked.out.find("-> pir\n"), std::string::npos) << walked.out;
+}
+
 TEST_F(CommandTest, RenameRefusesNamesATableBreaksAndGoesOn) {
   struct Case {
     const char* what;

@@ -14,6 +14,7 @@
 #include "tools/veloma/output.h"
 #include "tools/veloma/table_report.h"
 #include "tools/veloma/text.h"
+#include "tools/veloma/walk.h"
 #include "translit/transliterate.h"
 
 namespace veloma::command {
@@ -72,24 +73,20 @@ std::string JoinShown(const std::string& shown, const fs::path& relative) {
 
 namespace {
 
-// Adds every entry below `folder`, never following a link into a folder.
+// Adds every entry below `folder`, never going into a link.
 bool Walk(const Shown& folder, std::vector<Shown>* paths) {
-  std::error_code error;
-  fs::recursive_directory_iterator walk(folder.path, fs::directory_options::skip_permission_denied,
-                                        error);
-  bool ok = true;
-  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-    const fs::path relative = walk->path().lexically_relative(folder.path);
-    paths->push_back({JoinShown(folder.display, relative), walk->path()});
-    if (paths->size() % kProgressEvery == 0) {
-      PrintProgress("walked " + std::to_string(paths->size()) + " entries");
-    }
-  }
-  if (error) {
-    PrintError(folder.display + ": cannot walk the folder: " + error.message());
-    ok = false;
-  }
+  std::string error;
+  const bool ok = WalkFolder(
+      folder.path,
+      [&](const fs::path& entry, bool) {
+        paths->push_back({JoinShown(folder.display, entry.lexically_relative(folder.path)), entry});
+        if (paths->size() % kProgressEvery == 0) {
+          PrintProgress("walked " + std::to_string(paths->size()) + " entries");
+        }
+      },
+      &error);
   PrintProgress("");
+  if (!ok) PrintError(folder.display + ": cannot walk the whole folder: " + error);
   return ok;
 }
 
@@ -175,9 +172,7 @@ int RunFields(const FieldsOptions& options) {
     std::vector<Shown> walked;
     for (const Shown& path : paths) {
       walked.push_back(path);
-      std::error_code error;
-      if (fs::symlink_status(path.path, error).type() == fs::file_type::directory &&
-          !Walk(path, &walked)) {
+      if (IsRealFolder(path.path) && !Walk(path, &walked)) {
         status = kFailure;
       }
     }

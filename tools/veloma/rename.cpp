@@ -15,6 +15,7 @@
 #include "tools/veloma/names.h"
 #include "tools/veloma/output.h"
 #include "tools/veloma/text.h"
+#include "tools/veloma/walk.h"
 
 namespace veloma::command {
 
@@ -111,7 +112,7 @@ bool Gather(const RenameOptions& options, std::vector<Entry>* entries) {
       ok = false;
       continue;
     }
-    const bool folder = status.type() == fs::file_type::directory;
+    const bool folder = IsRealFolder(path);
     // "." and ".." stand for a folder the user is in: only its content is
     // renamed (with -r).
     const fs::path written = PathFromUtf8(given).filename();
@@ -124,18 +125,19 @@ bool Gather(const RenameOptions& options, std::vector<Entry>* entries) {
       continue;
     }
     if (!options.recursive || !folder) continue;
-    fs::recursive_directory_iterator walk(path, fs::directory_options::skip_permission_denied,
-                                          error);
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-      const bool isFolder = walk->symlink_status().type() == fs::file_type::directory;
-      add(walk->path(), JoinShown(given, walk->path().lexically_relative(path)), isFolder);
-      if (entries->size() % 250 == 0) {
-        PrintProgress("walked " + std::to_string(entries->size()) + " entries");
-      }
-    }
+    std::string why;
+    const bool walked = WalkFolder(
+        path,
+        [&](const fs::path& entry, bool isFolder) {
+          add(entry, JoinShown(given, entry.lexically_relative(path)), isFolder);
+          if (entries->size() % 250 == 0) {
+            PrintProgress("walked " + std::to_string(entries->size()) + " entries");
+          }
+        },
+        &why);
     PrintProgress("");
-    if (error) {
-      PrintError(given + ": cannot walk the folder: " + error.message());
+    if (!walked) {
+      PrintError(given + ": cannot walk the whole folder: " + why);
       ok = false;
     }
   }
