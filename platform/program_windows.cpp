@@ -99,7 +99,10 @@ void WriteText(OutputStream stream, std::string_view text) {
     const std::wstring wide = Wide(text);
     size_t done = 0;
     while (done < wide.size()) {
-      const DWORD chunk = static_cast<DWORD>(wide.size() - done < 8192 ? wide.size() - done : 8192);
+      DWORD chunk = static_cast<DWORD>(wide.size() - done < 8192 ? wide.size() - done : 8192);
+      // Never split a surrogate pair between two writes.
+      const wchar_t last = wide[done + chunk - 1];
+      if (chunk > 1 && last >= 0xD800 && last <= 0xDBFF) --chunk;
       DWORD written = 0;
       if (!WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0) {
         return;

@@ -450,8 +450,22 @@ TEST_F(RenameTest, NumbersClashesLosesNothingAndUndoesExactly) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 5) << lines;
   EXPECT_TRUE(lines.starts_with(Utf8(folder_ / P("пир") / P("ки.txt")) + "\t")) << lines;
 
+  const Outcome plan = Veloma({"rename", "--undo", Utf8(log), "--dry-run"});
+  EXPECT_EQ(plan.status, 0) << plan.err;
+  EXPECT_NE(plan.out.find("would restore"), std::string::npos) << plan.out;
+  EXPECT_EQ(Snapshot(folder_), after);
+
   const Outcome undo = Veloma({"rename", "--undo", Utf8(log)});
   EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+  EXPECT_EQ(Snapshot(folder_), before);
+}
+
+TEST_F(RenameTest, RenamesNothingWithoutALog) {
+  const auto before = Snapshot(folder_);
+  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log",
+                              Utf8(work() / "no-such-folder" / "log.tsv"), "-r", Utf8(folder_)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("log.tsv: the log cannot be opened"), std::string::npos) << run.err;
   EXPECT_EQ(Snapshot(folder_), before);
 }
 

@@ -27,7 +27,10 @@ HostedModule::~HostedModule() {
 }
 
 bool HostedModule::Load(const std::filesystem::path& file, std::string* error) {
-  module_ = platform::LoadModuleFile(file, error);
+  // A bare name would send the system's loader searching elsewhere.
+  std::error_code ignored;
+  const std::filesystem::path full = std::filesystem::absolute(file, ignored);
+  module_ = platform::LoadModuleFile(full.empty() ? file : full, error);
   if (module_ == nullptr) return false;
   auto setDefaultParams = reinterpret_cast<SetDefaultParamsFn>(
       platform::FindModuleExport(module_, "ContentSetDefaultParams"));

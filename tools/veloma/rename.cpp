@@ -285,6 +285,14 @@ int RunRename(const RenameOptions& options) {
 
   const fs::path logPath = PathFromUtf8(options.log.empty() ? DefaultLogName() : options.log);
   std::ofstream log;
+  if (!steps.empty()) {
+    log.open(logPath, std::ios::binary | std::ios::app);
+    if (!log) {
+      PrintError(Utf8FromPath(logPath) + ": the log cannot be opened; nothing is renamed");
+      return kFailure;
+    }
+    Print("log: " + Utf8FromPath(logPath) + "\n");
+  }
   for (Step& step : steps) {
     std::string problem;
     platform::RenameOutcome outcome = platform::RenameWithoutReplacing(step.from, step.to, &problem);
@@ -296,6 +304,9 @@ int RunRename(const RenameOptions& options) {
       ++number;
       step.to = step.from.parent_path() /
                 fs::path(Numbered(planned, step.from, current, step.wanted, step.folder, &number));
+      std::u16string taken;
+      PathToUtf16(step.to.filename(), &taken);
+      planned[step.from.parent_path()].insert(taken);
       outcome = platform::RenameWithoutReplacing(step.from, step.to, &problem);
     }
     if (outcome != platform::RenameOutcome::Renamed) {
@@ -304,17 +315,18 @@ int RunRename(const RenameOptions& options) {
       status = kFailure;
       continue;
     }
-    if (!log.is_open()) {
-      log.open(logPath, std::ios::binary | std::ios::app);
-      if (log) Print("log: " + Utf8FromPath(logPath) + "\n");
-    }
     log << Utf8FromPath(step.from) << '\t' << Utf8FromPath(step.to) << '\n' << std::flush;
     if (!log) {
       // A rename that cannot be logged cannot be undone: take it back and stop.
-      std::string ignored;
-      platform::RenameWithoutReplacing(step.to, step.from, &ignored);
-      PrintError(Utf8FromPath(logPath) + ": the log cannot be written; stopped before " +
-                 step.shown);
+      std::string why;
+      const bool takenBack =
+          platform::RenameWithoutReplacing(step.to, step.from, &why) ==
+          platform::RenameOutcome::Renamed;
+      PrintError(Utf8FromPath(logPath) + ": the log cannot be written; nothing more is renamed");
+      if (!takenBack) {
+        PrintError(step.shown + ": renamed to " + Utf8FromPath(step.to) +
+                   " but not logged, and cannot be renamed back: " + why);
+      }
       return kFailure;
     }
     Print("renamed " + step.shown + " -> " + Utf8FromPath(step.to.filename()) + "\n");
