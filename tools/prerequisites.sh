@@ -15,6 +15,7 @@ veloma_missing_packages() {
         command -v objdump >/dev/null || missing+=(binutils)
         [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
         [ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
+        [ -f /usr/share/unicode/EastAsianWidth.txt ] || missing+=(unicode-data)
         ;;
       windows)
         command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "plugin/field_catalogue.h"
 #include "tables/char_table.h"
 #include "tables/file_reading.h"
 #include "tables/sequence_table.h"
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTypeBoolean = 6;
-constexpr int kTypeWideString = 11;
 constexpr size_t kProgressEvery = 250;
 
 fs::path ModuleFile(const std::string& option) {

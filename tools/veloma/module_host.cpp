@@ -6,6 +6,7 @@
 #include "platform/abi.h"
 #include "platform/host.h"
 #include "platform/program.h"
+#include "plugin/field_catalogue.h"
 
 namespace veloma::command {
 
@@ -15,8 +16,6 @@ using GetSupportedFieldFn = int(VELOMA_CALL*)(int, char*, char*, int);
 using SetDefaultParamsFn = void(VELOMA_CALL*)(void*);
 using GetValueWFn = int(VELOMA_CALL*)(HostWideChar*, int, int, void*, int, int);
 
-constexpr int kTypeBoolean = 6;
-constexpr int kTypeWideString = 11;
 // More than any name the module gives back (1,024 characters).
 constexpr int kValueBytes = 8192;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/program.h"
+#include "plugin/field_catalogue.h"
 #include "tools/veloma/commands.h"
 #include "tools/veloma/module_host.h"
 #include "tools/veloma/names.h"
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kTypeWideString = 11;
 constexpr int kMostNumbers = 10000;
 
 struct Entry {
