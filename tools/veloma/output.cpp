@@ -14,8 +14,15 @@ void PrintError(std::string_view message) {
 
 void PrintProgress(std::string_view text) {
   static const bool terminal = platform::IsTerminal(OutputStream::Error);
+  static size_t shown = 0;
   if (!terminal) return;
-  platform::WriteText(OutputStream::Error, "\r\x1B[K" + std::string(text));
+  // Spaces over what is left of the line before: no terminal escapes, so
+  // that every console shows it alike.
+  std::string line = "\r" + std::string(text);
+  if (text.size() < shown) line.append(shown - text.size(), ' ');
+  if (text.empty()) line += "\r";
+  platform::WriteText(OutputStream::Error, line);
+  shown = text.size();
 }
 
 }  // namespace veloma::command
