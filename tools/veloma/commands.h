@@ -2,7 +2,6 @@
 // findings or failures (usage errors, 2, are the parser's).
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,8 +44,5 @@ struct RenameOptions {
   std::vector<std::string> paths;
 };
 int RunRename(const RenameOptions& options);
-
-// A path below one the user gave, shown starting with what they gave.
-std::string JoinShown(const std::string& shown, const std::filesystem::path& relative);
 
 }  // namespace veloma::command

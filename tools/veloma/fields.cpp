@@ -61,17 +61,6 @@ bool ReadPathList(const std::string& file, std::vector<Shown>* paths) {
   return true;
 }
 
-}  // namespace
-
-std::string JoinShown(const std::string& shown, const fs::path& relative) {
-  const char separator = static_cast<char>(fs::path::preferred_separator);
-  std::string joined = shown;
-  if (!joined.empty() && joined.back() != separator && joined.back() != '/') joined += separator;
-  return joined + Utf8FromPath(fs::path(relative).make_preferred());
-}
-
-namespace {
-
 // Adds every entry below `folder`, never going into a link.
 bool Walk(const Shown& folder, std::vector<Shown>* paths) {
   std::string error;

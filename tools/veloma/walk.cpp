@@ -7,6 +7,13 @@ namespace veloma::command {
 
 namespace fs = std::filesystem;
 
+std::string JoinShown(const std::string& shown, const fs::path& relative) {
+  const char separator = static_cast<char>(fs::path::preferred_separator);
+  std::string joined = shown;
+  if (!joined.empty() && joined.back() != separator && joined.back() != '/') joined += separator;
+  return joined + Utf8FromPath(fs::path(relative).make_preferred());
+}
+
 bool IsRealFolder(const fs::path& path) {
   std::error_code error;
   return fs::is_directory(fs::symlink_status(path, error)) && !error && !platform::IsLink(path);

@@ -15,6 +15,9 @@ bool WalkFolder(const std::filesystem::path& folder,
                 const std::function<void(const std::filesystem::path& entry, bool isFolder)>& visit,
                 std::string* error);
 
+// A path below one the user gave, shown starting with what they gave.
+std::string JoinShown(const std::string& shown, const std::filesystem::path& relative);
+
 // Whether `path` is a folder that is not a link.
 bool IsRealFolder(const std::filesystem::path& path);
 
