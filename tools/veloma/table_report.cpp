@@ -145,24 +145,24 @@ Encoding DetectEncoding(const std::u16string& units) {
           "an 8-bit ANSI code page, not UTF-16LE: the readers see nonsense." + fix};
 }
 
-std::string LineEnds(const std::u16string& text, size_t* lfAlone, size_t* crAlone) {
+std::string LineEnds(const std::u16string& text) {
   size_t crlf = 0;
-  *lfAlone = 0;
-  *crAlone = 0;
+  size_t lfAlone = 0;
+  size_t crAlone = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
       ++crlf;
       ++i;
     } else if (text[i] == u'\n') {
-      ++*lfAlone;
+      ++lfAlone;
     } else if (text[i] == u'\r') {
-      ++*crAlone;
+      ++crAlone;
     }
   }
-  const int kinds = (crlf > 0) + (*lfAlone > 0) + (*crAlone > 0);
+  const int kinds = (crlf > 0) + (lfAlone > 0) + (crAlone > 0);
   if (kinds == 0) return "a single line";
   if (kinds > 1) return "mixed line ends";
-  return crlf > 0 ? "CR LF line ends" : *lfAlone > 0 ? "LF line ends" : "CR line ends";
+  return crlf > 0 ? "CR LF line ends" : lfAlone > 0 ? "LF line ends" : "CR line ends";
 }
 
 // Says whether the file can be explained further.
@@ -181,9 +181,7 @@ bool DescribeFile(const char* title, const TableText& table, bool needed, std::s
     if (needed) ++*problems;
     return false;
   }
-  size_t lfAlone = 0;
-  size_t crAlone = 0;
-  const std::string ends = LineEnds(table.units, &lfAlone, &crAlone);
+  const std::string ends = LineEnds(table.units);
   const Encoding encoding = DetectEncoding(table.units);
   *out += "  read: " + std::to_string(table.units.size() * 2) + " bytes, " + ends + "\n";
   *out += "  encoding: " + encoding.description + "\n";
