@@ -3,9 +3,10 @@
 #include <cstdint>
 
 #include "platform/abi.h"
-#include "plugin/copy_limited.h"
 #include "plugin/field_catalogue.h"
 #include "plugin/field_values.h"
+#include "tables/copy_limited.h"
+#include "tables/file_reading.h"
 
 using veloma::FieldTable;
 using veloma::kFieldCount;
@@ -13,7 +14,8 @@ using veloma::kFieldCount;
 extern "C" int VELOMA_CALL DllMain(void* module, unsigned long reason, void* reserved) {
   (void)reserved;
   constexpr unsigned long kProcessAttach = 1;
-  if (reason == kProcessAttach) veloma::ModuleHandle = module;
+  // The table files are found beside the file this handle names.
+  if (reason == kProcessAttach) veloma::SetTableModule(module);
   return 1;
 }
 

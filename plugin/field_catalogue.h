@@ -26,8 +26,4 @@ inline constexpr FieldRow FieldTable[kFieldCount] = {
     {"NameReplaceUserAll", kTypeString, 1},
 };
 
-// The module's own handle, stored by the load notification at process
-// attach; the table files are found beside the file it names.
-extern void* ModuleHandle;
-
 }  // namespace veloma

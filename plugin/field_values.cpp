@@ -7,15 +7,13 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "plugin/copy_limited.h"
 #include "plugin/field_catalogue.h"
 #include "tables/char_table.h"
+#include "tables/copy_limited.h"
 #include "tables/sequence_table.h"
 #include "translit/transliterate.h"
 
 namespace veloma {
-
-void* ModuleHandle = nullptr;
 
 namespace {
 

@@ -34,7 +34,7 @@ void AttemptCharTable() {
 CharTable ProcessCharTable;
 std::atomic<int> CharTableState{-1};
 
-size_t ParseCharTable(char16_t* text, CharTable* table) {
+size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* observer) {
   size_t entries = 0;
   size_t position = 0;
   while (text[position] != 0) {
@@ -46,6 +46,7 @@ size_t ParseCharTable(char16_t* text, CharTable* table) {
     }
     table->slots[text[key]] = text + key + 2;
     ++entries;
+    if (observer != nullptr) observer->taken(observer->context, {key, 1, key + 2});
 
     // The line end is looked for from the key itself, so a key that is a
     // line break ends its own line.

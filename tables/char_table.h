@@ -13,11 +13,25 @@ struct CharTable {
   const char16_t* slots[kUnitCount];
 };
 
+// Where an entry lies in the text a reader was given, in units.
+struct EntrySpan {
+  size_t keyStart;
+  size_t keyLength;
+  size_t replacementStart;
+};
+
+// Told of each entry as a reader takes it, in the file's order; for the
+// tools that explain a table.
+struct EntryObserver {
+  void (*taken)(void* context, const EntrySpan& entry);
+  void* context;
+};
+
 // Reads the character table's text in place: terminators are written into
 // `text`, and the slots point into it, so `text` must outlive `table`.
 // `table` must start empty; returns the number of entries read (an entry for
 // an existing key counts again).
-size_t ParseCharTable(char16_t* text, CharTable* table);
+size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* observer = nullptr);
 
 // The process-wide table. State: -1 not yet attempted, 0 failed or loading,
 // 1 loaded.

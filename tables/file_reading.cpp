@@ -4,8 +4,6 @@
 #include <limits>
 #include <string>
 
-#include "plugin/field_catalogue.h"
-
 namespace veloma {
 
 namespace {
@@ -16,12 +14,16 @@ constexpr size_t kModulePathUnits = 32767;
 void* AllocateFromHeap(size_t bytes) { return std::malloc(bytes); }
 void ReleaseToHeap(void* block) { std::free(block); }
 
+void* tableModule = nullptr;
+
 }  // namespace
 
 const FileServices kSystemFiles = {
     platform::OpenFileForReading, platform::FileSize, platform::ReadFromFile,
     platform::CloseFile,          AllocateFromHeap,   ReleaseToHeap,
 };
+
+void SetTableModule(void* module) { tableModule = module; }
 
 bool TablePathFrom(const char16_t* modulePath, const char16_t* suffix, char16_t* path,
                    size_t capacity) {
@@ -55,7 +57,7 @@ char16_t* TablePath(const char16_t* suffix, const FileServices& files) {
   auto* modulePath =
       static_cast<char16_t*>(files.allocate(kModulePathUnits * sizeof(char16_t)));
   if (modulePath == nullptr) return nullptr;
-  const size_t length = platform::ModuleFilePath(ModuleHandle, modulePath, kModulePathUnits);
+  const size_t length = platform::ModuleFilePath(tableModule, modulePath, kModulePathUnits);
   if (length == 0) {
     files.release(modulePath);
     return nullptr;

@@ -28,9 +28,13 @@ extern const FileServices kSystemFiles;
 bool TablePathFrom(const char16_t* modulePath, const char16_t* suffix, char16_t* path,
                    size_t capacity);
 
-// The same for the module this code runs in (ModuleHandle). Allocates the
-// path on the heap with `files.allocate`; nullptr on failure. The caller
-// frees it with `files.release`.
+// The module whose path the table paths derive from: what the load
+// notification received. Set once at load, before any request.
+void SetTableModule(void* module);
+
+// The same for the module set above. Allocates the path on the heap with
+// `files.allocate`; nullptr on failure. The caller frees it with
+// `files.release`.
 char16_t* TablePath(const char16_t* suffix, const FileServices& files = kSystemFiles);
 
 // Reads the whole file into a buffer of size + 2 bytes from `files.allocate`

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <new>
 
-#include "plugin/copy_limited.h"
+#include "tables/copy_limited.h"
 #include "tables/file_reading.h"
 
 namespace veloma {
@@ -51,7 +51,8 @@ std::atomic<int> SequenceTableState{-1};
 // the previous entry). A key runs from just after the mark to the unit before
 // "="; on the first line, where the mark is no line break, it starts at the
 // mark itself.
-SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table) {
+SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table,
+                                   const EntryObserver* observer) {
   size_t entries = 0;
   size_t scan = 0;
   size_t mark = 0;
@@ -79,6 +80,7 @@ SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table) {
     entry->next = table->heads[text[mark]];
     table->heads[text[mark]] = entry;
     ++entries;
+    if (observer != nullptr) observer->taken(observer->context, {mark, scan - mark + 1, scan + 2});
 
     const char16_t* replacement = text + scan + 2;
     while (text[scan] != 0 && !IsLineEnd(text[scan])) ++scan;

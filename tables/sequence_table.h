@@ -36,7 +36,8 @@ struct SequenceReading {
 // Reads the sequence table's text (modified in place: terminators are
 // written). Entries are allocated on the heap and copy what they need, so
 // `text` may be freed afterwards. `table` must start empty.
-SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table);
+SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table,
+                                   const EntryObserver* observer = nullptr);
 
 // Frees every entry of a table that is not the process-wide one.
 void FreeSequenceTable(SequenceTable* table);

@@ -1,4 +1,4 @@
-#include "plugin/copy_limited.h"
+#include "tables/copy_limited.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "translit/transliterate.h"
 
-#include "plugin/copy_limited.h"
+#include "tables/copy_limited.h"
 
 namespace veloma {
 

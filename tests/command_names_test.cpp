@@ -1,0 +1,82 @@
+// The command's own pure parts: which values can be names, the numbered
+// names of a clash, and the display width of table cells.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tools/veloma/names.h"
+#include "tools/veloma/text.h"
+
+namespace veloma::command {
+namespace {
+
+TEST(NameProblem, RefusesWhatNoSystemTakesAndWhatWindowsReserves) {
+  struct Case {
+    std::u16string name;
+    bool refusedEverywhere;
+    bool refusedOnWindows;
+  };
+  const Case cases[] = {
+      {u"kya.txt", false, false},
+      {u"Moskva (1).txt", false, false},
+      {u".hidden", false, false},
+      {u"", true, true},
+      {u".", true, true},
+      {u"..", true, true},
+      {u"a/b", true, true},
+      {u"a\\b", true, true},
+      {u"a:b", true, true},
+      {u"a*b", true, true},
+      {u"a?b", true, true},
+      {u"a\"b", true, true},
+      {u"a<b>", true, true},
+      {u"a|b", true, true},
+      {u"a\tb", true, true},
+      {u"a\x1F", true, true},
+      {u"a\x7F", true, true},
+      {u"CON", false, true},
+      {u"con.txt", false, true},
+      {u"Nul", false, true},
+      {u"COM1", false, true},
+      {u"lpt9.log", false, true},
+      {u"COM0", false, false},
+      {u"CONSOLE", false, false},
+      {u"name.", false, true},
+      {u"name ", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8FromUtf16(c.name));
+    EXPECT_EQ(!NameProblem(c.name, false).empty(), c.refusedEverywhere);
+    EXPECT_EQ(!NameProblem(c.name, true).empty(), c.refusedOnWindows);
+  }
+}
+
+TEST(NumberedName, PutsTheNumberBeforeTheExtensionOfAFileOnly) {
+  EXPECT_EQ(NumberedName(u"pir.txt", 1, false), u"pir (1).txt");
+  EXPECT_EQ(NumberedName(u"a.tar.gz", 2, false), u"a.tar (2).gz");
+  EXPECT_EQ(NumberedName(u"README", 3, false), u"README (3)");
+  EXPECT_EQ(NumberedName(u".bashrc", 1, false), u".bashrc (1)");
+  EXPECT_EQ(NumberedName(u"v1.2", 1, true), u"v1.2 (1)");
+}
+
+TEST(DisplayWidth, CountsWideCharactersTwiceAndMarksNotAtAll) {
+  EXPECT_EQ(DisplayWidth("abc"), 3u);
+  EXPECT_EQ(DisplayWidth("Москва"), 6u);
+  EXPECT_EQ(DisplayWidth("きゃ"), 4u);
+  EXPECT_EQ(DisplayWidth("한국"), 4u);
+  EXPECT_EQ(DisplayWidth("北京"), 4u);
+  EXPECT_EQ(DisplayWidth("ＡＢ"), 4u);
+  EXPECT_EQ(DisplayWidth("e\xCC\x81"), 1u);  // e and a combining acute
+  EXPECT_EQ(DisplayWidth("\xF0\xA0\x80\x80"), 2u);  // U+20000
+}
+
+TEST(Utf8, ReplacesWhatIsNotUtf8AndComesBackWhole) {
+  EXPECT_EQ(Utf16FromUtf8("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(Utf16FromUtf8("\xE3\x81"), u"\uFFFD\uFFFD");
+  EXPECT_EQ(Utf8FromUtf16(u"x\xD800y"), "x\xEF\xBF\xBDy");
+  const std::string text = "Κόσμε 世界 \xF0\x9F\x98\x80";
+  EXPECT_EQ(Utf8FromUtf16(Utf16FromUtf8(text)), text);
+}
+
+}  // namespace
+}  // namespace veloma::command

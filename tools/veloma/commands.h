@@ -1,0 +1,48 @@
+// The subcommands of `veloma`. Each returns the exit status: 0 success, 1
+// findings or failures (usage errors, 2, are the parser's).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace veloma::command {
+
+inline constexpr int kSuccess = 0;
+inline constexpr int kFailure = 1;
+inline constexpr int kUsageError = 2;
+
+struct FieldsOptions {
+  std::string module;  // empty: beside the command
+  std::string format = "table";
+  bool recursive = false;
+  std::string from;  // a file of paths, one a line
+  std::vector<std::string> paths;
+};
+int RunFields(const FieldsOptions& options);
+
+struct TablesOptions {
+  std::string module;
+  std::string dir;
+  int codePage = -1;  // -1: the system's ANSI code page
+};
+int RunTables(const TablesOptions& options);
+
+struct TranslitOptions {
+  std::string module;
+  int codePage = -1;
+  std::vector<std::string> texts;
+};
+int RunTranslit(const TranslitOptions& options);
+
+struct RenameOptions {
+  std::string module;
+  int field = 4;
+  bool dryRun = false;
+  bool recursive = false;
+  std::string log;
+  std::string undo;
+  std::vector<std::string> paths;
+};
+int RunRename(const RenameOptions& options);
+
+}  // namespace veloma::command

@@ -1,0 +1,75 @@
+#include "tools/veloma/names.h"
+
+#include <cstdio>
+
+#include "tools/veloma/text.h"
+
+namespace veloma::command {
+
+namespace {
+
+char16_t AsciiUpper(char16_t unit) {
+  return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
+}
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices, with any extension and
+// trailing spaces too.
+bool IsReservedDeviceName(std::u16string_view name) {
+  std::u16string stem(name.substr(0, name.find(u'.')));
+  while (!stem.empty() && stem.back() == u' ') stem.pop_back();
+  for (char16_t& unit : stem) unit = AsciiUpper(unit);
+  for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL"}) {
+    if (stem == device) return true;
+  }
+  if (stem.size() == 4 && (stem.starts_with(u"COM") || stem.starts_with(u"LPT"))) {
+    const char16_t digit = stem[3];
+    return (digit >= u'1' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' ||
+           digit == u'\u00B3';
+  }
+  return false;
+}
+
+std::string Shown(char16_t unit) {
+  char text[16];
+  std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(unit));
+  return text;
+}
+
+}  // namespace
+
+std::string NameProblem(std::u16string_view name, bool windowsRules) {
+  if (name.empty()) return "the name would be empty";
+  if (name == u"." || name == u"..") return "the name would be \"" + Utf8FromUtf16(name) + "\"";
+  for (const char16_t unit : name) {
+    if (unit == u'/' || unit == u'\\') {
+      return "the name would hold a path separator \"" + Utf8FromUtf16({&unit, 1}) + "\"";
+    }
+    if (unit < 0x20 || (unit >= 0x7F && unit < 0xA0)) {
+      return "the name would hold the control character " + Shown(unit);
+    }
+    if (std::u16string_view(u"<>:\"|?*").find(unit) != std::u16string_view::npos) {
+      return "the name would hold \"" + Utf8FromUtf16({&unit, 1}) +
+             "\", which a Windows file name cannot hold";
+    }
+  }
+  if (windowsRules) {
+    if (IsReservedDeviceName(name)) {
+      return "the name would be the reserved device name \"" + Utf8FromUtf16(name) + "\"";
+    }
+    if (name.back() == u'.' || name.back() == u' ') {
+      return "the name would end in a dot or a space";
+    }
+  }
+  return {};
+}
+
+std::u16string NumberedName(std::u16string_view name, int number, bool isFolder) {
+  size_t dot = isFolder ? std::u16string_view::npos : name.rfind(u'.');
+  if (dot == 0) dot = std::u16string_view::npos;
+  const std::u16string stem(name.substr(0, dot));
+  const std::u16string extension(dot == std::u16string_view::npos ? u"" : name.substr(dot));
+  const std::string digits = std::to_string(number);
+  return stem + u" (" + std::u16string(digits.begin(), digits.end()) + u")" + extension;
+}
+
+}  // namespace veloma::command

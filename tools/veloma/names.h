@@ -1,0 +1,20 @@
+// What may be a file name, and the numbered names given to a name that is
+// taken.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace veloma::command {
+
+// Why `name` cannot be a file or folder name, or empty when it can. Every
+// system refuses an empty name, "." and "..", path separators, the
+// characters Windows forbids and control characters; `windowsRules` adds the
+// reserved device names (CON, NUL, COM1, ...) and a trailing dot or space.
+std::string NameProblem(std::u16string_view name, bool windowsRules);
+
+// `name` with " (number)" before its extension; a folder's name, or a name
+// whose only dot starts it, gets it at the end.
+std::u16string NumberedName(std::u16string_view name, int number, bool isFolder);
+
+}  // namespace veloma::command

@@ -1,0 +1,28 @@
+#include "tools/veloma/output.h"
+
+#include "platform/program.h"
+
+namespace veloma::command {
+
+using platform::OutputStream;
+
+void Print(std::string_view text) { platform::WriteText(OutputStream::Standard, text); }
+
+void PrintError(std::string_view message) {
+  platform::WriteText(OutputStream::Error, "veloma: " + std::string(message) + "\n");
+}
+
+void PrintProgress(std::string_view text) {
+  static const bool terminal = platform::IsTerminal(OutputStream::Error);
+  static size_t shown = 0;
+  if (!terminal) return;
+  // Spaces over what is left of the line before: no terminal escapes, so
+  // that every console shows it alike.
+  std::string line = "\r" + std::string(text);
+  if (text.size() < shown) line.append(shown - text.size(), ' ');
+  if (text.empty()) line += "\r";
+  platform::WriteText(OutputStream::Error, line);
+  shown = text.size();
+}
+
+}  // namespace veloma::command

@@ -1,0 +1,16 @@
+// Printing for the command: UTF-8 text on standard output and error.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace veloma::command {
+
+void Print(std::string_view text);
+// "veloma: " and the message on standard error, with a line end.
+void PrintError(std::string_view message);
+// A progress line on standard error that the next one overwrites; only when
+// standard error is a terminal. An empty text clears it.
+void PrintProgress(std::string_view text);
+
+}  // namespace veloma::command

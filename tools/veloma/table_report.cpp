@@ -1,0 +1,404 @@
+#include "tools/veloma/table_report.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "tables/char_table.h"
+#include "tables/sequence_table.h"
+#include "tools/veloma/text.h"
+#include "translit/transliterate.h"
+
+namespace veloma::command {
+
+namespace {
+
+constexpr size_t kShownPerKind = 20;
+constexpr size_t kSequenceKeyUnits = 4;
+constexpr size_t kSequenceReplacementUnits = 7;
+
+bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
+
+// Line numbers (from 1) of unit offsets; CR LF, CR and LF each end a line.
+class Lines {
+ public:
+  explicit Lines(const std::u16string& text) {
+    starts_.push_back(0);
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      if (IsLineEnd(text[i])) starts_.push_back(i + 1);
+    }
+  }
+  // The line a unit belongs to; a line break belongs to the line it ends.
+  size_t LineOf(size_t offset) const {
+    return static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
+                               starts_.begin());
+  }
+  size_t StartOf(size_t line) const { return starts_[line - 1]; }
+  size_t Count() const { return starts_.size(); }
+
+ private:
+  std::vector<size_t> starts_;
+};
+
+std::u16string LineRest(const std::u16string& text, size_t from) {
+  size_t end = from;
+  while (end < text.size() && !IsLineEnd(text[end])) ++end;
+  return text.substr(from, end - from);
+}
+
+std::string Quoted(std::u16string_view text) {
+  std::string quoted(1, '"');
+  quoted += OneLine(Utf8FromUtf16(text));
+  quoted += '"';
+  return quoted;
+}
+
+// The first character of `replacement` that a Windows file name cannot hold.
+std::optional<char16_t> UnfitForNames(std::u16string_view replacement) {
+  for (char16_t unit : replacement) {
+    if (unit < 0x20 || std::u16string_view(u"\\/:*?\"<>|").find(unit) != std::u16string_view::npos) {
+      return unit;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string ShowUnit(char16_t unit) {
+  if (unit < 0x20) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(unit));
+    return text;
+  }
+  return Quoted({&unit, 1});
+}
+
+// Findings of one kind, of which only the first few are printed.
+class Findings {
+ public:
+  Findings(std::string* out, int* problems) : out_(out), problems_(problems) {}
+  void Add(const std::string& kind, bool harmful, const std::string& line) {
+    Kind& entry = kinds_[kind];
+    if (entry.lines.empty()) order_.push_back(kind);
+    entry.harmful = harmful;
+    entry.lines.push_back(line);
+  }
+  void Flush() {
+    for (const std::string& kind : order_) {
+      const Kind& entry = kinds_[kind];
+      if (entry.harmful) *problems_ += static_cast<int>(entry.lines.size());
+      for (size_t i = 0; i < entry.lines.size() && i < kShownPerKind; ++i) {
+        *out_ += "  " + entry.lines[i] + "\n";
+      }
+      if (entry.lines.size() > kShownPerKind) {
+        *out_ += "  ... and " + std::to_string(entry.lines.size() - kShownPerKind) +
+                 " more like these\n";
+      }
+    }
+    order_.clear();
+    kinds_.clear();
+  }
+
+ private:
+  struct Kind {
+    bool harmful = false;
+    std::vector<std::string> lines;
+  };
+  std::string* out_;
+  int* problems_;
+  std::vector<std::string> order_;
+  std::map<std::string, Kind> kinds_;
+};
+
+std::string Line(size_t number) { return "line " + std::to_string(number) + ": "; }
+
+// --- Encoding and line ends ---
+
+struct Encoding {
+  bool usable;
+  std::string description;
+};
+
+Encoding DetectEncoding(const std::u16string& units) {
+  std::string bytes;
+  for (char16_t unit : units) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  const auto startsWith = [&](std::string_view prefix) { return bytes.starts_with(prefix); };
+  const std::string fix = " Save it as UTF-16LE (\"UTF-16 LE\" in Notepad's Save As, or "
+                          "iconv -t UTF-16LE) with CR LF line ends.";
+  if (startsWith("\xFF\xFE")) return {true, "UTF-16LE with a byte-order mark"};
+  if (startsWith("\xFE\xFF")) return {false, "UTF-16BE, not UTF-16LE: the readers see nonsense." + fix};
+  if (startsWith("\xEF\xBB\xBF")) return {false, "UTF-8, not UTF-16LE: the readers see nonsense." + fix};
+  if (std::find(units.begin(), units.end(), u'=') != units.end()) return {true, "UTF-16LE"};
+  if (bytes.find('=') == std::string::npos) return {true, "UTF-16LE (no \"=\" in it at all)"};
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    return {false, "8-bit text (ASCII), not UTF-16LE: the readers see nonsense." + fix};
+  }
+  const std::string asUtf8 = Utf8FromUtf16(Utf16FromUtf8(bytes));
+  if (asUtf8 == bytes) return {false, "UTF-8, not UTF-16LE: the readers see nonsense." + fix};
+  return {false,
+          "an 8-bit ANSI code page, not UTF-16LE: the readers see nonsense." + fix};
+}
+
+std::string LineEnds(const std::u16string& text) {
+  size_t crlf = 0;
+  size_t lfAlone = 0;
+  size_t crAlone = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+      ++crlf;
+      ++i;
+    } else if (text[i] == u'\n') {
+      ++lfAlone;
+    } else if (text[i] == u'\r') {
+      ++crAlone;
+    }
+  }
+  const int kinds = (crlf > 0) + (lfAlone > 0) + (crAlone > 0);
+  if (kinds == 0) return "a single line";
+  if (kinds > 1) return "mixed line ends";
+  return crlf > 0 ? "CR LF line ends" : lfAlone > 0 ? "LF line ends" : "CR line ends";
+}
+
+// Says whether the file can be explained further.
+bool DescribeFile(const char* title, const TableText& table, bool needed, std::string* out,
+                  int* problems) {
+  *out += std::string(title) + ": " + table.path + "\n";
+  if (!table.found) {
+    *out += needed ? "  not found: the module replaces nothing at all\n"
+                   : "  not found: the module works with the character table alone\n";
+    if (needed) ++*problems;
+    return false;
+  }
+  if (!table.readable) {
+    *out += needed ? "  empty or unreadable: the module replaces nothing at all\n"
+                   : "  empty or unreadable: the module works with the character table alone\n";
+    if (needed) ++*problems;
+    return false;
+  }
+  const std::string ends = LineEnds(table.units);
+  const Encoding encoding = DetectEncoding(table.units);
+  *out += "  read: " + std::to_string(table.units.size() * 2) + " bytes, " + ends + "\n";
+  *out += "  encoding: " + encoding.description + "\n";
+  if (!encoding.usable) ++*problems;
+  return true;
+}
+
+// Keys that start with a character of the code page's own script: the pass
+// of fields 1 and 3 passes them by. A note, since fields 2 and 4 use them.
+void NoteNativeKeys(const std::vector<std::pair<size_t, std::u16string>>& native,
+                    unsigned codePage, std::string* out) {
+  if (native.empty()) return;
+  constexpr size_t kShown = 8;
+  std::string shown;
+  for (size_t i = 0; i < native.size() && i < kShown; ++i) {
+    shown += (i == 0 ? "" : ", ") + Quoted(native[i].second) + " (line " +
+             std::to_string(native[i].first) + ")";
+  }
+  if (native.size() > kShown) shown += ", ...";
+  *out += "  note: " + std::to_string(native.size()) + " entr" +
+          (native.size() == 1 ? "y starts" : "ies start") +
+          " with a character native to code page " + std::to_string(codePage) + ": " + shown +
+          "; fields 1 and 3 never apply them there (fields 2 and 4 do)\n";
+}
+
+// --- The character table ---
+
+void CollectSpan(void* context, const EntrySpan& span) {
+  static_cast<std::vector<EntrySpan>*>(context)->push_back(span);
+}
+
+void ExplainCharTable(const TableText& table, unsigned codePage, std::string* out,
+                      int* problems) {
+  std::u16string text = table.units;
+  auto parsed = std::make_unique<CharTable>();
+  std::vector<EntrySpan> spans;
+  const EntryObserver observer{CollectSpan, &spans};
+  const size_t entries = ParseCharTable(text.data(), parsed.get(), &observer);
+  const std::u16string& original = table.units;
+  const Lines lines(original);
+
+  size_t keys = 0;
+  for (const char16_t* slot : parsed->slots) keys += slot != nullptr ? 1 : 0;
+  *out += "  entries taken: " + std::to_string(entries) + ", for " + std::to_string(keys) +
+          " keys\n";
+
+  Findings findings(out, problems);
+  std::vector<std::pair<size_t, std::u16string>> native;
+  std::map<char16_t, size_t> lastLineOfKey;
+  for (const EntrySpan& span : spans) lastLineOfKey[original[span.keyStart]] = span.keyStart;
+  const size_t bomUnits = !original.empty() && original[0] == u'\xFEFF' ? 1 : 0;
+  for (const EntrySpan& span : spans) {
+    const char16_t key = original[span.keyStart];
+    const size_t equals = span.keyStart + 1;
+    const size_t line = lines.LineOf(equals);
+    if (IsLineEnd(key)) {
+      findings.Add("equals", true,
+                   Line(line) + "the line begins with \"=\": the line break before it becomes "
+                                "the key, and the line's entry is lost");
+      continue;
+    }
+    const size_t lineStart = std::max(lines.StartOf(line), line == 1 ? bomUnits : 0);
+    if (span.keyStart > lineStart) {
+      const std::u16string written = original.substr(lineStart, equals - lineStart);
+      findings.Add("long key", true,
+                   Line(line) + "the key " + Quoted(written) + " has " +
+                       std::to_string(written.size()) + " units: only the last, " +
+                       Quoted({&key, 1}) +
+                       ", is the key (runs belong in the sequence table)");
+    }
+    if (lastLineOfKey[key] != span.keyStart) {
+      findings.Add("shadowed", true,
+                   Line(line) + "the entry for " + Quoted({&key, 1}) + " never applies: line " +
+                       std::to_string(lines.LineOf(lastLineOfKey[key])) +
+                       " sets it again (a later line wins)");
+    }
+    const std::u16string replacement = LineRest(original, span.replacementStart);
+    if (auto bad = UnfitForNames(replacement)) {
+      findings.Add("unfit", true,
+                   Line(line) + "the replacement of " + Quoted({&key, 1}) + " holds " +
+                       ShowUnit(*bad) + ", which a Windows file name cannot hold");
+    }
+    if (!IsForeign(codePage, key)) native.push_back({line, std::u16string(1, key)});
+  }
+  findings.Flush();
+  NoteNativeKeys(native, codePage, out);
+}
+
+// --- The sequence table ---
+
+void ExplainSequenceTable(const TableText& table, unsigned codePage, std::string* out,
+                          int* problems) {
+  std::u16string text = table.units;
+  auto parsed = std::make_unique<SequenceTable>();
+  std::vector<EntrySpan> spans;
+  const EntryObserver observer{CollectSpan, &spans};
+  const SequenceReading reading = ParseSequenceTable(text.data(), parsed.get(), &observer);
+  FreeSequenceTable(parsed.get());
+  const std::u16string& original = table.units;
+  const Lines lines(original);
+  *out += "  entries taken: " + std::to_string(reading.entries) + "\n";
+
+  Findings findings(out, problems);
+  std::vector<std::pair<size_t, std::u16string>> native;
+  // Where and why reading stopped.
+  size_t stopLine = 0;
+  if (reading.stop != SequenceStop::EndOfText) {
+    const size_t equals = reading.stopOffset + 1;
+    stopLine = lines.LineOf(equals);
+    std::string why;
+    if (reading.stop != SequenceStop::OutOfMemory && IsLineEnd(original[reading.stopOffset])) {
+      why = "the line begins with \"=\"";
+    } else if (reading.stop == SequenceStop::KeyTooShort) {
+      if (stopLine == 1 && equals == 2) {
+        why = "the first line has no line break before it, so its key needs three units: "
+              "begin the file with an empty line (CR LF)";
+      } else {
+        why = "the key " + Quoted(original.substr(reading.stopOffset, 1)) +
+              " has one unit (keys have two to four)";
+      }
+    } else if (reading.stop == SequenceStop::LineMarkAtEnd) {
+      // The line of the entry before ends in a lone CR or LF.
+      const EntrySpan& last = spans.back();
+      size_t end = last.replacementStart;
+      while (end < original.size() && !IsLineEnd(original[end])) ++end;
+      const bool lf = end < original.size() && original[end] == u'\n';
+      why = std::string("line ") + std::to_string(lines.LineOf(end)) + " ends in " +
+            (lf ? "LF" : "CR") +
+            " alone, not CR LF: after such a line the reader takes no further entry";
+    } else {
+      why = "memory ran out";
+    }
+    size_t lost = 0;
+    for (size_t line = stopLine; line <= lines.Count(); ++line) {
+      if (LineRest(original, lines.StartOf(line)).find(u'=') != std::u16string::npos) ++lost;
+    }
+    findings.Add("stop", lost > 0,
+                 Line(stopLine) + "reading stops here for good: " + why + "; " +
+                     std::to_string(lost) + " line" + (lost == 1 ? "" : "s") +
+                     " with \"=\" from here on " + (lost == 1 ? "is" : "are") + " not read");
+  }
+
+  // Each entry's key as the reader counts it (its first four units).
+  struct Entry {
+    std::u16string key;
+    size_t line;
+  };
+  std::vector<Entry> entries;
+  for (const EntrySpan& span : spans) {
+    const size_t line = lines.LineOf(span.keyStart + span.keyLength);
+    const std::u16string written = original.substr(span.keyStart, span.keyLength);
+    const std::u16string key = written.substr(0, kSequenceKeyUnits);
+    entries.push_back({key, line});
+    if (span.keyStart == 0 && written[0] == u'\xFEFF') {
+      findings.Add("bom", true,
+                   Line(line) + "the byte-order mark is the first unit of the key " +
+                       Quoted(written.substr(1)) +
+                       ", which so never matches: begin the file with an empty line (CR LF)");
+    }
+    if (written.size() > kSequenceKeyUnits) {
+      findings.Add("long key", false,
+                   Line(line) + "note: the key " + Quoted(written) + " counts as " +
+                       Quoted(key) + " (its first four units)");
+    }
+    const std::u16string replacement = LineRest(original, span.replacementStart);
+    const std::u16string kept = replacement.substr(0, kSequenceReplacementUnits);
+    if (replacement.size() > kSequenceReplacementUnits) {
+      findings.Add("cut", true,
+                   Line(line) + "the replacement " + Quoted(replacement) + " is cut to " +
+                       Quoted(kept) + " (seven units at most)");
+    }
+    if (auto bad = UnfitForNames(kept)) {
+      findings.Add("unfit", true,
+                   Line(line) + "the replacement of " + Quoted(key) + " holds " +
+                       ShowUnit(*bad) + ", which a Windows file name cannot hold");
+    }
+    if (!IsForeign(codePage, key[0])) native.push_back({line, key});
+  }
+  // Entries are tried from the last line up: a later key that the earlier
+  // one starts with (or the same key) always wins.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    for (size_t j = entries.size(); j-- > i + 1;) {
+      if (entries[i].key.starts_with(entries[j].key)) {
+        findings.Add("shadowed", true,
+                     Line(entries[i].line) + "the entry for " + Quoted(entries[i].key) +
+                         " never applies: line " + std::to_string(entries[j].line) + " (" +
+                         Quoted(entries[j].key) +
+                         ") is tried first and matches wherever it would; put longer keys "
+                         "after the shorter ones");
+        break;
+      }
+    }
+  }
+  findings.Flush();
+  NoteNativeKeys(native, codePage, out);
+}
+
+}  // namespace
+
+TableReport ExplainTables(const TableText& chars, const TableText& sequences, unsigned codePage) {
+  TableReport report;
+  if (DescribeFile("Character table", chars, true, &report.text, &report.problems)) {
+    ExplainCharTable(chars, codePage, &report.text, &report.problems);
+  }
+  if (DescribeFile("Sequence table", sequences, false, &report.text, &report.problems)) {
+    ExplainSequenceTable(sequences, codePage, &report.text, &report.problems);
+    if (!chars.found || !chars.readable) {
+      report.text += "  without a character table the module uses no table at all\n";
+    }
+  }
+  report.text += "Native keys are judged for code page " + std::to_string(codePage) + ".\n";
+  report.text += report.problems == 0
+                     ? std::string("No problem found.\n")
+                     : std::to_string(report.problems) + " problem" +
+                           (report.problems == 1 ? "" : "s") +
+                           " that lose entries or break names.\n";
+  return report;
+}
+
+}  // namespace veloma::command

@@ -1,0 +1,28 @@
+// What the module's readers make of a pair of table files, in words: for
+// `veloma tables`.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace veloma::command {
+
+// A table file as found: none when missing, else its text as the module's
+// reader gives it (UTF-16 units, an odd last byte dropped).
+struct TableText {
+  std::string path;  // UTF-8, for the report
+  bool found = false;
+  std::u16string units;  // empty: the file is empty (or could not be read)
+  bool readable = false;
+};
+
+struct TableReport {
+  std::string text;      // the report, lines ending in "\n"
+  int problems = 0;      // findings that lose entries or break names
+};
+
+// `codePage` is the ANSI code page whose native keys fields 1 and 3 leave
+// alone.
+TableReport ExplainTables(const TableText& chars, const TableText& sequences, unsigned codePage);
+
+}  // namespace veloma::command

@@ -1,0 +1,205 @@
+#include "tools/veloma/text.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "tools/veloma/display_width_table.h"
+
+namespace veloma::command {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one code point at `i`, moving `i` past it.
+char32_t NextCodePoint(std::string_view text, size_t* i) {
+  const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
+  const unsigned char lead = byte(*i);
+  int trailing = 0;
+  char32_t point = lead;
+  char32_t least = 0;
+  if (lead < 0x80) {
+    ++*i;
+    return lead;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    trailing = 1, point = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    trailing = 2, point = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    trailing = 3, point = lead & 0x07, least = 0x10000;
+  } else {
+    ++*i;
+    return kReplacement;
+  }
+  if (*i + trailing >= text.size()) {
+    ++*i;
+    return kReplacement;
+  }
+  for (int k = 1; k <= trailing; ++k) {
+    if ((byte(*i + k) & 0xC0) != 0x80) {
+      ++*i;
+      return kReplacement;
+    }
+    point = point << 6 | (byte(*i + k) & 0x3F);
+  }
+  if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+    ++*i;
+    return kReplacement;
+  }
+  *i += trailing + 1;
+  return point;
+}
+
+void AppendUtf8(std::string* out, char32_t point) {
+  if (point < 0x80) {
+    *out += static_cast<char>(point);
+  } else if (point < 0x800) {
+    *out += static_cast<char>(0xC0 | point >> 6);
+    *out += static_cast<char>(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    *out += static_cast<char>(0xE0 | point >> 12);
+    *out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+    *out += static_cast<char>(0x80 | (point & 0x3F));
+  } else {
+    *out += static_cast<char>(0xF0 | point >> 18);
+    *out += static_cast<char>(0x80 | (point >> 12 & 0x3F));
+    *out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+    *out += static_cast<char>(0x80 | (point & 0x3F));
+  }
+}
+
+template <size_t N>
+bool InRanges(const CodePointRange (&ranges)[N], char32_t point) {
+  size_t low = 0;
+  size_t high = N;
+  while (low < high) {
+    const size_t middle = (low + high) / 2;
+    if (point < ranges[middle].first) {
+      high = middle;
+    } else if (point > ranges[middle].last) {
+      low = middle + 1;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::u16string Utf16FromUtf8(std::string_view text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size();) {
+    char32_t point = NextCodePoint(text, &i);
+    if (point >= 0x10000) {
+      point -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (point >> 10));
+      out += static_cast<char16_t>(0xDC00 + (point & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(point);
+    }
+  }
+  return out;
+}
+
+std::string Utf8FromUtf16(std::u16string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t point = text[i];
+    if (point >= 0xD800 && point <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      point = 0x10000 + ((point - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (point >= 0xD800 && point <= 0xDFFF) {
+      point = kReplacement;
+    }
+    AppendUtf8(&out, point);
+  }
+  return out;
+}
+
+std::filesystem::path PathFromUtf8(std::string_view text) {
+  if (std::filesystem::path::preferred_separator == '/') return std::filesystem::path(text);
+  const std::u16string wide = Utf16FromUtf8(text);
+  return std::filesystem::path(std::wstring(wide.begin(), wide.end()));
+}
+
+std::string Utf8FromPath(const std::filesystem::path& path) {
+  if constexpr (sizeof(std::filesystem::path::value_type) == 1) {
+    return path.string();
+  } else {
+    const std::wstring wide = path.wstring();
+    return Utf8FromUtf16(std::u16string(wide.begin(), wide.end()));
+  }
+}
+
+bool PathToUtf16(const std::filesystem::path& path, std::u16string* text) {
+  if constexpr (sizeof(std::filesystem::path::value_type) == 1) {
+    const std::string bytes = path.string();
+    *text = Utf16FromUtf8(bytes);
+    // A name that is not UTF-8 would not come back as itself.
+    return Utf8FromUtf16(*text) == bytes;
+  } else {
+    const std::wstring wide = path.wstring();
+    *text = std::u16string(wide.begin(), wide.end());
+    return true;
+  }
+}
+
+size_t DisplayWidth(std::string_view utf8) {
+  size_t width = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    const char32_t point = NextCodePoint(utf8, &i);
+    if (point < 0x20 || (point >= 0x7F && point < 0xA0) || InRanges(kZeroWidthCharacters, point)) {
+      continue;
+    }
+    width += InRanges(kWideCharacters, point) ? 2 : 1;
+  }
+  return width;
+}
+
+std::string JsonString(std::string_view utf8) {
+  std::string out = "\"";
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20) {
+          char escape[8];
+          std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+          out += escape;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string OneLine(std::string_view utf8) {
+  std::string out;
+  for (const char c : utf8) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace veloma::command

@@ -1,0 +1,24 @@
+// Walking a folder's entries without ever going into a link.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace veloma::command {
+
+// Calls `visit` for every entry below `folder`, a folder before its content;
+// `isFolder` is false for a link, whatever it leads to, and a link is never
+// entered. Returns false when a folder cannot be read (`error` names it);
+// the walk goes on with the rest.
+bool WalkFolder(const std::filesystem::path& folder,
+                const std::function<void(const std::filesystem::path& entry, bool isFolder)>& visit,
+                std::string* error);
+
+// A path below one the user gave, shown starting with what they gave.
+std::string JoinShown(const std::string& shown, const std::filesystem::path& relative);
+
+// Whether `path` is a folder that is not a link.
+bool IsRealFolder(const std::filesystem::path& path);
+
+}  // namespace veloma::command
