@@ -415,7 +415,13 @@ void CloseFile(FileHandle file) {
   if (file != nullptr) close(DescriptorOf(file));
 }
 
-unsigned AnsiCodePage() { return AnsiCodePageFromEnvironment(); }
+// Windows fixes the ANSI code page for the life of a process; the locale
+// stands in for it, read once, on the first request: parsing it on every
+// request would cost more than most field values.
+unsigned AnsiCodePage() {
+  static const unsigned codePage = AnsiCodePageFromEnvironment();
+  return codePage;
+}
 
 int WideToCodePage(unsigned codePage, const char16_t* source, int sourceLength, char* target,
                    int capacity) {

@@ -1,5 +1,6 @@
 #include "tables/sequence_table.h"
 
+#include <cstdint>
 #include <mutex>
 #include <new>
 
@@ -41,17 +42,125 @@ SequenceReading Stopped(size_t entries, size_t offset, SequenceStop stop) {
   return reading;
 }
 
+uint32_t GroupKey(char16_t first, char16_t second) {
+  return static_cast<uint32_t>(first) << 16 | second;
+}
+
+uint32_t SlotOf(uint32_t key, uint32_t mask) { return (key * 0x9E3779B1u >> 7) & mask; }
+
+bool IsIndexed(const SequenceIndex& index, char16_t first) {
+  return (index.indexedChains[first / 64] >> (first % 64) & 1) != 0;
+}
+
+// The slot of `key`, or the empty slot where it would go.
+SequenceGroup* FindSlot(const SequenceIndex& index, uint32_t key) {
+  uint32_t slot = SlotOf(key, index.slotMask);
+  while (index.slots[slot].count != 0 && index.slots[slot].key != key) {
+    slot = (slot + 1) & index.slotMask;
+  }
+  return &index.slots[slot];
+}
+
+// A chain is worth an index when it is long; it can have one only when every
+// tail has a second unit to group by (the reader never makes an empty tail).
+bool DeservesIndex(const SequenceEntry* head) {
+  size_t length = 0;
+  for (const SequenceEntry* entry = head; entry != nullptr; entry = entry->next) {
+    if (entry->tail[0] == 0) return false;
+    ++length;
+  }
+  return length > kWalkedChainLength;
+}
+
+// Builds the index of the long chains. Without memory for it the table stays
+// without one.
+void IndexLongChains(SequenceTable* table) {
+  SequenceIndex& index = table->index;
+  size_t entryCount = 0;
+  for (size_t first = 0; first < kUnitCount; ++first) {
+    if (!DeservesIndex(table->heads[first])) continue;
+    index.indexedChains[first / 64] |= uint64_t{1} << (first % 64);
+    for (const SequenceEntry* entry = table->heads[first]; entry != nullptr;
+         entry = entry->next) {
+      ++entryCount;
+    }
+  }
+  if (entryCount == 0 || entryCount > UINT32_MAX / 4) {
+    for (auto& word : index.indexedChains) word = 0;
+    return;
+  }
+
+  // There are at most as many groups as entries, so at most half the slots
+  // are taken and a probe ends soon.
+  uint32_t slotCount = 16;
+  while (slotCount < entryCount * 2) slotCount *= 2;
+  index.slots = new (std::nothrow) SequenceGroup[slotCount]{};
+  index.entries = new (std::nothrow) const SequenceEntry*[entryCount];
+  if (index.slots == nullptr || index.entries == nullptr) {
+    delete[] index.slots;
+    delete[] index.entries;
+    index = SequenceIndex{};
+    return;
+  }
+  index.slotMask = slotCount - 1;
+
+  // Count each group, give each its range, then fill the ranges walking each
+  // chain from its head, which keeps chain order within a group.
+  for (size_t first = 0; first < kUnitCount; ++first) {
+    if (!IsIndexed(index, static_cast<char16_t>(first))) continue;
+    for (const SequenceEntry* entry = table->heads[first]; entry != nullptr;
+         entry = entry->next) {
+      const uint32_t key = GroupKey(static_cast<char16_t>(first), entry->tail[0]);
+      SequenceGroup* group = FindSlot(index, key);
+      group->key = key;
+      ++group->count;
+    }
+  }
+  uint32_t next = 0;
+  for (uint32_t slot = 0; slot < slotCount; ++slot) {
+    index.slots[slot].begin = next;
+    next += index.slots[slot].count;
+  }
+  for (size_t first = 0; first < kUnitCount; ++first) {
+    if (!IsIndexed(index, static_cast<char16_t>(first))) continue;
+    for (const SequenceEntry* entry = table->heads[first]; entry != nullptr;
+         entry = entry->next) {
+      SequenceGroup* group = FindSlot(index, GroupKey(static_cast<char16_t>(first), entry->tail[0]));
+      // `begin` runs ahead while the group fills, and is set back below.
+      index.entries[group->begin++] = entry;
+    }
+  }
+  for (uint32_t slot = 0; slot < slotCount; ++slot) {
+    index.slots[slot].begin -= index.slots[slot].count;
+  }
+}
+
+// Whether `entry`'s tail from unit `from` on matches `rest` from there.
+// Stops at the first unit that differs, so never reads past the end of
+// `rest`: its terminator differs from every tail unit.
+bool TailMatches(const SequenceEntry& entry, const char16_t* rest, int from, int* matched) {
+  int n = from;
+  while (n < kTailUnits && entry.tail[n] != 0 && rest[n] == entry.tail[n]) ++n;
+  if (n == kTailUnits || entry.tail[n] == 0) {
+    *matched = n + 1;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 SequenceTable ProcessSequenceTable;
 std::atomic<int> SequenceTableState{-1};
+
+namespace {
 
 // Two positions walk the text: the scan position, and the line mark, which
 // stands on the last line break seen (or on the first unit, or on the end of
 // the previous entry). A key runs from just after the mark to the unit before
 // "="; on the first line, where the mark is no line break, it starts at the
 // mark itself.
-SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table) {
+SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table) {
   size_t entries = 0;
   size_t scan = 0;
   size_t mark = 0;
@@ -91,7 +200,18 @@ SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table) {
   }
 }
 
+}  // namespace
+
+SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table) {
+  const SequenceReading reading = ReadSequenceEntries(text, table);
+  IndexLongChains(table);
+  return reading;
+}
+
 void FreeSequenceTable(SequenceTable* table) {
+  delete[] table->index.slots;
+  delete[] table->index.entries;
+  table->index = SequenceIndex{};
   for (auto& head : table->heads) {
     while (head != nullptr) {
       SequenceEntry* next = head->next;
@@ -103,15 +223,22 @@ void FreeSequenceTable(SequenceTable* table) {
 
 const char16_t* FindSequence(const SequenceTable& table, char16_t first, const char16_t* rest,
                              int* matched) {
-  for (const SequenceEntry* entry = table.heads[first]; entry != nullptr; entry = entry->next) {
-    // Stops at the first unit that differs, so never reads past the end of
-    // `rest`: its terminator differs from every tail unit.
-    int n = 0;
-    while (n < kTailUnits && entry->tail[n] != 0 && rest[n] == entry->tail[n]) ++n;
-    if (n == kTailUnits || entry->tail[n] == 0) {
-      *matched = n + 1;
-      return entry->replacement;
+  const SequenceEntry* head = table.heads[first];
+  if (head == nullptr) return nullptr;
+  const SequenceIndex& index = table.index;
+  if (index.slots != nullptr && IsIndexed(index, first)) {
+    // Every tail of an indexed chain has a second unit; a terminator matches
+    // none of them.
+    if (rest[0] == 0) return nullptr;
+    const SequenceGroup* group = FindSlot(index, GroupKey(first, rest[0]));
+    for (uint32_t i = 0; i < group->count; ++i) {
+      const SequenceEntry* entry = index.entries[group->begin + i];
+      if (TailMatches(*entry, rest, 1, matched)) return entry->replacement;
     }
+    return nullptr;
+  }
+  for (const SequenceEntry* entry = head; entry != nullptr; entry = entry->next) {
+    if (TailMatches(*entry, rest, 0, matched)) return entry->replacement;
   }
   return nullptr;
 }
