@@ -11,13 +11,17 @@ namespace {
 bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
 
 std::once_flag charTableOnce;
+// Set once the attempt is over, so that later requests pass without
+// std::call_once, which costs a thread-local access and a call each time.
+std::atomic<bool> charTableAttempted{false};
 // The file's text, which the slots point into; kept for the process.
 char16_t* charTableText = nullptr;
 
 void AttemptCharTable() {
   int expected = -1;
   if (!CharTableState.compare_exchange_strong(expected, 0)) return;
-  for (auto& slot : ProcessCharTable.slots) slot = nullptr;
+  // The table is static storage, empty until this one attempt: clearing it
+  // would only fault in all of its 512 KiB.
 
   char16_t* path = TablePath(u"1.tbl");
   if (path == nullptr) return;
@@ -59,8 +63,11 @@ size_t ParseCharTable(char16_t* text, CharTable* table) {
 }
 
 int LoadCharTable() {
-  std::call_once(charTableOnce, AttemptCharTable);
-  return CharTableState.load() == 1 ? 1 : 0;
+  if (!charTableAttempted.load(std::memory_order_acquire)) {
+    std::call_once(charTableOnce, AttemptCharTable);
+    charTableAttempted.store(true, std::memory_order_release);
+  }
+  return CharTableState.load(std::memory_order_acquire) == 1 ? 1 : 0;
 }
 
 }  // namespace veloma

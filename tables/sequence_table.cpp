@@ -17,11 +17,13 @@ constexpr int kReplacementUnits = 7;
 bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
 
 std::once_flag sequenceTableOnce;
+// As for the character table: later requests pass without std::call_once.
+std::atomic<bool> sequenceTableAttempted{false};
 
 void AttemptSequenceTable() {
   int expected = -1;
   if (!SequenceTableState.compare_exchange_strong(expected, 0)) return;
-  for (auto& head : ProcessSequenceTable.heads) head = nullptr;
+  // Static storage, empty until this one attempt (see the character table).
 
   char16_t* path = TablePath(u"2.tbl");
   if (path == nullptr) return;
@@ -72,19 +74,32 @@ bool DeservesIndex(const SequenceEntry* head) {
   return length > kWalkedChainLength;
 }
 
-// Builds the index of the long chains. Without memory for it the table stays
-// without one.
-void IndexLongChains(SequenceTable* table) {
+// The first units that have a chain: bit u of word u / 64.
+using FirstUnitSet = uint64_t[kUnitCount / 64];
+
+// Calls `visit(first)` for each first unit of `set`, in increasing order.
+template <typename Visit>
+void ForEachFirst(const FirstUnitSet& set, Visit visit) {
+  for (size_t word = 0; word < kUnitCount / 64; ++word) {
+    for (uint64_t bits = set[word]; bits != 0; bits &= bits - 1) {
+      visit(static_cast<char16_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+    }
+  }
+}
+
+// Builds the index of the long chains among those of `firsts`. Without
+// memory for it the table stays without one.
+void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts) {
   SequenceIndex& index = table->index;
   size_t entryCount = 0;
-  for (size_t first = 0; first < kUnitCount; ++first) {
-    if (!DeservesIndex(table->heads[first])) continue;
+  ForEachFirst(firsts, [&](char16_t first) {
+    if (!DeservesIndex(table->heads[first])) return;
     index.indexedChains[first / 64] |= uint64_t{1} << (first % 64);
     for (const SequenceEntry* entry = table->heads[first]; entry != nullptr;
          entry = entry->next) {
       ++entryCount;
     }
-  }
+  });
   if (entryCount == 0 || entryCount > UINT32_MAX / 4) {
     for (auto& word : index.indexedChains) word = 0;
     return;
@@ -99,37 +114,36 @@ void IndexLongChains(SequenceTable* table) {
   if (index.slots == nullptr || index.entries == nullptr) {
     delete[] index.slots;
     delete[] index.entries;
-    index = SequenceIndex{};
+    index.slots = nullptr;
+    index.entries = nullptr;
+    for (auto& word : index.indexedChains) word = 0;
     return;
   }
   index.slotMask = slotCount - 1;
 
   // Count each group, give each its range, then fill the ranges walking each
   // chain from its head, which keeps chain order within a group.
-  for (size_t first = 0; first < kUnitCount; ++first) {
-    if (!IsIndexed(index, static_cast<char16_t>(first))) continue;
+  ForEachFirst(index.indexedChains, [&](char16_t first) {
     for (const SequenceEntry* entry = table->heads[first]; entry != nullptr;
          entry = entry->next) {
-      const uint32_t key = GroupKey(static_cast<char16_t>(first), entry->tail[0]);
+      const uint32_t key = GroupKey(first, entry->tail[0]);
       SequenceGroup* group = FindSlot(index, key);
       group->key = key;
       ++group->count;
     }
-  }
+  });
   uint32_t next = 0;
   for (uint32_t slot = 0; slot < slotCount; ++slot) {
     index.slots[slot].begin = next;
     next += index.slots[slot].count;
   }
-  for (size_t first = 0; first < kUnitCount; ++first) {
-    if (!IsIndexed(index, static_cast<char16_t>(first))) continue;
+  ForEachFirst(index.indexedChains, [&](char16_t first) {
     for (const SequenceEntry* entry = table->heads[first]; entry != nullptr;
          entry = entry->next) {
-      SequenceGroup* group = FindSlot(index, GroupKey(static_cast<char16_t>(first), entry->tail[0]));
       // `begin` runs ahead while the group fills, and is set back below.
-      index.entries[group->begin++] = entry;
+      index.entries[FindSlot(index, GroupKey(first, entry->tail[0]))->begin++] = entry;
     }
-  }
+  });
   for (uint32_t slot = 0; slot < slotCount; ++slot) {
     index.slots[slot].begin -= index.slots[slot].count;
   }
@@ -160,7 +174,7 @@ namespace {
 // the previous entry). A key runs from just after the mark to the unit before
 // "="; on the first line, where the mark is no line break, it starts at the
 // mark itself.
-SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table) {
+SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstUnitSet& firsts) {
   size_t entries = 0;
   size_t scan = 0;
   size_t mark = 0;
@@ -187,6 +201,7 @@ SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table) {
     entry->tail[tailLength] = 0;
     entry->next = table->heads[text[mark]];
     table->heads[text[mark]] = entry;
+    firsts[text[mark] / 64] |= uint64_t{1} << (text[mark] % 64);
     ++entries;
 
     const char16_t* replacement = text + scan + 2;
@@ -203,8 +218,10 @@ SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table) {
 }  // namespace
 
 SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table) {
-  const SequenceReading reading = ReadSequenceEntries(text, table);
-  IndexLongChains(table);
+  FirstUnitSet& firsts = table->index.chainedFirsts;
+  const SequenceReading reading = ReadSequenceEntries(text, table, firsts);
+  table->index.summarized = true;
+  IndexLongChains(table, firsts);
   return reading;
 }
 
@@ -223,8 +240,8 @@ void FreeSequenceTable(SequenceTable* table) {
 
 const char16_t* FindSequence(const SequenceTable& table, char16_t first, const char16_t* rest,
                              int* matched) {
+  if (!HasChain(table, first)) return nullptr;
   const SequenceEntry* head = table.heads[first];
-  if (head == nullptr) return nullptr;
   const SequenceIndex& index = table.index;
   if (index.slots != nullptr && IsIndexed(index, first)) {
     // Every tail of an indexed chain has a second unit; a terminator matches
@@ -244,8 +261,11 @@ const char16_t* FindSequence(const SequenceTable& table, char16_t first, const c
 }
 
 int LoadSequenceTable() {
-  std::call_once(sequenceTableOnce, AttemptSequenceTable);
-  return SequenceTableState.load() == 1 ? 1 : 0;
+  if (!sequenceTableAttempted.load(std::memory_order_acquire)) {
+    std::call_once(sequenceTableOnce, AttemptSequenceTable);
+    sequenceTableAttempted.store(true, std::memory_order_release);
+  }
+  return SequenceTableState.load(std::memory_order_acquire) == 1 ? 1 : 0;
 }
 
 const char16_t* FindSequence(char16_t first, const char16_t* rest, int* matched) {

@@ -35,6 +35,11 @@ struct SequenceIndex {
   const SequenceEntry** entries = nullptr;
   // Bit u: the chain of first unit u is indexed.
   uint64_t indexedChains[kUnitCount / 64] = {};
+  // Bit u: first unit u has a chain. Only when `summarized`, which the
+  // reader sets: most units have no chain, and asking 8 KiB of bits spares
+  // the pass a cache miss in the 512 KiB of heads for each of them.
+  bool summarized = false;
+  uint64_t chainedFirsts[kUnitCount / 64] = {};
 };
 
 struct SequenceTable {
@@ -64,6 +69,12 @@ struct SequenceReading {
 // and copy what they need, so `text` may be freed afterwards. `table` must
 // start empty.
 SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table);
+
+// False when no run of `table` begins with `first`.
+inline bool HasChain(const SequenceTable& table, char16_t first) {
+  if (table.index.summarized) return (table.index.chainedFirsts[first / 64] >> (first % 64) & 1) != 0;
+  return table.heads[first] != nullptr;
+}
 
 // Frees every entry and the index of a table that is not the process-wide
 // one.

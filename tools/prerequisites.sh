@@ -1,7 +1,7 @@
 # Sourced by the tools: makes sure what a build needs is installed. As root
 # it installs what is missing through apt-get; otherwise it says what to
 # install and stops.
-#   veloma_require native|windows ...
+#   veloma_require native|windows|bench ...
 
 veloma_missing_packages() {
   local missing=()
@@ -21,6 +21,10 @@ veloma_missing_packages() {
         [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || missing+=(googletest)
         { command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ]; } || missing+=(wine64)
         { command -v localedef >/dev/null && [ -f /usr/share/i18n/locales/ja_JP ]; } || missing+=(locales)
+        ;;
+      bench)
+        [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+        [ -f /usr/include/unicode/translit.h ] || missing+=(libicu-dev)
         ;;
     esac
   done

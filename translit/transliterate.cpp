@@ -51,30 +51,41 @@ void AppendText(char16_t* work, int* length, const char16_t* replacement) {
   while (*replacement != 0 && *length < kPassRoom) work[(*length)++] = *replacement++;
 }
 
+// nullptr for a code page without native ranges.
+const NativeScript* NativeScriptOf(unsigned codePage) {
+  for (const NativeScript& script : kNativeScripts) {
+    if (script.codePage == codePage) return &script;
+  }
+  return nullptr;
+}
+
+bool IsNative(const NativeScript* script, char16_t unit) {
+  if (script == nullptr) return false;
+  for (int i = 0; i < script->rangeCount; ++i) {
+    if (unit >= script->ranges[i].first && unit <= script->ranges[i].last) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int IsForeign(unsigned codePage, char16_t unit) {
-  for (const NativeScript& script : kNativeScripts) {
-    if (script.codePage != codePage) continue;
-    for (int i = 0; i < script.rangeCount; ++i) {
-      if (unit >= script.ranges[i].first && unit <= script.ranges[i].last) return 0;
-    }
-    return 1;
-  }
-  return 1;
+  return IsNative(NativeScriptOf(codePage), unit) ? 0 : 1;
 }
 
-void TransliterateWith(const ReplacementTables& tables, unsigned codePage, char16_t* text,
-                       int limit) {
+int TransliterateWith(const ReplacementTables& tables, unsigned codePage, char16_t* text,
+                      int limit) {
   // No room even for a terminator: leave the text alone.
-  if (limit < 0) return;
+  if (limit < 0) return -1;
 
+  // The code page's ranges are looked up once, not for every unit.
+  const NativeScript* const script = NativeScriptOf(codePage);
   char16_t work[kPassBufferUnits];
   int length = 0;
   const char16_t* position = text;
   while (*position != 0 && length < kPassRoom) {
     const char16_t unit = *position;
-    if (!IsForeign(codePage, unit)) {
+    if (IsNative(script, unit)) {
       work[length++] = unit;
       ++position;
       continue;
@@ -82,7 +93,7 @@ void TransliterateWith(const ReplacementTables& tables, unsigned codePage, char1
 
     // Runs go before single units; a run's tail is matched whatever its
     // units' script.
-    if (tables.sequences != nullptr) {
+    if (tables.sequences != nullptr && HasChain(*tables.sequences, unit)) {
       int matched = 0;
       const char16_t* replacement =
           FindSequence(*tables.sequences, unit, position + 1, &matched);
@@ -106,13 +117,14 @@ void TransliterateWith(const ReplacementTables& tables, unsigned codePage, char1
   }
   work[length] = 0;
   CopyLimitedW(text, work, limit);
+  return length < limit ? length : limit;
 }
 
-void Transliterate(unsigned codePage, char16_t* text, int limit) {
+int Transliterate(unsigned codePage, char16_t* text, int limit) {
   const ReplacementTables tables{
       &ProcessCharTable,
       SequenceTableState.load(std::memory_order_acquire) == 1 ? &ProcessSequenceTable : nullptr};
-  TransliterateWith(tables, codePage, text, limit);
+  return TransliterateWith(tables, codePage, text, limit);
 }
 
 }  // namespace veloma
