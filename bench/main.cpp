@@ -294,8 +294,8 @@ int Run(int argc, char** argv) {
   ParsedTables parsedCrafted(charFile, craftedFile);
   ParsedTables walkedCrafted(charFile, craftedFile);
   // Without its index the crafted table is walked chain by chain.
-  delete[] walkedCrafted.sequences->index.slots;
-  delete[] walkedCrafted.sequences->index.entries;
+  kSystemFiles.release(walkedCrafted.sequences->index.slots);
+  kSystemFiles.release(walkedCrafted.sequences->index.entries);
   walkedCrafted.sequences->index = SequenceIndex{};
 
   // --- The benchmarks; each iteration goes over a whole set of names. ---

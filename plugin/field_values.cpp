@@ -165,19 +165,25 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
   if (maxlen < kSmallestTextBuffer) return kFileError;
   const int cap = maxlen / 2 - 1;
 
-  // The name, cut to kNameLimit units.
+  // The working text: the name, cut to kNameLimit units, transliterated.
   char16_t work[kWorkUnits];
   const char16_t* end = nullptr;
   const char16_t* name = NamePart(fileName, &end);
-  int length = end - name < kNameLimit ? static_cast<int>(end - name) : kNameLimit;
-  std::memcpy(work, name, static_cast<size_t>(length) * sizeof(char16_t));
-  work[length] = 0;
+  const bool cut = end - name > kNameLimit;
+  int length = cut ? kNameLimit : static_cast<int>(end - name);
 
   const bool replaceNativeToo = fieldIndex == 2 || fieldIndex == 4;
   const unsigned ansiCodePage = platform::AnsiCodePage();
+  const unsigned passCodePage = replaceNativeToo ? 0 : ansiCodePage;
   LoadSequenceTable();
-  if (LoadCharTable() == 1) {
-    length = Transliterate(replaceNativeToo ? 0 : ansiCodePage, work, kPassLimit);
+  const bool haveChars = LoadCharTable() == 1;
+  if (haveChars && !cut) {
+    // The whole name is the pass's input: straight from the host's path.
+    length = TransliterateTo(passCodePage, name, work, kPassLimit);
+  } else {
+    std::memcpy(work, name, static_cast<size_t>(length) * sizeof(char16_t));
+    work[length] = 0;
+    if (haveChars) length = Transliterate(passCodePage, work, kPassLimit);
   }
 
   // Fields 1 and 2 hand the conversion `cap` units, terminator included.

@@ -1,7 +1,7 @@
 #include "tables/char_table.h"
 
-#include <mutex>
 
+#include "platform/run_once.h"
 #include "tables/file_reading.h"
 
 namespace veloma {
@@ -10,10 +10,7 @@ namespace {
 
 bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
 
-std::once_flag charTableOnce;
-// Set once the attempt is over, so that later requests pass without
-// std::call_once, which costs a thread-local access and a call each time.
-std::atomic<bool> charTableAttempted{false};
+platform::OnceFlag charTableOnce{0};
 // The file's text, which the slots point into; kept for the process.
 char16_t* charTableText = nullptr;
 
@@ -63,10 +60,7 @@ size_t ParseCharTable(char16_t* text, CharTable* table) {
 }
 
 int LoadCharTable() {
-  if (!charTableAttempted.load(std::memory_order_acquire)) {
-    std::call_once(charTableOnce, AttemptCharTable);
-    charTableAttempted.store(true, std::memory_order_release);
-  }
+  platform::RunOnce(charTableOnce, AttemptCharTable);
   return CharTableState.load(std::memory_order_acquire) == 1 ? 1 : 0;
 }
 

@@ -1,9 +1,9 @@
 #include "tables/sequence_table.h"
 
 #include <cstdint>
-#include <mutex>
-#include <new>
+#include <cstring>
 
+#include "platform/run_once.h"
 #include "plugin/copy_limited.h"
 #include "tables/file_reading.h"
 
@@ -16,9 +16,7 @@ constexpr int kReplacementUnits = 7;
 
 bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
 
-std::once_flag sequenceTableOnce;
-// As for the character table: later requests pass without std::call_once.
-std::atomic<bool> sequenceTableAttempted{false};
+platform::OnceFlag sequenceTableOnce{0};
 
 void AttemptSequenceTable() {
   int expected = -1;
@@ -89,7 +87,8 @@ void ForEachFirst(const FirstUnitSet& set, Visit visit) {
 
 // Builds the index of the long chains among those of `firsts`. Without
 // memory for it the table stays without one.
-void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts) {
+void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
+                     const FileServices& memory) {
   SequenceIndex& index = table->index;
   size_t entryCount = 0;
   ForEachFirst(firsts, [&](char16_t first) {
@@ -109,16 +108,18 @@ void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts) {
   // are taken and a probe ends soon.
   uint32_t slotCount = 16;
   while (slotCount < entryCount * 2) slotCount *= 2;
-  index.slots = new (std::nothrow) SequenceGroup[slotCount]{};
-  index.entries = new (std::nothrow) const SequenceEntry*[entryCount];
+  index.slots = static_cast<SequenceGroup*>(memory.allocate(slotCount * sizeof(SequenceGroup)));
+  index.entries =
+      static_cast<const SequenceEntry**>(memory.allocate(entryCount * sizeof(SequenceEntry*)));
   if (index.slots == nullptr || index.entries == nullptr) {
-    delete[] index.slots;
-    delete[] index.entries;
+    if (index.slots != nullptr) memory.release(index.slots);
+    if (index.entries != nullptr) memory.release(index.entries);
     index.slots = nullptr;
     index.entries = nullptr;
     for (auto& word : index.indexedChains) word = 0;
     return;
   }
+  std::memset(index.slots, 0, slotCount * sizeof(SequenceGroup));
   index.slotMask = slotCount - 1;
 
   // Count each group, give each its range, then fill the ranges walking each
@@ -174,7 +175,8 @@ namespace {
 // the previous entry). A key runs from just after the mark to the unit before
 // "="; on the first line, where the mark is no line break, it starts at the
 // mark itself.
-SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstUnitSet& firsts) {
+SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstUnitSet& firsts,
+                                    const FileServices& memory) {
   size_t entries = 0;
   size_t scan = 0;
   size_t mark = 0;
@@ -191,8 +193,9 @@ SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstU
     if (scan - mark < 2) return Stopped(entries, scan, SequenceStop::KeyTooShort);
     if (IsLineEnd(text[mark])) ++mark;
 
-    auto* entry = new (std::nothrow) SequenceEntry{};
+    auto* entry = static_cast<SequenceEntry*>(memory.allocate(sizeof(SequenceEntry)));
     if (entry == nullptr) return Stopped(entries, scan, SequenceStop::OutOfMemory);
+    *entry = SequenceEntry{};
     // Units of a longer key beyond the fourth are not part of the run.
     int tailLength = 0;
     for (size_t i = mark + 1; i <= scan && tailLength < kTailUnits; ++i) {
@@ -217,22 +220,23 @@ SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstU
 
 }  // namespace
 
-SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table) {
+SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table,
+                                   const FileServices& memory) {
   FirstUnitSet& firsts = table->index.chainedFirsts;
-  const SequenceReading reading = ReadSequenceEntries(text, table, firsts);
+  const SequenceReading reading = ReadSequenceEntries(text, table, firsts, memory);
   table->index.summarized = true;
-  IndexLongChains(table, firsts);
+  IndexLongChains(table, firsts, memory);
   return reading;
 }
 
-void FreeSequenceTable(SequenceTable* table) {
-  delete[] table->index.slots;
-  delete[] table->index.entries;
+void FreeSequenceTable(SequenceTable* table, const FileServices& memory) {
+  if (table->index.slots != nullptr) memory.release(table->index.slots);
+  if (table->index.entries != nullptr) memory.release(table->index.entries);
   table->index = SequenceIndex{};
   for (auto& head : table->heads) {
     while (head != nullptr) {
       SequenceEntry* next = head->next;
-      delete head;
+      memory.release(head);
       head = next;
     }
   }
@@ -261,10 +265,7 @@ const char16_t* FindSequence(const SequenceTable& table, char16_t first, const c
 }
 
 int LoadSequenceTable() {
-  if (!sequenceTableAttempted.load(std::memory_order_acquire)) {
-    std::call_once(sequenceTableOnce, AttemptSequenceTable);
-    sequenceTableAttempted.store(true, std::memory_order_release);
-  }
+  platform::RunOnce(sequenceTableOnce, AttemptSequenceTable);
   return SequenceTableState.load(std::memory_order_acquire) == 1 ? 1 : 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "tables/char_table.h"
+#include "tables/file_reading.h"
 
 namespace veloma {
 
@@ -65,20 +66,23 @@ struct SequenceReading {
 };
 
 // Reads the sequence table's text (modified in place: terminators are
-// written), then indexes its long chains. Entries are allocated on the heap
-// and copy what they need, so `text` may be freed afterwards. `table` must
-// start empty.
-SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table);
+// written), then indexes its long chains. Entries are allocated with
+// `memory.allocate` and copy what they need, so `text` may be freed
+// afterwards. `table` must start empty.
+SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table,
+                                   const FileServices& memory = kSystemFiles);
 
 // False when no run of `table` begins with `first`.
 inline bool HasChain(const SequenceTable& table, char16_t first) {
-  if (table.index.summarized) return (table.index.chainedFirsts[first / 64] >> (first % 64) & 1) != 0;
+  if (table.index.summarized) {
+    return (table.index.chainedFirsts[first / 64] >> (first % 64) & 1) != 0;
+  }
   return table.heads[first] != nullptr;
 }
 
 // Frees every entry and the index of a table that is not the process-wide
-// one.
-void FreeSequenceTable(SequenceTable* table);
+// one, through the `memory` it was read with.
+void FreeSequenceTable(SequenceTable* table, const FileServices& memory = kSystemFiles);
 
 // The first entry of `first`'s chain whose tail matches the start of `rest`;
 // `*matched` then gets the number of units the run covers (tail + 1). nullptr

@@ -5,36 +5,30 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <optional>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace {
-// How many more nothrow allocations may succeed; negative: all of them.
-int nothrowAllocationsLeft = -1;
-}  // namespace
-
-// The readers allocate entries and the index with nothrow new; this lets a
-// test run out of memory on purpose.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (nothrowAllocationsLeft == 0) return nullptr;
-  if (nothrowAllocationsLeft > 0) --nothrowAllocationsLeft;
-  try {
-    return ::operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t& nothrow) noexcept {
-  return operator new(size, nothrow);
-}
-
 namespace veloma {
 namespace {
+
+// How many more allocations of the rationed memory may succeed.
+int allocationsLeft = 0;
+
+void* AllocateRationed(size_t bytes) {
+  if (allocationsLeft == 0) return nullptr;
+  --allocationsLeft;
+  return kSystemFiles.allocate(bytes);
+}
+
+// The heap, running out after `allocationsLeft` blocks: a reader runs out of
+// memory on purpose.
+const FileServices kRationedMemory = {
+    kSystemFiles.open, kSystemFiles.size,    kSystemFiles.read,
+    kSystemFiles.close, AllocateRationed, kSystemFiles.release,
+};
 
 using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
 
@@ -55,10 +49,10 @@ class SequenceTableTest : public ::testing::Test {
  protected:
   void TearDown() override { FreeSequenceTable(table_.get()); }
 
-  SequenceReading Parse(const std::u16string& file) {
+  SequenceReading Parse(const std::u16string& file, const FileServices& memory = kSystemFiles) {
     text_.assign(file.begin(), file.end());
     text_.push_back(0);
-    return ParseSequenceTable(text_.data(), table_.get());
+    return ParseSequenceTable(text_.data(), table_.get(), memory);
   }
 
   std::unique_ptr<SequenceTable> table_ = std::make_unique<SequenceTable>();
@@ -129,9 +123,8 @@ TEST_F(SequenceTableTest, ReadsEntriesUntilALineBreaksTheRules) {
 }
 
 TEST_F(SequenceTableTest, KeepsTheEntriesMadeBeforeMemoryRanOut) {
-  nothrowAllocationsLeft = 1;
-  const SequenceReading reading = Parse(u"\r\nAB=x\r\nCD=y\r\nEF=z");
-  nothrowAllocationsLeft = -1;
+  allocationsLeft = 1;
+  const SequenceReading reading = Parse(u"\r\nAB=x\r\nCD=y\r\nEF=z", kRationedMemory);
   EXPECT_EQ(Contents(*table_), (Entries{{u"AB", u"x"}}));
   EXPECT_EQ(reading.entries, 1u);
   EXPECT_EQ(reading.stop, SequenceStop::OutOfMemory);
@@ -309,9 +302,8 @@ TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsInCraftedLongChains) {
 
 TEST_F(SequenceTableTest, WalksTheChainsWhenTheIndexCannotBeAllocated) {
   const std::u16string file = LongChainsFile(7, 100);
-  nothrowAllocationsLeft = 100;  // the entries, not the index
-  Parse(file);
-  nothrowAllocationsLeft = -1;
+  allocationsLeft = 100;  // the entries, not the index
+  Parse(file, kRationedMemory);
   EXPECT_EQ(table_->index.slots, nullptr);
   EXPECT_EQ(table_->index.entries, nullptr);
   EXPECT_EQ(Contents(*table_).size(), 100u);
