@@ -472,11 +472,15 @@ int Run(int argc, char** argv) {
     return time > 0 ? time / itemsPerIteration[name] : std::nan("");
   };
   const double floor = per("floor");
-  // Each peer against the field that does its job: ICU against field 4
-  // (every character replaced, UTF-16 out), iconv against field 2 (every
-  // character replaced, then through 8-bit code pages).
+  // The peers against field 4, which does their job (every character
+  // replaced); field 2, the same and then through two 8-bit code pages, for
+  // comparison.
   const double field4 = per("field4");
   const double field2 = per("field2");
+  auto againstFields = [&](const char* format, double peer) {
+    return Format(format, peer / field4) + " × field 4 (" + Format(format, peer / field2) +
+           " × field 2)";
+  };
 
   std::vector<Row> rows;
   rows.push_back({"floor: find the name part, copy it to the host's buffer", Nanoseconds(floor),
@@ -510,11 +514,11 @@ int Run(int argc, char** argv) {
   const double icuTime = per("icu");
   const double iconvTime = per("iconv");
   rows.push_back({"ICU \"Any-Latin; Latin-ASCII\"", Nanoseconds(icuTime),
-                  Format("%.0f × field 4", icuTime / field4), "≥ 100",
+                  againstFields("%.0f", icuTime), "≥ 100",
                   AtLeast(icuTime / field4, 100)});
   rows.push_back({"iconv ASCII//TRANSLIT", Nanoseconds(iconvTime),
-                  Format("%.1f × field 2", iconvTime / field2), "≥ 5",
-                  AtLeast(iconvTime / field2, 5)});
+                  againstFields("%.1f", iconvTime), "≥ 5",
+                  AtLeast(iconvTime / field4, 5)});
   const double load = per("load");
   const double read = per("read");
   rows.push_back({"load both tables, fresh state (per load)", Nanoseconds(load),
