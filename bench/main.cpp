@@ -312,13 +312,10 @@ int Run(int argc, char** argv) {
   };
   const double corpusCount = static_cast<double>(paths.size());
 
-  auto hostPaths = [](const std::vector<std::u16string>& source) {
-    std::vector<std::u16string> copies = source;
-    return copies;
-  };
-  std::vector<std::u16string> corpusPaths = hostPaths(paths);
-  std::vector<std::u16string> supplementaryHostPaths = hostPaths(supplementaryPaths);
-  std::vector<std::u16string> bmpHostPaths = hostPaths(bmpPaths);
+  // The host hands over writable buffers (HostWideChar*): copies of the paths.
+  std::vector<std::u16string> corpusPaths = paths;
+  std::vector<std::u16string> supplementaryHostPaths = supplementaryPaths;
+  std::vector<std::u16string> bmpHostPaths = bmpPaths;
 
   add("floor", corpusCount, [&](benchmark::State& state) {
     int (*volatile copy)(const char16_t*, void*, int) = CopyNamePart;
@@ -444,8 +441,9 @@ int Run(int argc, char** argv) {
       char16_t work[1025];
       for (auto _ : state) {
         for (const std::u16string& path : set) {
-          std::memcpy(work, NamePartOf(path.c_str()),
-                      (std::char_traits<char16_t>::length(NamePartOf(path.c_str())) + 1) * 2);
+          const char16_t* name = NamePartOf(path.c_str());
+          const size_t units = static_cast<size_t>(path.c_str() + path.size() - name);
+          std::memcpy(work, name, (units + 1) * sizeof(char16_t));
           TransliterateWith(replacement, 0, work, 1023);
           benchmark::ClobberMemory();
         }
