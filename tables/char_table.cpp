@@ -32,7 +32,7 @@ void AttemptCharTable() {
 
 }  // namespace
 
-CharTable ProcessCharTable;
+constinit CharTable ProcessCharTable{};
 std::atomic<int> CharTableState{-1};
 
 size_t ParseCharTable(char16_t* text, CharTable* table) {

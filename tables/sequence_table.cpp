@@ -165,7 +165,7 @@ bool TailMatches(const SequenceEntry& entry, const char16_t* rest, int from, int
 
 }  // namespace
 
-SequenceTable ProcessSequenceTable;
+constinit SequenceTable ProcessSequenceTable{};
 std::atomic<int> SequenceTableState{-1};
 
 namespace {

@@ -30,17 +30,19 @@ struct SequenceGroup {
   uint32_t count;  // 0: an empty slot
 };
 
+// Plain data, all zero when empty, so that the process-wide table needs no
+// initialisation at load.
 struct SequenceIndex {
-  SequenceGroup* slots = nullptr;  // open addressing; a power of two of them
-  uint32_t slotMask = 0;
-  const SequenceEntry** entries = nullptr;
+  SequenceGroup* slots;  // open addressing; a power of two of them
+  uint32_t slotMask;
+  const SequenceEntry** entries;
   // Bit u: the chain of first unit u is indexed.
-  uint64_t indexedChains[kUnitCount / 64] = {};
+  uint64_t indexedChains[kUnitCount / 64];
   // Bit u: first unit u has a chain. Only when `summarized`, which the
   // reader sets: most units have no chain, and asking 8 KiB of bits spares
   // the pass a cache miss in the 512 KiB of heads for each of them.
-  bool summarized = false;
-  uint64_t chainedFirsts[kUnitCount / 64] = {};
+  bool summarized;
+  uint64_t chainedFirsts[kUnitCount / 64];
 };
 
 struct SequenceTable {
