@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 constexpr int kHostBytes = 2048;
 constexpr int kSupplementaryNameUnits = 24;
 constexpr int kSupplementaryNameCount = 16;
+constexpr int kRepetitions = 5;
 
 struct Settings {
   fs::path module;
@@ -141,7 +142,8 @@ struct ParsedTables {
   ~ParsedTables() { FreeSequenceTable(sequences.get()); }
 };
 
-// Median (or single) times per iteration, in nanoseconds, by benchmark name.
+// The least of the repetitions' times (or the single one) per iteration, in
+// nanoseconds, by benchmark name.
 class Collector : public benchmark::BenchmarkReporter {
  public:
   bool ReportContext(const Context&) override { return true; }
@@ -153,7 +155,7 @@ class Collector : public benchmark::BenchmarkReporter {
         continue;
       }
       const bool aggregate = run.run_type == Run::RT_Aggregate;
-      if (run.repetitions > 1 ? !(aggregate && run.aggregate_name == "median") : aggregate) {
+      if (run.repetitions > 1 ? !(aggregate && run.aggregate_name == "min") : aggregate) {
         continue;
       }
       times_[name] = run.GetAdjustedCPUTime() * Scale(run.time_unit);
@@ -307,7 +309,11 @@ int Run(int argc, char** argv) {
     if (settings.quick) {
       bench->MinTime(0.002)->Repetitions(1);
     } else {
-      bench->Repetitions(3);
+      // The least disturbed of five runs: the machine may be busy with
+      // other work, which only ever adds time.
+      bench->Repetitions(kRepetitions)->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+      });
     }
   };
   const double corpusCount = static_cast<double>(paths.size());
@@ -552,7 +558,7 @@ int Run(int argc, char** argv) {
             << LongestChain(*parsedTables.sequences) << ", crafted "
             << LongestChain(*parsedCrafted.sequences) << "); " << paths.size() << " names of "
             << settings.names.filename().string() << ", " << changed
-            << " changed by field 4; " << (settings.quick ? "quick run" : "median of 3")
+            << " changed by field 4; " << (settings.quick ? "quick run" : "least of " + std::to_string(kRepetitions) + " runs")
             << ", CPU time per name\n\n";
   std::cout << "| measure | time | ratio | target | result |\n|---|---|---|---|---|\n";
   for (const Row& row : rows) {

@@ -47,6 +47,7 @@ constexpr int kPassRoom = kPassBufferUnits - 1;
 
 // nullptr for a code page without native ranges.
 const NativeScript* NativeScriptOf(unsigned codePage) {
+  if (codePage == 0) return nullptr;  // fields 2 and 4
   for (const NativeScript& script : kNativeScripts) {
     if (script.codePage == codePage) return &script;
   }
