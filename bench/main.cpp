@@ -565,6 +565,10 @@ int Run(int argc, char** argv) {
     std::cout << "| " << row.measure << " | " << row.time << " | " << row.ratio << " | "
               << row.target << " | " << row.result << " |\n";
   }
+  if (std::isnan(floor) && std::isnan(field4)) {
+    std::cerr << "veloma_bench: nothing was measured\n";
+    return 1;
+  }
   return collector.errors().empty() ? 0 : 1;
 }
 

@@ -1,6 +1,5 @@
 #include "tables/char_table.h"
 
-
 #include "platform/run_once.h"
 #include "tables/file_reading.h"
 
