@@ -12,7 +12,9 @@ function(veloma_module_link_options target)
   if(WIN32)
     # A clean Windows has no MinGW runtime: link it in, so that the DLL
     # imports only KERNEL32.dll and msvcrt.dll.
-    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
+    # A release DLL goes without symbols: most of them are the runtime's.
+    target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++
+      $<$<CONFIG:Release,MinSizeRel>:-s>)
     # The same sources give the same DLL: no link time in its header.
     target_link_options(${target} PRIVATE -Wl,--no-insert-timestamp)
     if(CMAKE_SIZEOF_VOID_P EQUAL 4)

@@ -2,6 +2,7 @@
 // exports, for our own host program and the tests that act as a host.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -11,5 +12,11 @@ namespace veloma::platform {
 void* LoadModuleFile(const std::filesystem::path& path, std::string* error);
 void* FindModuleExport(void* module, const char* name);
 void UnloadModuleFile(void* module);
+
+// Memory straight from the system, zero pages never touched, as the static
+// storage of a process that has just started; nullptr when there is none.
+// For measuring first loads in a fresh state.
+void* AllocateUntouchedPages(size_t bytes);
+void ReleaseUntouchedPages(void* pages, size_t bytes);
 
 }  // namespace veloma::platform

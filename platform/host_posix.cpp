@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <sys/mman.h>
 
 #include <system_error>
 
@@ -27,6 +28,15 @@ void* FindModuleExport(void* module, const char* name) {
 
 void UnloadModuleFile(void* module) {
   if (module != nullptr) dlclose(module);
+}
+
+void* AllocateUntouchedPages(size_t bytes) {
+  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return pages == MAP_FAILED ? nullptr : pages;
+}
+
+void ReleaseUntouchedPages(void* pages, size_t bytes) {
+  if (pages != nullptr) munmap(pages, bytes);
 }
 
 }  // namespace veloma::platform

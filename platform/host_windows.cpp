@@ -23,4 +23,13 @@ void* FindModuleExport(void* module, const char* name) {
 
 void UnloadModuleFile(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
 
+void* AllocateUntouchedPages(size_t bytes) {
+  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void ReleaseUntouchedPages(void* pages, size_t bytes) {
+  (void)bytes;
+  if (pages != nullptr) VirtualFree(pages, 0, MEM_RELEASE);
+}
+
 }  // namespace veloma::platform

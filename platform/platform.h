@@ -26,8 +26,9 @@ bool FileSize(FileHandle file, uint64_t* size);
 bool ReadFromFile(FileHandle file, void* buffer, size_t count, size_t* bytesRead);
 void CloseFile(FileHandle file);
 
-// Number of the system's ANSI code page (1252, 1251, 932, ...), asked afresh
-// on every call.
+// Number of the system's ANSI code page (1252, 1251, 932, ...). It does not
+// change while a process runs: Windows asks the system, the POSIX stand-in
+// takes it from the locale environment once, at the first call.
 unsigned AnsiCodePage();
 
 // Conversions between UTF-16 and a code page (0 stands for the ANSI code

@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <mutex>
 
 #include "platform/locale_code_page.h"
 #include "platform/platform.h"
+#include "platform/run_once.h"
 
 namespace veloma::platform {
 
@@ -204,7 +204,7 @@ struct CodePageTables {
 
 CodePageTables gTables[kCodePageCount];
 char16_t gPairs[kDoubleBytePageCount][128][256];
-std::once_flag gBuilt[kCodePageCount];
+OnceFlag gBuilt[kCodePageCount];
 
 // Converts `source` whole from a fresh state, with what the converter holds
 // back flushed. Returns the number of bytes out, or -1.
@@ -315,7 +315,7 @@ const CodePageTables* TablesFor(unsigned codePage) {
   if (codePage == 0) codePage = AnsiCodePage();
   for (size_t i = 0; i < kCodePageCount; ++i) {
     if (kCodePages[i].number != codePage) continue;
-    std::call_once(gBuilt[i], BuildTables, i);
+    RunOnce(gBuilt[i], BuildTables, i);
     return gTables[i].usable ? &gTables[i] : nullptr;
   }
   return nullptr;
@@ -415,7 +415,13 @@ void CloseFile(FileHandle file) {
   if (file != nullptr) close(DescriptorOf(file));
 }
 
-unsigned AnsiCodePage() { return AnsiCodePageFromEnvironment(); }
+// Windows fixes the ANSI code page for the life of a process; the locale
+// stands in for it, read once, on the first request: parsing it on every
+// request would cost more than most field values.
+unsigned AnsiCodePage() {
+  static const unsigned codePage = AnsiCodePageFromEnvironment();
+  return codePage;
+}
 
 int WideToCodePage(unsigned codePage, const char16_t* source, int sourceLength, char* target,
                    int capacity) {

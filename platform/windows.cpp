@@ -7,9 +7,9 @@
 #endif
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <new>
 
 namespace veloma::platform {
 
@@ -46,7 +46,8 @@ wchar_t* ExtendedLengthPath(const wchar_t* path) {
   }
   size_t prefixLength = std::wcslen(prefix);
   size_t restLength = std::wcslen(rest);
-  wchar_t* extended = new (std::nothrow) wchar_t[prefixLength + restLength + 1];
+  auto* extended =
+      static_cast<wchar_t*>(std::malloc((prefixLength + restLength + 1) * sizeof(wchar_t)));
   if (extended == nullptr) return nullptr;
   std::memcpy(extended, prefix, prefixLength * sizeof(wchar_t));
   std::memcpy(extended + prefixLength, rest, (restLength + 1) * sizeof(wchar_t));
@@ -72,7 +73,7 @@ FileHandle OpenFileForReading(const char16_t* path) {
   HANDLE file = CreateFileW(extended != nullptr ? extended : widePath, GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  delete[] extended;
+  std::free(extended);
   return file == INVALID_HANDLE_VALUE ? nullptr : static_cast<FileHandle>(file);
 }
 

@@ -38,13 +38,17 @@ bool IsCleanCut(const char16_t* text, size_t units) {
   return units == 0 || !IsHighSurrogate(text[units - 1]) || !IsLowSurrogate(text[units]);
 }
 
+// The part after the last separator; `*end`, when given, gets the path's
+// terminator.
 template <typename Char>
-const Char* NamePart(const Char* path) {
+const Char* NamePart(const Char* path, const Char** end = nullptr) {
   const Char separator = static_cast<Char>(platform::PathSeparator());
   const Char* name = path;
-  for (const Char* p = path; *p != 0; ++p) {
+  const Char* p = path;
+  for (; *p != 0; ++p) {
     if (*p == separator) name = p + 1;
   }
+  if (end != nullptr) *end = p;
   return name;
 }
 
@@ -53,11 +57,16 @@ void WriteInteger(void* fieldValue, int32_t value) {
 }
 
 // Writes at most `limit` units of `text` and a terminator into the host's
-// buffer, which may not be aligned for 16-bit units.
-void DeliverText(void* fieldValue, const char16_t* text, int limit) {
+// buffer, which may not be aligned for 16-bit units. `length`, when known,
+// spares counting the units.
+void DeliverText(void* fieldValue, const char16_t* text, int limit, int length = -1) {
   if (limit < 0) return;
   size_t units = 0;
-  while (units < static_cast<size_t>(limit) && text[units] != 0) ++units;
+  if (length >= 0) {
+    units = static_cast<size_t>(length < limit ? length : limit);
+  } else {
+    while (units < static_cast<size_t>(limit) && text[units] != 0) ++units;
+  }
   static constexpr char16_t kTerminator = 0;
   auto* bytes = static_cast<unsigned char*>(fieldValue);
   std::memcpy(bytes, text, units * sizeof(char16_t));
@@ -154,13 +163,26 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
   if (maxlen < kSmallestTextBuffer) return kFileError;
   const int cap = maxlen / 2 - 1;
 
+  // The working text: the name, cut to kNameLimit units, transliterated.
   char16_t work[kWorkUnits];
-  CopyLimitedW(work, NamePart(fileName), kNameLimit);
+  const char16_t* end = nullptr;
+  const char16_t* name = NamePart(fileName, &end);
+  const bool cut = end - name > kNameLimit;
+  int length = cut ? kNameLimit : static_cast<int>(end - name);
 
   const bool replaceNativeToo = fieldIndex == 2 || fieldIndex == 4;
   const unsigned ansiCodePage = platform::AnsiCodePage();
+  const unsigned passCodePage = replaceNativeToo ? 0 : ansiCodePage;
   LoadSequenceTable();
-  if (LoadCharTable() == 1) Transliterate(replaceNativeToo ? 0 : ansiCodePage, work, kPassLimit);
+  const bool haveChars = LoadCharTable() == 1;
+  if (haveChars && !cut) {
+    // The whole name is the pass's input: straight from the host's path.
+    length = TransliterateTo(passCodePage, name, work, kPassLimit);
+  } else {
+    std::memcpy(work, name, static_cast<size_t>(length) * sizeof(char16_t));
+    work[length] = 0;
+    if (haveChars) length = Transliterate(passCodePage, work, kPassLimit);
+  }
 
   // Fields 1 and 2 hand the conversion `cap` units, terminator included.
   char16_t result[kWorkUnits];
@@ -178,7 +200,7 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
       break;
     }
     default:
-      DeliverText(fieldValue, work, cap);
+      DeliverText(fieldValue, work, cap, length);
       break;
   }
   return kTypeWideString;

@@ -1,7 +1,6 @@
 #include "tables/char_table.h"
 
-#include <mutex>
-
+#include "platform/run_once.h"
 #include "tables/file_reading.h"
 
 namespace veloma {
@@ -10,14 +9,15 @@ namespace {
 
 bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
 
-std::once_flag charTableOnce;
+platform::OnceFlag charTableOnce{0};
 // The file's text, which the slots point into; kept for the process.
 char16_t* charTableText = nullptr;
 
 void AttemptCharTable() {
   int expected = -1;
   if (!CharTableState.compare_exchange_strong(expected, 0)) return;
-  for (auto& slot : ProcessCharTable.slots) slot = nullptr;
+  // The table is static storage, empty until this one attempt: clearing it
+  // would only fault in all of its 512 KiB.
 
   char16_t* path = TablePath(u"1.tbl");
   if (path == nullptr) return;
@@ -31,7 +31,7 @@ void AttemptCharTable() {
 
 }  // namespace
 
-CharTable ProcessCharTable;
+constinit CharTable ProcessCharTable{};
 std::atomic<int> CharTableState{-1};
 
 size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* observer) {
@@ -60,8 +60,8 @@ size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* obs
 }
 
 int LoadCharTable() {
-  std::call_once(charTableOnce, AttemptCharTable);
-  return CharTableState.load() == 1 ? 1 : 0;
+  platform::RunOnce(charTableOnce, AttemptCharTable);
+  return CharTableState.load(std::memory_order_acquire) == 1 ? 1 : 0;
 }
 
 }  // namespace veloma

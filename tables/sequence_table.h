@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "tables/char_table.h"
+#include "tables/file_reading.h"
 
 namespace veloma {
 
@@ -14,9 +16,41 @@ struct SequenceEntry {
   SequenceEntry* next;      // the next entry of the same chain
 };
 
+// A long chain is not walked: all emoji, say, share a few first units (high
+// surrogates), and a walk of a thousand entries per character would make
+// such names far slower than others. The reader indexes every chain longer
+// than kWalkedChainLength by the run's second unit: a hash of (first,
+// second) gives the group of the chain's entries with that second unit, in
+// chain order, so the first match of the group is the first of the chain.
+inline constexpr size_t kWalkedChainLength = 8;
+
+struct SequenceGroup {
+  uint32_t key;    // first << 16 | second
+  uint32_t begin;  // index of the group's first entry in `entries`
+  uint32_t count;  // 0: an empty slot
+};
+
+// Plain data, all zero when empty, so that the process-wide table needs no
+// initialisation at load.
+struct SequenceIndex {
+  SequenceGroup* slots;  // open addressing; a power of two of them
+  uint32_t slotMask;
+  const SequenceEntry** entries;
+  // Bit u: the chain of first unit u is indexed.
+  uint64_t indexedChains[kUnitCount / 64];
+  // Bit u: first unit u has a chain. Only when `summarized`, which the
+  // reader sets: most units have no chain, and asking 8 KiB of bits spares
+  // the pass a cache miss in the 512 KiB of heads for each of them.
+  bool summarized;
+  uint64_t chainedFirsts[kUnitCount / 64];
+};
+
 struct SequenceTable {
   // One chain per first unit; a new entry goes at the head of its chain.
   SequenceEntry* heads[kUnitCount];
+  // Built from the chains once they are read; empty when no chain is long or
+  // memory for it could not be had (the chains are walked then).
+  SequenceIndex index;
 };
 
 // Why the reader stopped; the table keeps every entry made before.
@@ -34,17 +68,30 @@ struct SequenceReading {
 };
 
 // Reads the sequence table's text (modified in place: terminators are
-// written). Entries are allocated on the heap and copy what they need, so
-// `text` may be freed afterwards. `table` must start empty.
+// written), then indexes its long chains. Entries are allocated with
+// `memory.allocate` and copy what they need, so `text` may be freed
+// afterwards. `table` must start empty. `observer`, when given, is told of
+// every entry taken.
 SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table,
-                                   const EntryObserver* observer = nullptr);
+                                   const EntryObserver* observer = nullptr,
+                                   const FileServices& memory = kSystemFiles);
 
-// Frees every entry of a table that is not the process-wide one.
-void FreeSequenceTable(SequenceTable* table);
+// False when no run of `table` begins with `first`.
+inline bool HasChain(const SequenceTable& table, char16_t first) {
+  if (table.index.summarized) {
+    return (table.index.chainedFirsts[first / 64] >> (first % 64) & 1) != 0;
+  }
+  return table.heads[first] != nullptr;
+}
+
+// Frees every entry and the index of a table that is not the process-wide
+// one, through the `memory` it was read with.
+void FreeSequenceTable(SequenceTable* table, const FileServices& memory = kSystemFiles);
 
 // The first entry of `first`'s chain whose tail matches the start of `rest`;
 // `*matched` then gets the number of units the run covers (tail + 1). nullptr
-// and `*matched` untouched when none matches.
+// and `*matched` untouched when none matches. Through the index where the
+// chain has one; the result is always the chain walk's.
 const char16_t* FindSequence(const SequenceTable& table, char16_t first, const char16_t* rest,
                              int* matched);
 

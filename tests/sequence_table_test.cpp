@@ -2,31 +2,33 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
-#include <new>
+#include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace {
-// How many more nothrow allocations may succeed; negative: all of them.
-int nothrowAllocationsLeft = -1;
-}  // namespace
-
-// The readers allocate entries with nothrow new; this lets a test run out of
-// memory on purpose.
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (nothrowAllocationsLeft == 0) return nullptr;
-  if (nothrowAllocationsLeft > 0) --nothrowAllocationsLeft;
-  try {
-    return ::operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-
 namespace veloma {
 namespace {
+
+// How many more allocations of the rationed memory may succeed.
+int allocationsLeft = 0;
+
+void* AllocateRationed(size_t bytes) {
+  if (allocationsLeft == 0) return nullptr;
+  --allocationsLeft;
+  return kSystemFiles.allocate(bytes);
+}
+
+// The heap, running out after `allocationsLeft` blocks: a reader runs out of
+// memory on purpose.
+const FileServices kRationedMemory = {
+    kSystemFiles.open, kSystemFiles.size,    kSystemFiles.read,
+    kSystemFiles.close, AllocateRationed, kSystemFiles.release,
+};
 
 using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
 
@@ -47,10 +49,10 @@ class SequenceTableTest : public ::testing::Test {
  protected:
   void TearDown() override { FreeSequenceTable(table_.get()); }
 
-  SequenceReading Parse(const std::u16string& file) {
+  SequenceReading Parse(const std::u16string& file, const FileServices& memory = kSystemFiles) {
     text_.assign(file.begin(), file.end());
     text_.push_back(0);
-    return ParseSequenceTable(text_.data(), table_.get());
+    return ParseSequenceTable(text_.data(), table_.get(), nullptr, memory);
   }
 
   std::unique_ptr<SequenceTable> table_ = std::make_unique<SequenceTable>();
@@ -121,9 +123,8 @@ TEST_F(SequenceTableTest, ReadsEntriesUntilALineBreaksTheRules) {
 }
 
 TEST_F(SequenceTableTest, KeepsTheEntriesMadeBeforeMemoryRanOut) {
-  nothrowAllocationsLeft = 1;
-  const SequenceReading reading = Parse(u"\r\nAB=x\r\nCD=y\r\nEF=z");
-  nothrowAllocationsLeft = -1;
+  allocationsLeft = 1;
+  const SequenceReading reading = Parse(u"\r\nAB=x\r\nCD=y\r\nEF=z", kRationedMemory);
   EXPECT_EQ(Contents(*table_), (Entries{{u"AB", u"x"}}));
   EXPECT_EQ(reading.entries, 1u);
   EXPECT_EQ(reading.stop, SequenceStop::OutOfMemory);
@@ -177,6 +178,171 @@ TEST_F(SequenceTableTest, DoesNotMatchALongerRunAgainstTheTextsEnd) {
   int matched = -7;
   EXPECT_EQ(FindSequence(*table_, u'A', u"BC", &matched), nullptr);
   EXPECT_EQ(matched, -7);
+}
+
+// The chain walk that defines which entry wins: the first of the chain, from
+// its head, whose tail matches. The index must always agree with it.
+const char16_t* WalkChain(const SequenceTable& table, char16_t first, const char16_t* rest,
+                          int* matched) {
+  for (const SequenceEntry* e = table.heads[first]; e != nullptr; e = e->next) {
+    int n = 0;
+    while (e->tail[n] != 0 && rest[n] == e->tail[n]) ++n;
+    if (e->tail[n] == 0) {
+      *matched = n + 1;
+      return e->replacement;
+    }
+  }
+  return nullptr;
+}
+
+bool HasIndexedChain(const SequenceTable& table, char16_t first) {
+  return table.index.slots != nullptr &&
+         (table.index.indexedChains[first / 64] >> (first % 64) & 1) != 0;
+}
+
+// Texts to look up for a table: every key with each of its prefixes and
+// with a unit after it, so that shorter and longer entries compete.
+std::vector<std::u16string> Probes(const SequenceTable& table) {
+  std::vector<std::u16string> probes;
+  for (const auto& [key, replacement] : Contents(table)) {
+    (void)replacement;
+    for (size_t length = 1; length <= key.size(); ++length) {
+      probes.push_back(key.substr(0, length));
+    }
+    probes.push_back(key + u"Z");
+    probes.push_back(key + key);
+  }
+  return probes;
+}
+
+// Looks every probe up both ways; returns how many disagree, reporting the
+// first few.
+int Disagreements(const SequenceTable& table, const std::vector<std::u16string>& probes) {
+  int disagreements = 0;
+  for (const std::u16string& probe : probes) {
+    int fastMatched = -7;
+    int walkMatched = -7;
+    const char16_t* fast = FindSequence(table, probe[0], probe.c_str() + 1, &fastMatched);
+    const char16_t* walked = WalkChain(table, probe[0], probe.c_str() + 1, &walkMatched);
+    if (fast != walked || fastMatched != walkMatched) {
+      if (++disagreements <= 5) {
+        ADD_FAILURE() << "lookups disagree for a text of " << probe.size() << " units, first U+"
+                      << std::hex << static_cast<unsigned>(probe[0]);
+      }
+    }
+  }
+  return disagreements;
+}
+
+// Entry lines under a few first units, many of them sharing a second unit,
+// keys of two to five units, duplicates included.
+std::u16string LongChainsFile(unsigned seed, int lines) {
+  std::mt19937 random(seed);
+  const char16_t firsts[] = {u'A', u'\xD83D', u'\xD835'};
+  std::u16string file = u"\r\n";
+  for (int line = 0; line < lines; ++line) {
+    std::u16string key(1, firsts[random() % 3]);
+    const size_t tailLength = 1 + random() % 4;
+    for (size_t i = 0; i < tailLength; ++i) key += static_cast<char16_t>(u'a' + random() % 4);
+    file += key + u"=" + std::u16string(1, static_cast<char16_t>(u'0' + line % 10)) + u"\r\n";
+  }
+  return file;
+}
+
+TEST_F(SequenceTableTest, KeepsTheChainOrderInALongChain) {
+  // The same entries as in FindsTheFirstMatchingEntryOfAChain, with enough
+  // others in the chain of 'A' that it is indexed.
+  Parse(u"\r\nAB=1\r\nAB=2\r\nABC=3\r\nABCD=4\r\nAq=q\r\nAr=r\r\nAs=s\r\nAt=t\r\nAu=u\r\n"
+        u"Av=v\r\nAw=w\r\nAx=x\r\nABCDEF=5\r\n");
+  ASSERT_TRUE(HasIndexedChain(*table_, u'A'));
+  const FindCase cases[] = {
+      {"the first entry of the chain that matches wins", u'A', u"BC", u"3", 3},
+      {"a four-unit run", u'A', u"BCDE", u"5", 4},
+      {"an entry after a longer one that does not match", u'A', u"BX", u"2", 2},
+      {"a run at the end of the text", u'A', u"B", u"2", 2},
+      {"an entry of another second unit", u'A', u"w", u"w", 2},
+      {"a second unit no entry has", u'A', u"y", nullptr, -7},
+      {"a terminator where the second unit would be", u'A', u"", nullptr, -7},
+  };
+  for (const FindCase& c : cases) {
+    SCOPED_TRACE(c.description);
+    int matched = -7;
+    const char16_t* replacement = FindSequence(*table_, c.first, c.rest, &matched);
+    if (c.replacement == nullptr) {
+      EXPECT_EQ(replacement, nullptr);
+    } else {
+      ASSERT_NE(replacement, nullptr);
+      EXPECT_EQ(std::u16string(replacement), c.replacement);
+    }
+    EXPECT_EQ(matched, c.matched);
+  }
+}
+
+TEST_F(SequenceTableTest, IndexesOnlyLongChains) {
+  std::u16string file = u"\r\n";
+  for (size_t i = 0; i < kWalkedChainLength; ++i) file += u"A" + std::u16string(1, u'a' + i) + u"=x\r\n";
+  file += u"Bb=y\r\n";
+  Parse(file);
+  EXPECT_FALSE(HasIndexedChain(*table_, u'A'));
+  FreeSequenceTable(table_.get());
+  Parse(file + u"Az=z\r\n");
+  EXPECT_TRUE(HasIndexedChain(*table_, u'A'));
+  EXPECT_FALSE(HasIndexedChain(*table_, u'B'));
+}
+
+TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsInCraftedLongChains) {
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    FreeSequenceTable(table_.get());
+    Parse(LongChainsFile(seed, 400));
+    ASSERT_TRUE(HasIndexedChain(*table_, u'\xD83D'));
+    EXPECT_EQ(Disagreements(*table_, Probes(*table_)), 0);
+  }
+}
+
+TEST_F(SequenceTableTest, WalksTheChainsWhenTheIndexCannotBeAllocated) {
+  const std::u16string file = LongChainsFile(7, 100);
+  allocationsLeft = 100;  // the entries, not the index
+  Parse(file, kRationedMemory);
+  EXPECT_EQ(table_->index.slots, nullptr);
+  EXPECT_EQ(table_->index.entries, nullptr);
+  EXPECT_EQ(Contents(*table_).size(), 100u);
+  std::vector<char16_t> copy(file.begin(), file.end());
+  copy.push_back(0);
+  auto indexed = std::make_unique<SequenceTable>();
+  ParseSequenceTable(copy.data(), indexed.get());
+  ASSERT_NE(indexed->index.slots, nullptr);
+  EXPECT_EQ(Disagreements(*table_, Probes(*indexed)), 0);
+  EXPECT_EQ(Disagreements(*indexed, Probes(*indexed)), 0);
+  FreeSequenceTable(indexed.get());
+}
+
+// The table files of the repository, read as the module reads them.
+std::optional<std::u16string> TableFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                  static_cast<unsigned char>(bytes[i + 1]) << 8);
+  }
+  return text;
+}
+
+TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsInTheRepositorysTables) {
+  int filesRead = 0;
+  for (const char* name : {"/data/veloma2.tbl", "/data/sample-tables/veloma2.tbl"}) {
+    const std::string path = std::string(VELOMA_SOURCE_DIR) + name;
+    const std::optional<std::u16string> text = TableFileText(path);
+    if (!text) continue;
+    SCOPED_TRACE(path);
+    ++filesRead;
+    FreeSequenceTable(table_.get());
+    Parse(*text);
+    EXPECT_EQ(Disagreements(*table_, Probes(*table_)), 0);
+  }
+  if (filesRead == 0) GTEST_SKIP() << "no table files under " << VELOMA_SOURCE_DIR << "/data";
 }
 
 TEST(ProcessSequenceTable, IsWhatTheShortFindSequenceSearches) {

@@ -61,14 +61,31 @@ std::u16string RunPass(const ReplacementTables& tables, unsigned codePage,
   buffer[input.size()] = 0;
   const std::vector<char16_t> before = buffer;
 
-  TransliterateWith(tables, codePage, buffer.data(), limit);
+  const int length = TransliterateWith(tables, codePage, buffer.data(), limit);
 
   const size_t untouched = limit < 0 ? 0 : limit + 1;
   const auto written = std::mismatch(buffer.begin() + untouched, buffer.end(),
                                      before.begin() + untouched);
   EXPECT_EQ(written.first, buffer.end())
       << "unit " << (written.first - buffer.begin()) << " was written";
-  return std::u16string(buffer.data());
+  const std::u16string result(buffer.data());
+  if (limit < 0) {
+    EXPECT_EQ(length, -1);
+    return result;
+  }
+  EXPECT_EQ(length, static_cast<int>(result.size()));
+
+  // The pass into a buffer of its own gives the same text, within the
+  // buffer's `limit` + 1 units, and leaves its source alone.
+  const std::u16string source(input);
+  std::vector<char16_t> target(untouched + kGuardUnits, kGuard);
+  EXPECT_EQ(TransliterateTo(tables, codePage, source.c_str(), target.data(), limit), length);
+  EXPECT_EQ(source, input);
+  EXPECT_EQ(std::u16string(target.data()), result);
+  EXPECT_TRUE(std::all_of(target.begin() + untouched, target.end(),
+                          [](char16_t unit) { return unit == kGuard; }))
+      << "TransliterateTo wrote beyond limit + 1 units";
+  return result;
 }
 
 struct PassCase {

@@ -1,7 +1,7 @@
 # Sourced by the tools: makes sure what a build needs is installed. As root
 # it installs what is missing through apt-get; otherwise it says what to
 # install and stops.
-#   veloma_require native|windows|windows32|package|report ...
+#   veloma_require native|windows|windows32|package|report|bench ...
 
 veloma_missing_packages() {
   local missing=()
@@ -50,6 +50,10 @@ veloma_missing_packages() {
         command -v npm >/dev/null || missing+=(npm)
         command -v uconv >/dev/null || missing+=(icu-devtools)
         [ -d /usr/share/unicode/cldr/common/testData/transforms ] || missing+=(unicode-cldr-core)
+        ;;
+      bench)
+        [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)
+        [ -f /usr/include/unicode/translit.h ] || missing+=(libicu-dev)
         ;;
     esac
   done

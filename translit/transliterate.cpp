@@ -1,5 +1,7 @@
 #include "translit/transliterate.h"
 
+#include <cstring>
+
 #include "tables/copy_limited.h"
 
 namespace veloma {
@@ -45,74 +47,103 @@ bool IsSmallKana(char16_t unit) {
 // terminator.
 constexpr int kPassRoom = kPassBufferUnits - 1;
 
-// Appends as much of `replacement` as the work buffer still holds: a result
-// that outgrows the buffer is cut there.
-void AppendText(char16_t* work, int* length, const char16_t* replacement) {
-  while (*replacement != 0 && *length < kPassRoom) work[(*length)++] = *replacement++;
+// nullptr for a code page without native ranges.
+const NativeScript* NativeScriptOf(unsigned codePage) {
+  if (codePage == 0) return nullptr;  // fields 2 and 4
+  for (const NativeScript& script : kNativeScripts) {
+    if (script.codePage == codePage) return &script;
+  }
+  return nullptr;
+}
+
+bool IsNative(const NativeScript* script, char16_t unit) {
+  if (script == nullptr) return false;
+  for (int i = 0; i < script->rangeCount; ++i) {
+    if (unit >= script->ranges[i].first && unit <= script->ranges[i].last) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 int IsForeign(unsigned codePage, char16_t unit) {
-  for (const NativeScript& script : kNativeScripts) {
-    if (script.codePage != codePage) continue;
-    for (int i = 0; i < script.rangeCount; ++i) {
-      if (unit >= script.ranges[i].first && unit <= script.ranges[i].last) return 0;
-    }
-    return 1;
-  }
-  return 1;
+  return IsNative(NativeScriptOf(codePage), unit) ? 0 : 1;
 }
 
-void TransliterateWith(const ReplacementTables& tables, unsigned codePage, char16_t* text,
-                       int limit) {
-  // No room even for a terminator: leave the text alone.
-  if (limit < 0) return;
-
-  char16_t work[kPassBufferUnits];
+int TransliterateTo(const ReplacementTables& tables, unsigned codePage, const char16_t* source,
+                    char16_t* target, int limit) {
+  if (limit < 0) return -1;
+  // Output only ever grows at its end, so stopping at `limit` gives the
+  // first `limit` units of the whole result.
+  const int room = limit < kPassRoom ? limit : kPassRoom;
+  // The code page's ranges and the summary of the sequence table are looked
+  // up once, not for every unit.
+  const NativeScript* const script = NativeScriptOf(codePage);
+  const SequenceTable* const sequences = tables.sequences;
+  const char16_t* const* const slots = tables.chars->slots;
   int length = 0;
-  const char16_t* position = text;
-  while (*position != 0 && length < kPassRoom) {
+  const char16_t* position = source;
+  while (*position != 0 && length < room) {
     const char16_t unit = *position;
-    if (!IsForeign(codePage, unit)) {
-      work[length++] = unit;
+    if (IsNative(script, unit)) {
+      target[length++] = unit;
       ++position;
       continue;
     }
 
     // Runs go before single units; a run's tail is matched whatever its
     // units' script.
-    if (tables.sequences != nullptr) {
+    if (sequences != nullptr && HasChain(*sequences, unit)) {
       int matched = 0;
-      const char16_t* replacement =
-          FindSequence(*tables.sequences, unit, position + 1, &matched);
+      const char16_t* replacement = FindSequence(*sequences, unit, position + 1, &matched);
       if (replacement != nullptr) {
-        AppendText(work, &length, replacement);
+        while (*replacement != 0 && length < room) target[length++] = *replacement++;
         position += matched;
         continue;
       }
     }
 
-    const char16_t* replacement = tables.chars->slots[unit];
+    const char16_t* replacement = slots[unit];
     if (replacement == nullptr) {
-      work[length++] = unit;
+      target[length++] = unit;
     } else if (IsSmallKana(position[1])) {
       // An empty replacement just drops the character here too.
-      if (replacement[0] != 0) work[length++] = replacement[0];
+      if (replacement[0] != 0) target[length++] = replacement[0];
     } else {
-      AppendText(work, &length, replacement);
+      while (*replacement != 0 && length < room) target[length++] = *replacement++;
     }
     ++position;
   }
-  work[length] = 0;
-  CopyLimitedW(text, work, limit);
+  target[length] = 0;
+  return length;
 }
 
-void Transliterate(unsigned codePage, char16_t* text, int limit) {
-  const ReplacementTables tables{
-      &ProcessCharTable,
-      SequenceTableState.load(std::memory_order_acquire) == 1 ? &ProcessSequenceTable : nullptr};
-  TransliterateWith(tables, codePage, text, limit);
+int TransliterateWith(const ReplacementTables& tables, unsigned codePage, char16_t* text,
+                      int limit) {
+  // No room even for a terminator: leave the text alone.
+  if (limit < 0) return -1;
+  char16_t work[kPassBufferUnits];
+  const int length = TransliterateTo(tables, codePage, text, work, limit);
+  std::memcpy(text, work, (static_cast<size_t>(length) + 1) * sizeof(char16_t));
+  return length;
+}
+
+namespace {
+
+ReplacementTables ProcessTables() {
+  return {&ProcessCharTable,
+          SequenceTableState.load(std::memory_order_acquire) == 1 ? &ProcessSequenceTable
+                                                                  : nullptr};
+}
+
+}  // namespace
+
+int Transliterate(unsigned codePage, char16_t* text, int limit) {
+  return TransliterateWith(ProcessTables(), codePage, text, limit);
+}
+
+int TransliterateTo(unsigned codePage, const char16_t* source, char16_t* target, int limit) {
+  return TransliterateTo(ProcessTables(), codePage, source, target, limit);
 }
 
 }  // namespace veloma

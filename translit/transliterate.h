@@ -22,11 +22,21 @@ inline constexpr int kPassBufferUnits = 2048;
 
 // Rewrites the terminated `text` in place: afterwards it holds at most `limit`
 // characters and a terminator (room for `limit` + 1 units is needed).
-void TransliterateWith(const ReplacementTables& tables, unsigned codePage, char16_t* text,
-                       int limit);
+// Returns the length of the text afterwards, or -1 when `limit` is negative
+// and the text was left alone.
+int TransliterateWith(const ReplacementTables& tables, unsigned codePage, char16_t* text,
+                      int limit);
+
+// The same pass from `source` (terminated, left alone) into `target`, which
+// gets at most `limit` characters and a terminator (room for `limit` + 1
+// units is needed). Returns the length written, or -1 when `limit` is
+// negative and nothing was written.
+int TransliterateTo(const ReplacementTables& tables, unsigned codePage, const char16_t* source,
+                    char16_t* target, int limit);
 
 // The pass over the process-wide tables (the sequence table only when
 // loaded). Their load must have been attempted.
-void Transliterate(unsigned codePage, char16_t* text, int limit);
+int Transliterate(unsigned codePage, char16_t* text, int limit);
+int TransliterateTo(unsigned codePage, const char16_t* source, char16_t* target, int limit);
 
 }  // namespace veloma

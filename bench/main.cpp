@@ -1,0 +1,578 @@
+// Veloma's speed against the cost of copying the name and against general
+// transliterators, measured in one run and printed as one table of ratios.
+//   veloma_bench --module FILE --tables DIR --names FILE [--quick]
+//                [--benchmark_... flags of Google Benchmark]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/peers.h"
+#include "bench/workload.h"
+#include "platform/host.h"
+#include "platform/platform.h"
+#include "tables/char_table.h"
+#include "tables/file_reading.h"
+#include "tables/sequence_table.h"
+#include "translit/transliterate.h"
+
+namespace veloma::bench {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A host's buffer for one value: 1,024 UTF-16 units.
+constexpr int kHostBytes = 2048;
+constexpr int kSupplementaryNameUnits = 24;
+constexpr int kSupplementaryNameCount = 16;
+constexpr int kRepetitions = 5;
+
+struct Settings {
+  fs::path module;
+  fs::path tables;
+  fs::path names;
+  bool quick = false;
+};
+
+const char* const kUsage =
+    "usage: veloma_bench --module FILE --tables DIR --names FILE [--quick] "
+    "[--benchmark_... flags]\n";
+
+bool ParseSettings(int argc, char** argv, Settings* settings) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string flag = argv[i];
+    auto value = [&](fs::path* target) {
+      if (i + 1 >= argc) return false;
+      *target = argv[++i];
+      return true;
+    };
+    bool ok = true;
+    if (flag == "--module") {
+      ok = value(&settings->module);
+    } else if (flag == "--tables") {
+      ok = value(&settings->tables);
+    } else if (flag == "--names") {
+      ok = value(&settings->names);
+    } else if (flag == "--quick") {
+      settings->quick = true;
+    } else {
+      std::cerr << "veloma_bench: unknown argument " << flag << "\n" << kUsage;
+      return false;
+    }
+    if (!ok) {
+      std::cerr << "veloma_bench: " << flag << " needs a value\n" << kUsage;
+      return false;
+    }
+  }
+  if (settings->module.empty() || settings->tables.empty() || settings->names.empty()) {
+    std::cerr << kUsage;
+    return false;
+  }
+  return true;
+}
+
+// The floor: what any answer costs at least. Finds the name part and copies
+// it into the host's buffer with its terminator, nothing else.
+__attribute__((noinline)) int CopyNamePart(const char16_t* path, void* fieldValue, int maxlen) {
+  const char16_t* name = path;
+  const char16_t* end = path;
+  for (; *end != 0; ++end) {
+    if (*end == u'/') name = end + 1;
+  }
+  size_t units = static_cast<size_t>(end - name);
+  const size_t capacity = static_cast<size_t>(maxlen / 2 - 1);
+  if (units > capacity) units = capacity;
+  auto* bytes = static_cast<unsigned char*>(fieldValue);
+  std::memcpy(bytes, name, units * sizeof(char16_t));
+  std::memset(bytes + units * sizeof(char16_t), 0, sizeof(char16_t));
+  return 11;
+}
+
+// One code-page round trip as field 1 and field 2 make it, alone.
+void RoundTripAlone(unsigned codePage, const char16_t* text, char16_t* back) {
+  char bytes[2048];
+  if (platform::WideToCodePage(codePage, text, -1, bytes, 2047) == 0) bytes[0] = 0;
+  if (platform::CodePageToWide(codePage, bytes, -1, back, 2048) == 0) back[0] = 0;
+}
+
+std::u16string FieldText(const ModuleInstance& instance, const std::u16string& path, int field) {
+  char16_t buffer[kHostBytes / 2] = {};
+  std::u16string host = path;
+  if (instance.getValueW(reinterpret_cast<HostWideChar*>(host.data()), field, 0, buffer,
+                         kHostBytes, 0) != 11) {
+    return u"";
+  }
+  return buffer;
+}
+
+size_t LongestChain(const SequenceTable& table) {
+  size_t longest = 0;
+  for (const SequenceEntry* head : table.heads) {
+    size_t length = 0;
+    for (const SequenceEntry* e = head; e != nullptr; e = e->next) ++length;
+    longest = std::max(longest, length);
+  }
+  return longest;
+}
+
+// The tables parsed in this process, for the pass measured on its own.
+struct ParsedTables {
+  std::unique_ptr<CharTable> chars = std::make_unique<CharTable>();
+  std::unique_ptr<SequenceTable> sequences = std::make_unique<SequenceTable>();
+  std::u16string charText;
+
+  ParsedTables(const std::u16string& charFile, const std::u16string& sequenceFile)
+      : charText(charFile) {
+    ParseCharTable(charText.data(), chars.get());
+    std::u16string sequenceText = sequenceFile;
+    ParseSequenceTable(sequenceText.data(), sequences.get());
+  }
+  ~ParsedTables() { FreeSequenceTable(sequences.get()); }
+};
+
+// The least of the repetitions' times (or the single one) per iteration, in
+// nanoseconds, by benchmark name.
+class Collector : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const std::string name = run.run_name.function_name;
+      if (run.error_occurred) {
+        errors_[name] = run.error_message;
+        continue;
+      }
+      const bool aggregate = run.run_type == Run::RT_Aggregate;
+      if (run.repetitions > 1 ? !(aggregate && run.aggregate_name == "min") : aggregate) {
+        continue;
+      }
+      times_[name] = run.GetAdjustedCPUTime() * Scale(run.time_unit);
+    }
+  }
+  double Time(const std::string& name) const {
+    auto found = times_.find(name);
+    return found == times_.end() ? 0 : found->second;
+  }
+  const std::map<std::string, std::string>& errors() const { return errors_; }
+
+ private:
+  static double Scale(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kSecond: return 1e9;
+      case benchmark::kMillisecond: return 1e6;
+      case benchmark::kMicrosecond: return 1e3;
+      default: return 1;
+    }
+  }
+  std::map<std::string, double> times_;
+  std::map<std::string, std::string> errors_;
+};
+
+std::string Format(const char* format, double value) {
+  if (std::isnan(value)) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string Nanoseconds(double ns) {
+  if (std::isnan(ns)) return "not measured";
+  if (ns >= 1e6) return Format("%.2f ms", ns / 1e6);
+  if (ns >= 1e4) return Format("%.1f µs", ns / 1e3);
+  return Format("%.1f ns", ns);
+}
+
+struct Row {
+  std::string measure;
+  std::string time;
+  std::string ratio;
+  std::string target;
+  std::string result;
+};
+
+// "met", or by how much the ratio misses its bound.
+std::string AtMost(double ratio, double bound) {
+  if (std::isnan(ratio)) return "";
+  if (ratio <= bound) return "met";
+  return Format("missed by %.0f %%", (ratio / bound - 1) * 100);
+}
+
+std::string AtLeast(double ratio, double bound) {
+  if (std::isnan(ratio)) return "";
+  if (ratio >= bound) return "met";
+  return Format("missed by %.0f %%", (bound / ratio - 1) * 100);
+}
+
+std::string MachineName() {
+  std::ifstream cpu("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpu, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown processor";
+}
+
+int Run(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Settings settings;
+  if (!ParseSettings(argc, argv, &settings)) return 2;
+
+  // iconv takes its transliterations from the locale.
+  const char* locale = std::setlocale(LC_CTYPE, "");
+  if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0) {
+    locale = std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+
+  std::string error;
+  const std::vector<std::u16string> names = ReadCorpusNames(settings.names, &error);
+  if (names.empty()) {
+    std::cerr << "veloma_bench: " << error << "\n";
+    return 1;
+  }
+  const std::vector<std::u16string> paths = RealisticPaths(names);
+  const std::u16string charFile = ReadTableText(settings.tables / "veloma1.tbl");
+  const std::u16string sequenceFile = ReadTableText(settings.tables / "veloma2.tbl");
+  if (charFile.empty() || sequenceFile.empty()) {
+    std::cerr << "veloma_bench: cannot read veloma1.tbl and veloma2.tbl in "
+              << settings.tables.string() << "\n";
+    return 1;
+  }
+  const std::u16string craftedFile = CraftedSequenceTable(sequenceFile);
+
+  ModuleInstance tables;
+  ModuleInstance crafted;
+  if (!MakeModuleInstance(settings.module, charFile, sequenceFile, &tables, &error) ||
+      !MakeModuleInstance(settings.module, charFile, craftedFile, &crafted, &error)) {
+    std::cerr << "veloma_bench: " << error << "\n";
+    RemoveModuleInstance(&tables);
+    RemoveModuleInstance(&crafted);
+    return 1;
+  }
+  std::unique_ptr<IcuPeer> icu = IcuPeer::Create(&error);
+  std::unique_ptr<IconvPeer> iconvPeer = icu ? IconvPeer::Create(&error) : nullptr;
+  if (!icu || !iconvPeer) {
+    std::cerr << "veloma_bench: " << error << "\n";
+    RemoveModuleInstance(&tables);
+    RemoveModuleInstance(&crafted);
+    return 1;
+  }
+
+  // What fields 1 and 2 pass through their code pages: the texts of fields
+  // 3 and 4. The first requests also load the tables.
+  const unsigned ansiCodePage = platform::AnsiCodePage();
+  const unsigned secondCodePage = ansiCodePage == 1251 ? 1250 : 1251;
+  std::vector<std::u16string> field3Texts;
+  std::vector<std::u16string> field4Texts;
+  int changed = 0;
+  for (const std::u16string& path : paths) {
+    field3Texts.push_back(FieldText(tables, path, 3));
+    field4Texts.push_back(FieldText(tables, path, 4));
+    if (field4Texts.back() != NamePartOf(path.c_str())) ++changed;
+  }
+
+  std::vector<std::u16string> supplementaryPaths;
+  std::vector<std::u16string> bmpPaths;
+  for (const std::u16string& name : SupplementaryNames(kSupplementaryNameCount, kSupplementaryNameUnits)) {
+    supplementaryPaths.push_back(u"/home/anna/Pictures/" + name);
+  }
+  for (const std::u16string& name : BmpNames(names, kSupplementaryNameCount, kSupplementaryNameUnits)) {
+    bmpPaths.push_back(u"/home/anna/Pictures/" + name);
+  }
+  for (const std::u16string& path : supplementaryPaths) FieldText(crafted, path, 4);
+
+  ParsedTables parsedTables(charFile, sequenceFile);
+  ParsedTables parsedCrafted(charFile, craftedFile);
+  ParsedTables walkedCrafted(charFile, craftedFile);
+  // Without its index the crafted table is walked chain by chain.
+  kSystemFiles.release(walkedCrafted.sequences->index.slots);
+  kSystemFiles.release(walkedCrafted.sequences->index.entries);
+  walkedCrafted.sequences->index = SequenceIndex{};
+
+  // --- The benchmarks; each iteration goes over a whole set of names. ---
+  std::map<std::string, double> itemsPerIteration;
+  auto add = [&](const std::string& name, double items, std::function<void(benchmark::State&)> body) {
+    itemsPerIteration[name] = items;
+    auto* bench = benchmark::RegisterBenchmark(name.c_str(), std::move(body));
+    bench->Unit(benchmark::kNanosecond);
+    if (settings.quick) {
+      bench->MinTime(0.002)->Repetitions(1);
+    } else {
+      // The least disturbed of five runs: the machine may be busy with
+      // other work, which only ever adds time.
+      bench->Repetitions(kRepetitions)->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+      });
+    }
+  };
+  const double corpusCount = static_cast<double>(paths.size());
+
+  // The host hands over writable buffers (HostWideChar*): copies of the paths.
+  std::vector<std::u16string> corpusPaths = paths;
+  std::vector<std::u16string> supplementaryHostPaths = supplementaryPaths;
+  std::vector<std::u16string> bmpHostPaths = bmpPaths;
+
+  add("floor", corpusCount, [&](benchmark::State& state) {
+    int (*volatile copy)(const char16_t*, void*, int) = CopyNamePart;
+    alignas(8) char buffer[kHostBytes];
+    for (auto _ : state) {
+      for (const std::u16string& path : corpusPaths) {
+        benchmark::DoNotOptimize(copy(path.c_str(), buffer, kHostBytes));
+        benchmark::ClobberMemory();
+      }
+    }
+  });
+  for (int field = 0; field < 5; ++field) {
+    add("field" + std::to_string(field), corpusCount, [&, field](benchmark::State& state) {
+      alignas(8) char buffer[kHostBytes];
+      for (auto _ : state) {
+        for (std::u16string& path : corpusPaths) {
+          benchmark::DoNotOptimize(tables.getValueW(reinterpret_cast<HostWideChar*>(path.data()),
+                                                    field, 0, buffer, kHostBytes, 0));
+          benchmark::ClobberMemory();
+        }
+      }
+    });
+  }
+  add("roundtrip1", corpusCount, [&](benchmark::State& state) {
+    char16_t back[2048];
+    for (auto _ : state) {
+      for (const std::u16string& text : field3Texts) {
+        RoundTripAlone(ansiCodePage, text.c_str(), back);
+        benchmark::ClobberMemory();
+      }
+    }
+  });
+  add("roundtrip2", corpusCount, [&](benchmark::State& state) {
+    char16_t first[2048];
+    char16_t back[2048];
+    for (auto _ : state) {
+      for (const std::u16string& text : field4Texts) {
+        RoundTripAlone(ansiCodePage, text.c_str(), first);
+        RoundTripAlone(secondCodePage, first, back);
+        benchmark::ClobberMemory();
+      }
+    }
+  });
+  add("icu", corpusCount, [&](benchmark::State& state) {
+    char16_t out[kHostBytes / 2];
+    for (auto _ : state) {
+      for (const std::u16string& path : corpusPaths) {
+        const char16_t* name = NamePartOf(path.c_str());
+        const int length = static_cast<int>(path.c_str() + path.size() - name);
+        benchmark::DoNotOptimize(icu->Transliterate(name, length, out, kHostBytes / 2));
+      }
+    }
+  });
+  add("iconv", corpusCount, [&](benchmark::State& state) {
+    char out[kHostBytes];
+    for (auto _ : state) {
+      for (const std::u16string& path : corpusPaths) {
+        const char16_t* name = NamePartOf(path.c_str());
+        const int length = static_cast<int>(path.c_str() + path.size() - name);
+        benchmark::DoNotOptimize(iconvPeer->Transliterate(name, length, out, kHostBytes));
+      }
+    }
+  });
+
+  const std::u16string charPath = tables.TablePath(1).u16string();
+  const std::u16string sequencePath = tables.TablePath(2).u16string();
+  add("load", 1, [&](benchmark::State& state) {
+    for (auto _ : state) {
+      // A fresh state: tables of zero pages never touched before, as the
+      // static storage of a new process.
+      auto* sequences =
+          static_cast<SequenceTable*>(platform::AllocateUntouchedPages(sizeof(SequenceTable)));
+      auto* chars = static_cast<CharTable*>(platform::AllocateUntouchedPages(sizeof(CharTable)));
+      if (sequences == nullptr || chars == nullptr) {
+        state.SkipWithError("no memory for fresh tables");
+        break;
+      }
+      char16_t* sequenceText = ReadWholeFile(sequencePath.c_str());
+      if (sequenceText != nullptr) ParseSequenceTable(sequenceText, sequences);
+      kSystemFiles.release(sequenceText);
+      char16_t* charText = ReadWholeFile(charPath.c_str());
+      if (charText != nullptr) ParseCharTable(charText, chars);
+      benchmark::DoNotOptimize(chars->slots[u'a']);
+      state.PauseTiming();
+      FreeSequenceTable(sequences);
+      platform::ReleaseUntouchedPages(sequences, sizeof(SequenceTable));
+      platform::ReleaseUntouchedPages(chars, sizeof(CharTable));
+      kSystemFiles.release(charText);
+      state.ResumeTiming();
+    }
+  });
+  add("read", 1, [&](benchmark::State& state) {
+    for (auto _ : state) {
+      char16_t* sequenceText = ReadWholeFile(sequencePath.c_str());
+      char16_t* charText = ReadWholeFile(charPath.c_str());
+      benchmark::DoNotOptimize(sequenceText);
+      benchmark::DoNotOptimize(charText);
+      kSystemFiles.release(sequenceText);
+      kSystemFiles.release(charText);
+    }
+  });
+
+  const double unitsPerSet = static_cast<double>(kSupplementaryNameCount * kSupplementaryNameUnits);
+  auto field4Over = [&](const ModuleInstance& instance, std::vector<std::u16string>& set) {
+    return [&instance, &set](benchmark::State& state) {
+      alignas(8) char buffer[kHostBytes];
+      for (auto _ : state) {
+        for (std::u16string& path : set) {
+          benchmark::DoNotOptimize(instance.getValueW(reinterpret_cast<HostWideChar*>(path.data()),
+                                                      4, 0, buffer, kHostBytes, 0));
+          benchmark::ClobberMemory();
+        }
+      }
+    };
+  };
+  add("supp.crafted", unitsPerSet, field4Over(crafted, supplementaryHostPaths));
+  add("bmp.crafted", unitsPerSet, field4Over(crafted, bmpHostPaths));
+  add("supp.tables", unitsPerSet, field4Over(tables, supplementaryHostPaths));
+  add("bmp.tables", unitsPerSet, field4Over(tables, bmpHostPaths));
+  auto passOver = [&](const ParsedTables& parsed, const std::vector<std::u16string>& set) {
+    return [&parsed, &set](benchmark::State& state) {
+      const ReplacementTables replacement{parsed.chars.get(), parsed.sequences.get()};
+      char16_t work[1025];
+      for (auto _ : state) {
+        for (const std::u16string& path : set) {
+          const char16_t* name = NamePartOf(path.c_str());
+          const size_t units = static_cast<size_t>(path.c_str() + path.size() - name);
+          std::memcpy(work, name, (units + 1) * sizeof(char16_t));
+          TransliterateWith(replacement, 0, work, 1023);
+          benchmark::ClobberMemory();
+        }
+      }
+    };
+  };
+  add("pass.supp.walked", unitsPerSet, passOver(walkedCrafted, supplementaryPaths));
+  add("pass.supp.indexed", unitsPerSet, passOver(parsedCrafted, supplementaryPaths));
+  add("pass.bmp", unitsPerSet, passOver(parsedCrafted, bmpPaths));
+
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  RemoveModuleInstance(&tables);
+  RemoveModuleInstance(&crafted);
+  for (const auto& [name, message] : collector.errors()) {
+    std::cerr << "veloma_bench: " << name << " failed: " << message << "\n";
+  }
+
+  // --- The table. A measure left out (--benchmark_filter) is NaN, and so
+  // is every ratio made with it. ---
+  auto per = [&](const std::string& name) {
+    const double time = collector.Time(name);
+    return time > 0 ? time / itemsPerIteration[name] : std::nan("");
+  };
+  const double floor = per("floor");
+  // The peers against field 4, which does their job (every character
+  // replaced); field 2, the same and then through two 8-bit code pages, for
+  // comparison.
+  const double field4 = per("field4");
+  const double field2 = per("field2");
+  auto againstFields = [&](const char* format, double peer) {
+    return Format(format, peer / field4) + " × field 4 (" + Format(format, peer / field2) +
+           " × field 2)";
+  };
+
+  std::vector<Row> rows;
+  rows.push_back({"floor: find the name part, copy it to the host's buffer", Nanoseconds(floor),
+                  "1", "", ""});
+  const char* const fieldNames[] = {"HasUnicode", "NameNoUnicode", "NameReplaceNoEnglish",
+                                    "NameReplaceUserUnicode", "NameReplaceUserAll"};
+  const double roundTrip1 = per("roundtrip1");
+  const double roundTrip2 = per("roundtrip2");
+  for (int field = 0; field < 5; ++field) {
+    const double time = per("field" + std::to_string(field));
+    Row row{"field " + std::to_string(field) + " " + fieldNames[field], Nanoseconds(time), "", "", ""};
+    if (field == 0) {
+      row.ratio = Format("%.2f × floor", time / floor);
+    } else if (field <= 2) {
+      const double base = floor + (field == 1 ? roundTrip1 : roundTrip2);
+      row.ratio = Format("%.2f × (floor + its round trips)", time / base);
+      row.target = "≤ 3";
+      row.result = AtMost(time / base, 3);
+    } else {
+      row.ratio = Format("%.2f × floor", time / floor);
+      row.target = "≤ 3";
+      row.result = AtMost(time / floor, 3);
+    }
+    rows.push_back(row);
+  }
+  rows.push_back({"field 1's round trip alone (" + std::to_string(ansiCodePage) + ")",
+                  Nanoseconds(roundTrip1), Format("%.2f × floor", roundTrip1 / floor), "", ""});
+  rows.push_back({"field 2's round trips alone (" + std::to_string(ansiCodePage) + ", " +
+                      std::to_string(secondCodePage) + ")",
+                  Nanoseconds(roundTrip2), Format("%.2f × floor", roundTrip2 / floor), "", ""});
+  const double icuTime = per("icu");
+  const double iconvTime = per("iconv");
+  rows.push_back({"ICU \"Any-Latin; Latin-ASCII\"", Nanoseconds(icuTime),
+                  againstFields("%.0f", icuTime), "≥ 100",
+                  AtLeast(icuTime / field4, 100)});
+  rows.push_back({"iconv ASCII//TRANSLIT", Nanoseconds(iconvTime),
+                  againstFields("%.1f", iconvTime), "≥ 5",
+                  AtLeast(iconvTime / field4, 5)});
+  const double load = per("load");
+  const double read = per("read");
+  rows.push_back({"load both tables, fresh state (per load)", Nanoseconds(load),
+                  Format("%.2f × reading", load / read), "≤ 3, < 5 ms",
+                  load >= 5e6 ? "missed: over 5 ms" : AtMost(load / read, 3)});
+  rows.push_back({"read both files' bytes (per load)", Nanoseconds(read), "1", "", ""});
+  auto perUnitRows = [&](const std::string& suffix, const std::string& label) {
+    const double supplementary = per("supp." + suffix);
+    const double bmp = per("bmp." + suffix);
+    rows.push_back({"field 4, supplementary-plane name, per unit (" + label + ")",
+                    Nanoseconds(supplementary), Format("%.2f × BMP name", supplementary / bmp),
+                    "≤ 2", AtMost(supplementary / bmp, 2)});
+    rows.push_back({"field 4, BMP name of the same length, per unit (" + label + ")",
+                    Nanoseconds(bmp), "1", "", ""});
+  };
+  perUnitRows("crafted", "crafted long chains");
+  perUnitRows("tables", "the tables");
+  const double passBmp = per("pass.bmp");
+  rows.push_back({"the pass alone, supplementary, per unit, chains indexed (crafted)",
+                  Nanoseconds(per("pass.supp.indexed")),
+                  Format("%.2f × BMP name", per("pass.supp.indexed") / passBmp), "", ""});
+  rows.push_back({"the pass alone, supplementary, per unit, chains walked (crafted)",
+                  Nanoseconds(per("pass.supp.walked")),
+                  Format("%.2f × BMP name", per("pass.supp.walked") / passBmp), "", ""});
+
+  char date[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+  std::cout << "Veloma speed, " << date << ", " << MachineName() << " ("
+            << benchmark::CPUInfo::Get().num_cpus << " logical CPUs), preset bench (Release)\n"
+            << "ANSI code page " << ansiCodePage << "; locale for iconv " << (locale ? locale : "C")
+            << "; tables " << settings.tables.string() << " (longest sequence chain "
+            << LongestChain(*parsedTables.sequences) << ", crafted "
+            << LongestChain(*parsedCrafted.sequences) << "); " << paths.size() << " names of "
+            << settings.names.filename().string() << ", " << changed
+            << " changed by field 4; " << (settings.quick ? "quick run" : "least of " + std::to_string(kRepetitions) + " runs")
+            << ", CPU time per name\n\n";
+  std::cout << "| measure | time | ratio | target | result |\n|---|---|---|---|---|\n";
+  for (const Row& row : rows) {
+    std::cout << "| " << row.measure << " | " << row.time << " | " << row.ratio << " | "
+              << row.target << " | " << row.result << " |\n";
+  }
+  if (std::isnan(floor) && std::isnan(field4)) {
+    std::cerr << "veloma_bench: nothing was measured\n";
+    return 1;
+  }
+  return collector.errors().empty() ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace veloma::bench
+
+int main(int argc, char** argv) { return veloma::bench::Run(argc, argv); }
