@@ -12,7 +12,10 @@ void* LoadModuleFile(const std::filesystem::path& path, std::string* error) {
   std::error_code failure;
   std::filesystem::path file = std::filesystem::absolute(path, failure);
   if (failure) file = path;
-  void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Like a file manager, which keeps its plug-ins until it ends, nothing is
+  // unmapped before the process ends: the tables a module holds for the life
+  // of the process stay reachable, and leak checkers can name its code.
+  void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (module == nullptr && error != nullptr) {
     const char* text = dlerror();
     *error = text != nullptr ? text : "the module cannot be loaded";

@@ -1,7 +1,7 @@
 # Sourced by the tools: makes sure what a build needs is installed. As root
 # it installs what is missing through apt-get; otherwise it says what to
 # install and stops.
-#   veloma_require native|windows ...
+#   veloma_require native|windows|asan|tsan|fuzz|memcheck ...
 
 veloma_missing_packages() {
   local missing=()
@@ -14,6 +14,19 @@ veloma_missing_packages() {
         command -v g++ >/dev/null || missing+=(g++)
         command -v objdump >/dev/null || missing+=(binutils)
         [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+        ;;
+      asan|tsan)
+        missing+=($(veloma_missing_packages native))
+        ;;
+      fuzz)
+        command -v clang++-14 >/dev/null || missing+=(clang-14)
+        [ -n "$(ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] ||
+          missing+=(libclang-rt-14-dev)
+        command -v llvm-symbolizer >/dev/null || missing+=(llvm)
+        ;;
+      memcheck)
+        missing+=($(veloma_missing_packages native))
+        command -v valgrind >/dev/null || missing+=(valgrind)
         ;;
       windows)
         command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
