@@ -12,4 +12,8 @@ void* LoadModuleFile(const std::filesystem::path& path, std::string* error);
 void* FindModuleExport(void* module, const char* name);
 void UnloadModuleFile(void* module);
 
+// Removes a folder and everything in it, however long the paths inside are
+// (beyond MAX_PATH on Windows). True when nothing of it is left.
+bool RemoveFolderTree(const std::filesystem::path& folder);
+
 }  // namespace veloma::platform

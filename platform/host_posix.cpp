@@ -32,4 +32,10 @@ void UnloadModuleFile(void* module) {
   if (module != nullptr) dlclose(module);
 }
 
+bool RemoveFolderTree(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  return !std::filesystem::exists(std::filesystem::symlink_status(folder, error));
+}
+
 }  // namespace veloma::platform

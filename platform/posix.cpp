@@ -417,6 +417,11 @@ void CloseFile(FileHandle file) {
 
 unsigned AnsiCodePage() { return AnsiCodePageFromEnvironment(); }
 
+bool IsLeadByte(unsigned codePage, unsigned char byte) {
+  const CodePageTables* tables = TablesFor(codePage);
+  return tables != nullptr && tables->lead[byte];
+}
+
 int WideToCodePage(unsigned codePage, const char16_t* source, int sourceLength, char* target,
                    int capacity) {
   if (!ValidArguments(source, sourceLength, target, capacity)) return 0;
