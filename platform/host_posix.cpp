@@ -1,4 +1,5 @@
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <system_error>
 
@@ -30,6 +31,14 @@ void* FindModuleExport(void* module, const char* name) {
 
 void UnloadModuleFile(void* module) {
   if (module != nullptr) dlclose(module);
+}
+
+// POSIX has advisory locks only: anybody may open a file anyway.
+void* HoldFileWithoutSharing(const std::filesystem::path&) { return nullptr; }
+void ReleaseHeldFile(void*) {}
+
+bool MakeNamedPipe(const std::filesystem::path& path) {
+  return mkfifo(path.c_str(), 0600) == 0;
 }
 
 bool RemoveFolderTree(const std::filesystem::path& folder) {

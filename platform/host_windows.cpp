@@ -23,6 +23,18 @@ void* FindModuleExport(void* module, const char* name) {
 
 void UnloadModuleFile(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
 
+void* HoldFileWithoutSharing(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? nullptr : static_cast<void*>(file);
+}
+
+void ReleaseHeldFile(void* held) {
+  if (held != nullptr) CloseHandle(static_cast<HANDLE>(held));
+}
+
+bool MakeNamedPipe(const std::filesystem::path&) { return false; }
+
 namespace {
 
 // Removes what `path` names, a \\?\ path: files, and folders with their
