@@ -37,3 +37,24 @@ function(veloma_program_options target)
       -Wl,--no-insert-timestamp)
   endif()
 endfunction()
+
+# Sanitizer builds of the Linux module and its tests: "address" (with
+# UndefinedBehaviorSanitizer, no recovery), "thread", or "fuzzer" (libFuzzer
+# with both of the first, clang only).
+set(VELOMA_SANITIZE "" CACHE STRING "address, thread, fuzzer or empty")
+if(VELOMA_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VELOMA_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(VELOMA_SANITIZE STREQUAL "fuzzer")
+  # Everything is instrumented for coverage; only the fuzz targets link the
+  # fuzzer's own main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(NOT VELOMA_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VELOMA_SANITIZE must be address, thread, fuzzer or empty")
+endif()

@@ -19,4 +19,17 @@ void UnloadModuleFile(void* module);
 void* AllocateUntouchedPages(size_t bytes);
 void ReleaseUntouchedPages(void* pages, size_t bytes);
 
+// A file that another program holds open without sharing, so that nobody
+// else can open it, as on Windows; nullptr where files cannot be held so.
+// `path` is made when it does not exist.
+void* HoldFileWithoutSharing(const std::filesystem::path& path);
+void ReleaseHeldFile(void* held);
+
+// Makes a named pipe at `path`; false where there are none (Windows).
+bool MakeNamedPipe(const std::filesystem::path& path);
+
+// Removes a folder and everything in it, however long the paths inside are
+// (beyond MAX_PATH on Windows). True when nothing of it is left.
+bool RemoveFolderTree(const std::filesystem::path& folder);
+
 }  // namespace veloma::platform

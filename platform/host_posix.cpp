@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <system_error>
 
@@ -13,7 +14,10 @@ void* LoadModuleFile(const std::filesystem::path& path, std::string* error) {
   std::error_code failure;
   std::filesystem::path file = std::filesystem::absolute(path, failure);
   if (failure) file = path;
-  void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Like a file manager, which keeps its plug-ins until it ends, nothing is
+  // unmapped before the process ends: the tables a module holds for the life
+  // of the process stay reachable, and leak checkers can name its code.
+  void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (module == nullptr && error != nullptr) {
     const char* text = dlerror();
     *error = text != nullptr ? text : "the module cannot be loaded";
@@ -37,6 +41,20 @@ void* AllocateUntouchedPages(size_t bytes) {
 
 void ReleaseUntouchedPages(void* pages, size_t bytes) {
   if (pages != nullptr) munmap(pages, bytes);
+}
+
+// POSIX has advisory locks only: anybody may open a file anyway.
+void* HoldFileWithoutSharing(const std::filesystem::path&) { return nullptr; }
+void ReleaseHeldFile(void*) {}
+
+bool MakeNamedPipe(const std::filesystem::path& path) {
+  return mkfifo(path.c_str(), 0600) == 0;
+}
+
+bool RemoveFolderTree(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  return !std::filesystem::exists(std::filesystem::symlink_status(folder, error));
 }
 
 }  // namespace veloma::platform

@@ -32,4 +32,57 @@ void ReleaseUntouchedPages(void* pages, size_t bytes) {
   if (pages != nullptr) VirtualFree(pages, 0, MEM_RELEASE);
 }
 
+void* HoldFileWithoutSharing(const std::filesystem::path& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  return file == INVALID_HANDLE_VALUE ? nullptr : static_cast<void*>(file);
+}
+
+void ReleaseHeldFile(void* held) {
+  if (held != nullptr) CloseHandle(static_cast<HANDLE>(held));
+}
+
+bool MakeNamedPipe(const std::filesystem::path&) { return false; }
+
+namespace {
+
+// Removes what `path` names, a \\?\ path: files, and folders with their
+// contents. Links to folders are removed, not followed.
+void RemoveExtended(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    DeleteFileW(path.c_str());
+    return;
+  }
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+      do {
+        const std::wstring name = entry.cFileName;
+        if (name != L"." && name != L"..") RemoveExtended(path + L"\\" + name);
+      } while (FindNextFileW(search, &entry));
+      FindClose(search);
+    }
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+bool RemoveFolderTree(const std::filesystem::path& folder) {
+  // The folders of deep test paths are beyond MAX_PATH: only the \\?\ form
+  // reaches them.
+  std::error_code error;
+  std::wstring path = std::filesystem::absolute(folder, error).make_preferred().wstring();
+  if (error || path.empty()) return false;
+  if (path.rfind(L"\\\\", 0) != 0) path = L"\\\\?\\" + path;
+  RemoveExtended(path);
+  return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace veloma::platform

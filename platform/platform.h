@@ -31,6 +31,11 @@ void CloseFile(FileHandle file);
 // takes it from the locale environment once, at the first call.
 unsigned AnsiCodePage();
 
+// Whether `byte` starts a double-byte character of `codePage` (0 stands for
+// the ANSI code page); never for a single-byte code page or one that is not
+// supported.
+bool IsLeadByte(unsigned codePage, unsigned char byte);
+
 // Conversions between UTF-16 and a code page (0 stands for the ANSI code
 // page), with the conventions of the Windows calls:
 // - `sourceLength` -1: the source is terminated and the terminator is

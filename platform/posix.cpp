@@ -364,14 +364,17 @@ size_t ModuleFilePath(void* module, char16_t* path, size_t capacity) {
 FileHandle OpenFileForReading(const char16_t* path) {
   char name[PATH_MAX];
   if (path == nullptr || !Utf16ToUtf8(path, name, sizeof name)) return nullptr;
+  // Opening a named pipe would wait for a writer, so nothing waits here; and
+  // only a regular file is read, as Windows opens no folder as a file.
   int descriptor;
   do {
-    descriptor = open(name, O_RDONLY | O_CLOEXEC);
+    descriptor = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (descriptor < 0 && errno == EINTR);
   if (descriptor < 0) return nullptr;
-  // Windows opens no directory as a file.
   struct stat status;
-  if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
+      fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     close(descriptor);
     return nullptr;
   }
@@ -421,6 +424,11 @@ void CloseFile(FileHandle file) {
 unsigned AnsiCodePage() {
   static const unsigned codePage = AnsiCodePageFromEnvironment();
   return codePage;
+}
+
+bool IsLeadByte(unsigned codePage, unsigned char byte) {
+  const CodePageTables* tables = TablesFor(codePage);
+  return tables != nullptr && tables->lead[byte];
 }
 
 int WideToCodePage(unsigned codePage, const char16_t* source, int sourceLength, char* target,

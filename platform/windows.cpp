@@ -96,6 +96,10 @@ void CloseFile(FileHandle file) { CloseHandle(static_cast<HANDLE>(file)); }
 
 unsigned AnsiCodePage() { return GetACP(); }
 
+bool IsLeadByte(unsigned codePage, unsigned char byte) {
+  return IsDBCSLeadByteEx(codePage == 0 ? CP_ACP : codePage, byte) != 0;
+}
+
 int WideToCodePage(unsigned codePage, const char16_t* source, int sourceLength, char* target,
                    int capacity) {
   return WideCharToMultiByte(codePage, 0, reinterpret_cast<const wchar_t*>(source), sourceLength,

@@ -40,15 +40,31 @@ bool IsCleanCut(const char16_t* text, size_t units) {
 
 // The part after the last separator; `*end`, when given, gets the path's
 // terminator.
-template <typename Char>
-const Char* NamePart(const Char* path, const Char** end = nullptr) {
-  const Char separator = static_cast<Char>(platform::PathSeparator());
-  const Char* name = path;
-  const Char* p = path;
+const char16_t* NamePart(const char16_t* path, const char16_t** end = nullptr) {
+  const char16_t separator = platform::PathSeparator();
+  const char16_t* name = path;
+  const char16_t* p = path;
   for (; *p != 0; ++p) {
     if (*p == separator) name = p + 1;
   }
   if (end != nullptr) *end = p;
+  return name;
+}
+
+// The name part of an 8-bit path, which is in the ANSI code page: the second
+// byte of a double-byte character may have the separator's value (0x5C under
+// 932, 936, 949 and 950) and is no separator.
+const char* NamePartOfAnsiPath(const char* path) {
+  const unsigned codePage = platform::AnsiCodePage();
+  const char separator = static_cast<char>(platform::PathSeparator());
+  const char* name = path;
+  for (const char* p = path; *p != 0; ++p) {
+    if (*p == separator) {
+      name = p + 1;
+    } else if (p[1] != 0 && platform::IsLeadByte(codePage, static_cast<unsigned char>(*p))) {
+      ++p;
+    }
+  }
   return name;
 }
 
@@ -143,7 +159,7 @@ int GetValueForPath(const char* fileName, int fieldIndex, void* fieldValue, int 
       return kTypeBoolean;
     case 1:
       if (maxlen < 1) return kFileError;
-      CopyLimited(static_cast<char*>(fieldValue), NamePart(fileName), maxlen - 1);
+      CopyLimited(static_cast<char*>(fieldValue), NamePartOfAnsiPath(fileName), maxlen - 1);
       return kTypeString;
     default:
       return kNoSuchField;

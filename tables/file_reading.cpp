@@ -1,5 +1,6 @@
 #include "tables/file_reading.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -10,6 +11,8 @@ namespace {
 
 // The longest path Windows hands out, terminator included.
 constexpr size_t kModulePathUnits = 32767;
+
+std::atomic<unsigned> filesOpened{0};
 
 void* AllocateFromHeap(size_t bytes) { return std::malloc(bytes); }
 void ReleaseToHeap(void* block) { std::free(block); }
@@ -78,6 +81,7 @@ char16_t* TablePath(const char16_t* suffix, const FileServices& files) {
 char16_t* ReadWholeFile(const char16_t* path, const FileServices& files, size_t* units) {
   platform::FileHandle file = files.open(path);
   if (file == nullptr) return nullptr;
+  filesOpened.fetch_add(1, std::memory_order_relaxed);
 
   uint64_t size = 0;
   if (!files.size(file, &size) || size == 0 ||
@@ -116,5 +120,7 @@ char16_t* ReadWholeFile(const char16_t* path, const FileServices& files, size_t*
   if (units != nullptr) *units = unitCount;
   return text;
 }
+
+unsigned FilesOpenedForReading() { return filesOpened.load(std::memory_order_relaxed); }
 
 }  // namespace veloma

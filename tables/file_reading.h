@@ -45,4 +45,8 @@ char16_t* TablePath(const char16_t* suffix, const FileServices& files = kSystemF
 char16_t* ReadWholeFile(const char16_t* path, const FileServices& files = kSystemFiles,
                         size_t* units = nullptr);
 
+// How many files ReadWholeFile has opened in this process, so that tests can
+// tell that each table file is read once however many threads ask first.
+unsigned FilesOpenedForReading();
+
 }  // namespace veloma

@@ -364,5 +364,32 @@ TEST(CodePageConversion, AnUnsupportedCodePageConvertsNothing) {
   }
 }
 
+TEST(LeadBytes, AreTheFirstBytesOfTheDoubleByteCodePagesOnly) {
+  struct Range {
+    unsigned codePage;
+    unsigned first;
+    unsigned last;
+  };
+  // Windows' lead byte ranges of the four double-byte ANSI code pages.
+  const Range leads[] = {{932, 0x81, 0x9F}, {932, 0xE0, 0xFC}, {936, 0x81, 0xFE},
+                         {949, 0x81, 0xFE}, {950, 0x81, 0xFE}};
+  for (unsigned codePage : kCodePages) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      bool expected = false;
+      for (const Range& range : leads) {
+        if (range.codePage == codePage && byte >= range.first && byte <= range.last) {
+          expected = true;
+        }
+      }
+      EXPECT_EQ(IsLeadByte(codePage, static_cast<unsigned char>(byte)), expected)
+          << codePage << " byte " << byte;
+    }
+  }
+  for (unsigned byte : {0x41u, 0x5Cu, 0x81u, 0xE0u}) {
+    EXPECT_EQ(IsLeadByte(0, static_cast<unsigned char>(byte)),
+              IsLeadByte(AnsiCodePage(), static_cast<unsigned char>(byte)));
+  }
+}
+
 }  // namespace
 }  // namespace veloma::platform

@@ -81,8 +81,7 @@ std::unique_ptr<ModuleCopy> ModuleCopy::Create(const ModuleFiles& files) {
 
 ModuleCopy::~ModuleCopy() {
   if (module_ != nullptr) platform::UnloadModuleFile(module_);
-  std::error_code ignored;
-  fs::remove_all(root_, ignored);
+  EXPECT_TRUE(platform::RemoveFolderTree(root_)) << "cannot remove " << root_.string();
 }
 
 fs::path ModuleCopy::tablePath(int number) const {

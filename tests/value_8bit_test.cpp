@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "module_fixture.h"
 
@@ -52,6 +53,37 @@ TEST_F(EightBitValues, GivesTheNamePartAsField1) {
     char buffer[64];
     EXPECT_EQ(Get(c.path, 1, buffer, sizeof buffer), 8) << c.path;
     EXPECT_STREQ(buffer, c.name) << c.path;
+  }
+}
+
+// Paths are in the ANSI code page. Under 932 the second byte of ソ (83 5C)
+// and of 表 (95 5C) has the value of Windows' separator and is none.
+TEST_F(EightBitValues, StepsOverDoubleByteCharactersLookingForTheSeparator) {
+  const std::string so = "\x83\x5C";
+  const std::string table = "\x95\x5C";
+  struct Case {
+    std::string path;
+    std::string name;
+  };
+  std::vector<Case> cases;
+  if (ExpectedAnsiCodePage() == 932) {
+    cases = {
+        {"C:" + sep_ + "Docs" + sep_ + so + ".txt", so + ".txt"},
+        {"C:" + sep_ + "Docs" + sep_ + "a" + table + so, "a" + table + so},
+        {"C:" + sep_ + table + sep_ + "a.txt", "a.txt"},
+        {"C:" + sep_ + "Docs" + sep_ + "ab\x83", "ab\x83"},  // a lead byte at the end
+    };
+  } else {
+    // A single-byte code page: every byte is a character of its own.
+    cases = {
+        {"C:" + sep_ + "Docs" + sep_ + "\x83" + sep_ + "x.txt", "x.txt"},
+        {"C:" + sep_ + "\x95" + sep_ + "\x83" + sep_, ""},
+    };
+  }
+  for (const Case& c : cases) {
+    char buffer[64];
+    EXPECT_EQ(Get(c.path, 1, buffer, sizeof buffer), 8) << c.path;
+    EXPECT_EQ(std::string(buffer), c.name) << c.path;
   }
 }
 

@@ -1,7 +1,7 @@
 # Sourced by the tools: makes sure what a build needs is installed. As root
 # it installs what is missing through apt-get; otherwise it says what to
 # install and stops.
-#   veloma_require native|windows|windows32|package|report|bench ...
+#   veloma_require native|windows|windows32|asan|tsan|fuzz|memcheck|bench|package|report ...
 
 veloma_missing_packages() {
   local missing=()
@@ -16,6 +16,19 @@ veloma_missing_packages() {
         [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
         [ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
         [ -f /usr/share/unicode/EastAsianWidth.txt ] || missing+=(unicode-data)
+        ;;
+      asan|tsan)
+        missing+=($(veloma_missing_packages native))
+        ;;
+      fuzz)
+        command -v clang++-14 >/dev/null || missing+=(clang-14)
+        [ -n "$(ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] ||
+          missing+=(libclang-rt-14-dev)
+        command -v llvm-symbolizer >/dev/null || missing+=(llvm)
+        ;;
+      memcheck)
+        missing+=($(veloma_missing_packages native))
+        command -v valgrind >/dev/null || missing+=(valgrind)
         ;;
       windows)
         command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)

@@ -1,0 +1,121 @@
+// The very first field requests of a fresh process, made by many threads at
+// the same moment. The program is the module itself (its exports and its
+// code linked in), so that it finds its tables beside itself and can count
+// how often a table file is opened. CTest starts it many times, each time a
+// fresh process.
+//   first_request_race --write-tables   (once, before the races)
+//   first_request_race                  (one race)
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/abi.h"
+#include "tables/file_reading.h"
+
+VELOMA_EXPORT int VELOMA_CALL ContentGetValueW(HostWideChar* fileName, int fieldIndex,
+                                               int unitIndex, void* fieldValue, int maxlen,
+                                               int flags);
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kThreads = 24;
+
+std::string Utf16Bytes(std::u16string_view text) {
+  std::string bytes;
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+fs::path program;
+
+void WriteTables() {
+  // Named like the tables of a module file named like this program.
+  fs::path base = program;
+  base.replace_extension();
+  const std::pair<const char*, std::u16string> tables[] = {
+      {"1.tbl", u"\r\nき=ki\r\nゃ=ya\r\nし=shi\r\nп=p\r\nи=i\r\nр=r\r\n"},
+      {"2.tbl", u"\r\nしゃ=sha\r\n"},
+  };
+  for (const auto& [suffix, text] : tables) {
+    std::ofstream out(base.string() + suffix, std::ios::binary | std::ios::trunc);
+    const std::string bytes = Utf16Bytes(text);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+}
+
+struct Request {
+  std::u16string path;
+  int field;
+  std::u16string expected;  // under 1252, where the races run
+};
+
+const std::u16string kSep = fs::path("/").make_preferred().u16string();
+
+std::vector<Request> Requests() {
+  const std::u16string docs = u"C:" + kSep + u"Docs" + kSep;
+  return {
+      {docs + u"しゃき.txt", 4, u"shaki.txt"}, {docs + u"しゃき.txt", 3, u"shaki.txt"},
+      {docs + u"きゃ.txt", 1, u"kya.txt"},     {docs + u"пир.txt", 2, u"pir.txt"},
+      {docs + u"пир.txt", 3, u"pir.txt"},      {docs + u"report.txt", 1, u"report.txt"},
+  };
+}
+
+std::u16string Ask(const Request& request) {
+  std::u16string path = request.path;
+  char16_t buffer[1025];
+  const int code = ContentGetValueW(reinterpret_cast<HostWideChar*>(path.data()), request.field,
+                                    0, buffer, sizeof buffer, 0);
+  return code == 11 ? std::u16string(buffer) : u"code " + std::u16string(1, u'0' + code);
+}
+
+TEST(FirstRequests, FromManyThreadsAtOnceReadEachTableOnceAndAgree) {
+  ASSERT_EQ(veloma::FilesOpenedForReading(), 0u) << "not a fresh process";
+  const std::vector<Request> requests = Requests();
+  std::atomic<int> waiting{kThreads};
+  std::vector<std::u16string> answers(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      // Every thread is started before any asks.
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
+      answers[t] = Ask(requests[t % requests.size()]);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  EXPECT_EQ(veloma::FilesOpenedForReading(), 2u) << "each table file is opened once";
+  for (int t = 0; t < kThreads; ++t) {
+    const Request& request = requests[t % requests.size()];
+    // The answer of a single thread, now that the tables are in.
+    const std::u16string alone = Ask(request);
+    EXPECT_EQ(answers[t], alone) << "thread " << t << ", field " << request.field;
+    EXPECT_EQ(alone, request.expected) << "field " << request.field;
+  }
+  EXPECT_EQ(veloma::FilesOpenedForReading(), 2u);
+  std::printf("[ race     ] %d threads made the first requests\n", kThreads);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  program = fs::absolute(argv[0]);
+  if (argc == 2 && std::strcmp(argv[1], "--write-tables") == 0) {
+    WriteTables();
+    return 0;
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
