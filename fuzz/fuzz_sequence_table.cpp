@@ -10,23 +10,6 @@
 using namespace veloma;
 using namespace veloma::fuzzing;
 
-namespace {
-
-// Frees the chains of the units of `text`, the only ones a reading of it
-// can have made, leaving the table empty again.
-void FreeChains(SequenceTable* table, const std::vector<char16_t>& text) {
-  for (char16_t first : DistinctUnits(text)) {
-    for (SequenceEntry* entry = table->heads[first]; entry != nullptr;) {
-      SequenceEntry* next = entry->next;
-      delete entry;
-      entry = next;
-    }
-    table->heads[first] = nullptr;
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SequenceTable* table = new SequenceTable();
   std::vector<char16_t> text = TerminatedUnits(data, size);
@@ -50,6 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   Check(entries == reading.entries, "the entries in the chains are not those counted");
-  FreeChains(table, original);
+  FreeSequenceTable(table);
   return 0;
 }

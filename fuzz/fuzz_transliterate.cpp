@@ -114,7 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The tables start empty, and each run empties what it filled: only the
   // units of their texts can be keys.
   const std::vector<char16_t> charKeys = DistinctUnits(charText);
-  const std::vector<char16_t> sequenceFirsts = DistinctUnits(sequenceText);
   ParseCharTable(charText.data(), chars);
   ParseSequenceTable(sequenceText.data(), sequences);
   const ReplacementTables tables{chars, withSequences ? sequences : nullptr};
@@ -131,13 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       limit < 0 ? name : ReferencePass(*chars, tables.sequences, codePage, name, limit);
   Check(std::u16string(text.data()) == expected, "the pass differs from the reference");
   for (char16_t key : charKeys) chars->slots[key] = nullptr;
-  for (char16_t first : sequenceFirsts) {
-    for (SequenceEntry* entry = sequences->heads[first]; entry != nullptr;) {
-      SequenceEntry* next = entry->next;
-      delete entry;
-      entry = next;
-    }
-    sequences->heads[first] = nullptr;
-  }
+  // Entries and the chain index come from the reader's allocator.
+  FreeSequenceTable(sequences);
   return 0;
 }
