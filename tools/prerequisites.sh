@@ -14,6 +14,13 @@ veloma_missing_packages() {
         command -v g++ >/dev/null || missing+=(g++)
         command -v objdump >/dev/null || missing+=(binutils)
         [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+        # The tables' generator, which the native tests run to compare.
+        command -v python3 >/dev/null || missing+=(python3)
+        command -v node >/dev/null || missing+=(nodejs)
+        command -v npm >/dev/null || missing+=(npm)
+        command -v uconv >/dev/null || missing+=(icu-devtools)
+        [ -f /usr/share/unicode/Unihan_Readings.txt.bz2 ] || missing+=(unicode-data)
+        [ -d /usr/share/unicode/cldr/common/transforms ] || missing+=(unicode-cldr-core)
         ;;
       windows)
         command -v x86_64-w64-mingw32-g++-posix >/dev/null || missing+=(g++-mingw-w64-x86-64-posix)
