@@ -468,9 +468,9 @@ class Learner:
                 learned.append(key)
         return learned
 
-    def pairs_and_triples(self, lower, upper, thirds, triple_filter=None):
+    def pairs_and_triples(self, lower, upper, thirds, triple_filter=None, firsts=None):
         learned = []
-        for firsts, initial in ((lower, False), (upper, True)):
+        for firsts, initial in ((lower if firsts is None else firsts, False), (upper, True)):
             keys = [a + b for a in firsts for b in lower]
             learned += self.compare(keys, initial)
             keys = [a + s for a in firsts for s in SEPARATORS]
@@ -672,7 +672,9 @@ def add_indic(tables, icu):
             if anusvara and virama:
                 def swap(match):
                     nxt = match.group(1)
-                    return (ma[0] if nxt in labials else na[0]) + virama[0] + nxt
+                    # Malayalam's anusvara is m wherever it stands.
+                    labial = nxt in labials or script == "Malayalam"
+                    return (ma[0] if labial else na[0]) + virama[0] + nxt
                 text = re.sub(re.escape(anusvara[0]) + "(.|$)", swap, text)
             if final_schwa_drops and virama:
                 cons = "".join(consonants)
@@ -691,14 +693,50 @@ def add_indic(tables, icu):
         ka_out = ka_out[:len(ka_out) // 2]
         learner = Learner(tables, icu, reference, (ka, ka_out), (ka, ka_out))
         learner.singles(letters_ + signs, [])
+        # A vowel sign alone is its vowel: read it after a consonant without one.
+        if virama:
+            ka_bare = reference([ka + virama[0]])[0]
+            vowel_signs = [c for c in signs if "VOWEL SIGN" in ucd.name[ord(c)]]
+            for c, out in zip(vowel_signs, reference([ka + c for c in vowel_signs])):
+                if out.startswith(ka_bare):
+                    tables.set_char(ord(c), out[len(ka_bare):])
         for c in anusvara:
-            tables.set_char(ord(c), "n")
+            tables.set_char(ord(c), "m" if script == "Malayalam" else "n")
         alphabet = letters_ + signs
 
         def triple(key, c):
             return (key[0] in anusvara and c in signs) or (key[1] in signs and c in signs) or \
                 c in SEPARATORS
-        learner.pairs_and_triples(alphabet, [], signs + SEPARATORS, triple)
+        # A vowel sign, virama or nukta would join the context's consonant.
+        firsts = letters_ + [c for c in signs if c in anusvara or
+                             re.search("CANDRABINDU|VISARGA", ucd.name[ord(c)])]
+        learner.pairs_and_triples(alphabet, [], signs + SEPARATORS, triple, firsts)
+        if final_schwa_drops:
+            drop_inherent_vowels(tables, consonants, letters_, signs, virama, anusvara)
+
+
+def drop_inherent_vowels(tables, consonants, letters_, signs, virama, anusvara):
+    """Hindi and the languages like it leave out the inherent vowel at the end
+    of a word and, mostly, before a consonant that carries a vowel (कमला
+    kamla, भारत bharat, सचिन sachin). A consonant alone is written without its
+    vowel; followed by a consonant, by a vowel letter or by an anusvara, it
+    takes it, and the consonant after it is then read without one, its own
+    vowel sign or virama following on its own."""
+    bare = {}
+    for c in consonants:
+        if tables.sequences.get(units(c + virama[0])) is not None:
+            bare[c] = tables.sequences[units(c + virama[0])]
+    vowel_letters = [c for c in letters_ if c not in consonants]
+    for c, value in bare.items():
+        tables.set_char(ord(c), value)
+    for c, value in bare.items():
+        for d, other in bare.items():
+            tables.set_sequence(c + d, value + "a" + other)
+        for v in vowel_letters + [s for s in signs if s in anusvara or
+                                  "CANDRABINDU" in tables.ucd.name[ord(s)] or
+                                  "VISARGA" in tables.ucd.name[ord(s)]]:
+            if tables.chars.get(ord(v)) is not None and units(c + v) not in tables.sequences:
+                tables.set_sequence(c + v, value + "a" + tables.chars[ord(v)])
 
 
 def add_georgian(tables):
