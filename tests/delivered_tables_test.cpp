@@ -250,5 +250,77 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"LatinOneStaysUnderWestern", 1252, u"Straße Łódź", u"Straße Lódz"}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
+// Canonical decompositions of the letters into a base and marks, from
+// Debian's unicode-data (UnicodeData.txt), full and recursive; empty when the
+// file is not there.
+std::vector<std::u16string> CanonicalDecompositions() {
+  std::ifstream in("/usr/share/unicode/UnicodeData.txt");
+  if (!in) in.open("Z:\\usr\\share\\unicode\\UnicodeData.txt");
+  std::vector<std::vector<unsigned>> direct(0x10000);
+  std::vector<bool> letters(0x10000);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::stringstream parts(line);
+    std::string field;
+    while (std::getline(parts, field, ';')) fields.push_back(field);
+    if (fields.size() < 6 || fields[5].empty() || fields[5][0] == '<') continue;
+    const bool letter = !fields[2].empty() && fields[2][0] == 'L';
+    const unsigned cp = std::stoul(fields[0], nullptr, 16);
+    if (cp > 0xFFFF) continue;
+    std::stringstream points(fields[5]);
+    std::string point;
+    while (points >> point) direct[cp].push_back(std::stoul(point, nullptr, 16));
+    letters[cp] = letter && direct[cp].size() >= 2;
+  }
+  std::vector<std::u16string> full(0x10000);
+  auto expand = [&](auto&& self, unsigned cp, std::u16string* out) -> void {
+    if (cp <= 0xFFFF && !direct[cp].empty()) {
+      for (unsigned part : direct[cp]) self(self, part, out);
+    } else if (cp > 0xFFFF) {
+      out->push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out->push_back(static_cast<char16_t>(cp));
+    }
+  };
+  for (unsigned cp = 0; cp <= 0xFFFF; ++cp) {
+    if (letters[cp]) expand(expand, cp, &full[cp]);
+  }
+  return full;
+}
+
+TEST_F(DeliveredTables, EveryLetterWithAMarkGivesTheSameDecomposed) {
+  const std::vector<std::u16string> decompositions = CanonicalDecompositions();
+  size_t checked = 0;
+  for (unsigned cp = 0x80; cp <= 0xFFFF; ++cp) {
+    if (decompositions[cp].empty() || chars_->slots[cp] == nullptr) continue;
+    const std::u16string composed(1, static_cast<char16_t>(cp));
+    EXPECT_EQ(Show(Pass(decompositions[cp])), Show(Pass(composed))) << "U+" << std::hex << cp;
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "no UnicodeData.txt (Debian's unicode-data) to decompose with";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DecomposedAndCapitals, DeliveredRules,
+    ::testing::Values(
+        RuleCase{"DecomposedKanaWithTheirContextRules", 0, u"か\u3099っこう ハ\u309Aン",
+                 u"gakko pan"},
+        RuleCase{"DecomposedCyrillic", 0, u"И\u0306огурт Е\u0308лкин", u"Yogurt Yelkin"},
+        RuleCase{"DecomposedGreekDigraphs", 0, u"Ευαγγελι\u0301α αυ\u0301ριο",
+                 u"Evangelia avrio"},
+        RuleCase{"CyrillicCapitalsStayCapitals", 0, u"ЩУКА ЖУРНАЛ ЧЕХОВА ЕЛЕНА",
+                 u"SHCHUKA ZHURNAL CHEKHOVA YELENA"},
+        RuleCase{"CyrillicTitleCaseStaysTitleCase", 0, u"Щукин Чехова Елена",
+                 u"Shchukin Chekhova Yelena"},
+        RuleCase{"GreekCapitalsWithTheirDigraphs", 0, u"ΘΕΑΤΡΟ ΑΥΤΟΣ Θέατρο",
+                 u"THEATRO AFTOS Theatro"},
+        RuleCase{"ArmenianAndUkrainianCapitals", 0, u"ԵՐԵՎԱՆ КИЇВ ЧЕРНІГІВ",
+                 u"YEREVAN KYIV CHERNIHIV"},
+        RuleCase{"OtherCapitalsTakeTheNextLettersCase", 0, u"Љиљана ЉУБА Þingvellir ÞING",
+                 u"Ljiljana LJUBA Thingvellir THING"}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace veloma

@@ -492,6 +492,41 @@ class Learner:
             self.compare(ends, initial, with_suffix=False)
 
 
+    def capitals(self, lower, upper, thirds_lower):
+        """Names in capitals stay in capitals (ЩУКА SHCHUKA) and names in
+        title case keep it (Щукин Shchukin): a capital alone gives its
+        replacement in capitals, and sequences of a capital and the small
+        letter after it give the title case. In capitals, the reference is the
+        small letters' spelling in capitals."""
+        tables = self.tables
+        for c in upper:
+            value = tables.chars.get(ord(c))
+            if value and value != value.upper():
+                tables.set_char(ord(c), value.upper())
+        learned = self.compare([a + b for a in upper for b in lower], True)
+        self.compare([a + s for a in upper for s in SEPARATORS], True, with_suffix=False)
+        self.compare([k + c for k in learned for c in thirds_lower], True)
+
+        plain_reference, plain_suffix = self.reference, (self.suffix, self.suffix_out)
+        ucd = tables.ucd
+
+        def lower_text(text):
+            return "".join(chr(ucd.lower.get(ord(c), ord(c))) for c in text)
+
+        self.reference = lambda texts: [r.upper() for r in plain_reference(
+            [lower_text(t) for t in texts])]
+        self.suffix = chr(ucd.upper.get(ord(self.suffix), ord(self.suffix)))
+        self.suffix_out = self.suffix_out.upper()
+        try:
+            learned = self.compare([a + b for a in upper for b in upper], True)
+            self.compare([k + c for k in learned for c in upper], True)
+            ends = [k + s for k in learned for s in SEPARATORS]
+            self.compare(ends, True, with_suffix=False)
+        finally:
+            self.reference = plain_reference
+            self.suffix, self.suffix_out = plain_suffix
+
+
 def icu_reference(icu, transform, ucd, post=None):
     def reference(texts):
         outs = icu.run(transform, texts)
@@ -531,6 +566,7 @@ def add_cyrillic(tables, icu):
                       ("б", "b"), ("а", "a"))
     learner.singles(russian_lower, russian_upper)
     learner.pairs_and_triples(russian_lower, russian_upper, russian_lower + SEPARATORS)
+    learner.capitals(russian_lower, russian_upper, russian_lower)
     add_ukrainian(tables)
 
 
@@ -548,9 +584,10 @@ def add_ukrainian(tables):
                 continue
             first = values[a]
             second = values[b]
-            if b.isupper() or (a.isupper() and b.isupper()):
-                second = second.upper()
+            if b.isupper():
+                # In capitals: the second letter is inside the word.
                 first = first.upper()
+                second = values[b.lower()].upper()
             key = a + b
             text = first + second
             if tables.transliterate(key) != text:
@@ -577,6 +614,7 @@ def add_greek(tables, icu):
                       ("π", "p"), ("α", "a"))
     learner.singles(lower, upper)
     learner.pairs_and_triples(lower, upper, lower + SEPARATORS)
+    learner.capitals(lower, upper, lower)
     # Polytonic letters take the sequences of the monotonic letter they carry:
     # any accent becomes the acute, breathings and iota subscript go.
     monotonic = {}
@@ -629,6 +667,7 @@ def add_armenian(tables, icu):
                       ("բ", "b"), ("ա", "a"))
     learner.singles(lower, upper)
     learner.pairs_and_triples(lower, upper, lower + SEPARATORS)
+    learner.capitals(lower, upper, lower)
 
 
 # The main Indic scripts: ICU's script transform (ISO 15919), with an
@@ -867,6 +906,51 @@ def decomposed_value_any(tables, cp):
     return sanitize("".join(parts))
 
 
+def add_capital_pairs(tables):
+    """Capitals of the cased scripts that no transform taught: one whose
+    replacement is several letters gives them in capitals, and in title case
+    before a small letter of its script (Љиљана Ljiljana, ЉУБА LJUBA)."""
+    ucd = tables.ucd
+    for cp in range(0x00C0, 0x0530):
+        value = tables.chars.get(cp)
+        if ucd.category.get(cp) != "Lu" or not value or value == value.upper():
+            continue
+        if any(units(chr(cp) + c) in tables.sequences for c in "абвгдеaeiou"):
+            continue  # a transform's learner has dealt with it
+        lo, hi = (0x0400, 0x052F) if cp >= 0x0400 else (0x00C0, 0x024F)
+        smalls = [chr(c) for c in range(lo, hi + 1) if ucd.category.get(c) == "Ll"]
+        if cp < 0x0400:
+            smalls += [chr(c) for c in range(ord("a"), ord("z") + 1)]
+        tables.set_char(cp, value.upper())
+        for small in smalls:
+            text = value + tables.transliterate(small)
+            if tables.transliterate(chr(cp) + small) != text:
+                tables.set_sequence(chr(cp) + small, text)
+        for separator in SEPARATORS:
+            tables.set_sequence(chr(cp) + separator, value + separator)
+
+
+def add_decomposed(tables):
+    """A decomposed name (a base letter and its combining marks) gives what its
+    composed form gives: for every character and every sequence key whose
+    canonical decomposition the pass would read differently, the decomposed
+    form as a sequence."""
+    ucd = tables.ucd
+
+    def nfd(text):
+        return "".join(chr(p) for c in text for p in ucd.decompose(ord(c), False))
+
+    keys = [chr(cp) for cp in sorted(ucd.decomposition) if cp <= 0xFFFF]
+    keys += sorted(tables.sequences)
+    for key in keys:
+        decomposed = units(nfd(key))
+        if decomposed == key or ord(decomposed[0]) < 0x80 or len(decomposed) > MAX_KEY_UNITS:
+            continue
+        composed = tables.transliterate(key)
+        if tables.transliterate(decomposed) != composed:
+            tables.set_sequence(decomposed, composed)
+
+
 # ---------------------------------------------------------------------------
 
 def build():
@@ -890,6 +974,8 @@ def build():
     add_source_chars(tables, "symbols.txt")
     add_decompositions(tables)
     add_supplementary(tables, read_pictographic())
+    add_capital_pairs(tables)
+    add_decomposed(tables)
     for cp, text in list(tables.chars.items()):
         if not is_safe_replacement(text) and text != "":
             tables.chars[cp] = sanitize(text)
