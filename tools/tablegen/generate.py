@@ -867,8 +867,25 @@ def add_leading_vowels(tables):
             tables.set_sequence(silent_h + s, tables.chars[ord(s)])
 
 
+def add_hebrew(tables):
+    add_source_chars(tables, "hebrew.txt")
+    add_source_sequences(tables, "hebrew.txt")
+    # With a vowel point, alef and ayin are silent carriers of the vowel, and
+    # vav and yod are the consonants v and y.
+    points = [chr(c) for c in list(range(0x05B0, 0x05BC)) + [0x05C7]]
+    for letter, consonant in (("א", ""), ("ע", ""), ("ו", "v"), ("י", "y")):
+        for point in points:
+            vowel = tables.chars.get(ord(point))
+            if vowel is not None and units(letter + point) not in tables.sequences:
+                tables.set_sequence(letter + point, consonant + vowel)
+
+
 def add_arabic(tables):
     add_source_chars(tables, "arabic.txt")
+    # A short-vowel mark before the letter that lengthens it is one vowel.
+    for mark, letters_ in (("\u064F", "و"), ("\u0650", "يی"), ("\u064E", "اى")):
+        for letter in letters_:
+            tables.set_sequence(mark + letter, tables.chars[ord(mark)])
     shadda = "\u0651"
     for cp in range(0x0621, 0x06D4):
         value = tables.chars.get(cp)
@@ -965,8 +982,7 @@ def build():
     add_greek(tables, icu)
     add_armenian(tables, icu)
     add_georgian(tables)
-    add_source_chars(tables, "hebrew.txt")
-    add_source_sequences(tables, "hebrew.txt")
+    add_hebrew(tables)
     add_arabic(tables)
     add_indic(tables, icu)
     add_leading_vowels(tables)
