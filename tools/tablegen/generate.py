@@ -1014,9 +1014,44 @@ def sequence_table_text(tables):
     return "\r\n" + "".join(line + "\r\n" for line in lines)
 
 
+def edit_distance(a, b):
+    previous = list(range(len(b) + 1))
+    for i, ca in enumerate(a, 1):
+        current = [i]
+        for j, cb in enumerate(b, 1):
+            current.append(min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (ca != cb)))
+        previous = current
+    return previous[-1]
+
+
+def check_against_cldr(tables):
+    """How far the tables' spelling of CLDR's BGN/PCGN test names is from
+    theirs (folded to ASCII, letters and digits): a check on names of real
+    places that the rules were not tuned on."""
+    ucd = tables.ucd
+    folder = CLDR / "testData" / "transforms"
+    figures = []
+    for path in sorted(folder.glob("*-Latn-t-*-m0-bgn*.txt")):
+        scores = []
+        for line in path.read_text(encoding="utf-8").splitlines():
+            if line.startswith("#") or line.count("\t") != 1:
+                continue
+            name, romanized = line.split("\t")
+            ours = "".join(c for c in tables.transliterate(name).lower() if c.isascii() and c.isalnum())
+            theirs = "".join(c for c in ucd.fold(romanized).lower() if c.isascii() and c.isalnum())
+            if theirs:
+                scores.append(edit_distance(ours, theirs) / max(len(ours), len(theirs)))
+        if scores:
+            label = path.stem.split("-")[0] + "".join("-" + v for v in path.stem.split("bgn")[1:] if v)
+            figures.append(f"{label.replace('--', '-')} {sum(scores) / len(scores):.3f}")
+    return figures
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=str(ROOT / "data"), help="folder for the tables")
+    parser.add_argument("--check", action="store_true",
+                        help="also print the distance from CLDR's BGN/PCGN test names")
     args = parser.parse_args()
     out = Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
@@ -1031,6 +1066,8 @@ def main():
     (out / "tables-sources.txt").write_text("\n".join(record) + "\n", encoding="utf-8")
     print(f"{out}/veloma1.tbl: {len(tables.chars)} entries; "
           f"{out}/veloma2.tbl: {len(tables.sequences)} entries")
+    if args.check:
+        print("distance from CLDR's BGN/PCGN test names: " + ", ".join(check_against_cldr(tables)))
 
 
 if __name__ == "__main__":
