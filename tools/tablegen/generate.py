@@ -296,16 +296,6 @@ class Tables:
         return "".join(out)
 
 
-class Simulator:
-    """Tables.transliterate with the chains kept between calls."""
-
-    def __init__(self, tables):
-        self.tables = tables
-
-    def __call__(self, text):
-        return self.tables.transliterate(text)
-
-
 # ---------------------------------------------------------------------------
 # Layers of the character table, from the broadest to the most specific.
 
