@@ -307,6 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RuleCase{"DecomposedKanaWithTheirContextRules", 0, u"か\u3099っこう ハ\u309Aン",
                  u"gakko pan"},
+        RuleCase{"HalfwidthKanaAsTheirFullForms", 0, u"ｶﾞｯｺｳ ｼﾞｬｽﾞ ﾗｰﾒﾝ", u"gakko jazu ramen"},
         RuleCase{"DecomposedCyrillic", 0, u"И\u0306огурт Е\u0308лкин", u"Yogurt Yelkin"},
         RuleCase{"DecomposedGreekDigraphs", 0, u"Ευαγγελι\u0301α αυ\u0301ριο",
                  u"Evangelia avrio"},

@@ -538,18 +538,23 @@ def letters(ucd, lo, hi, lower=True):
 
 def add_cyrillic(tables, icu):
     ucd = tables.ucd
-    # Letters of other languages first, from their own BGN/PCGN transform;
-    # Russian's letters come last and win where alphabets share a letter.
     russian_lower = [chr(c) for c in range(0x0430, 0x0450)] + ["ё"]
     russian_upper = [c.upper() for c in russian_lower]
-    for transform in ["Serbian-Latin/BGN", "Macedonian-Latin/BGN", "Belarusian-Latin/BGN",
-                      "Ukrainian-Latin/BGN", "Bulgarian-Latin/BGN", "Kazakh-Latin/BGN",
+    # Letters of other languages first, each from the first language's BGN/PCGN
+    # transform that writes it (one that leaves it in Cyrillic does not);
+    # Russian's letters come last and win where alphabets share a letter.
+    lower = [c for c in letters(ucd, 0x0400, 0x052F) if c not in russian_lower]
+    upper = [c for c in letters(ucd, 0x0400, 0x052F, False) if c not in russian_upper]
+    done = set()
+    for transform in ["Ukrainian-Latin/BGN", "Belarusian-Latin/BGN", "Serbian-Latin/BGN",
+                      "Macedonian-Latin/BGN", "Bulgarian-Latin/BGN", "Kazakh-Latin/BGN",
                       "Kirghiz-Latin/BGN", "Mongolian-Latin/BGN"]:
-        learner = Learner(tables, icu, icu_reference(icu, transform + "; Any-Latin", ucd),
+        known = [c for c, out in zip(lower + upper, icu.run(transform, lower + upper))
+                 if not any(0x0400 <= ord(o) <= 0x052F for o in out) and c not in done]
+        done.update(known)
+        learner = Learner(tables, icu, icu_reference(icu, transform, ucd),
                           ("б", "b"), ("а", "a"))
-        lower = [c for c in letters(ucd, 0x0400, 0x052F) if c not in russian_lower]
-        upper = [c for c in letters(ucd, 0x0400, 0x052F, False) if c not in russian_upper]
-        learner.singles(lower, upper)
+        learner.singles([c for c in lower if c in known], [c for c in upper if c in known])
     add_source_chars(tables, "cyrillic-other.txt")
 
     learner = Learner(tables, icu, icu_reference(icu, "Russian-Latin/BGN", ucd),
@@ -565,6 +570,8 @@ def add_ukrainian(tables):
     Ukrainian: Київ Kyiv, Чернігів Chernihiv, Згурівка Zghurivka."""
     values = dict(read_source("cyrillic-ukrainian.txt"))
     only = set("іїєґІЇЄҐ")
+    for letter in sorted(only):
+        tables.set_char(ord(letter), values[letter])
     alphabet = [k for k in values if len(k) == 1 and k.isalpha()]
     for a in alphabet:
         for b in alphabet:
@@ -958,6 +965,31 @@ def add_decomposed(tables):
             tables.set_sequence(decomposed, composed)
 
 
+def add_halfwidth_kana(tables):
+    """Halfwidth katakana write a voiced syllable as two characters (ｶﾞ) and
+    have small letters of their own: every katakana entry, character or
+    sequence, gets its halfwidth spelling as a sequence where the pass would
+    read that differently."""
+    ucd = tables.ucd
+    halfwidth = {}
+    for cp in range(0xFF61, 0xFFA0):
+        entry = ucd.decomposition.get(cp)
+        if entry and entry[0] == "<narrow>" and len(entry[1]) == 1:
+            halfwidth[chr(entry[1][0])] = chr(cp)
+    keys = [chr(cp) for cp in range(0x30A1, 0x30FB) if cp in tables.chars]
+    keys += [k for k in sorted(tables.sequences) if all(0x30A0 <= ord(c) <= 0x30FF for c in k)]
+    for key in keys:
+        parts = [chr(p) for c in key for p in ucd.decompose(ord(c), False)]
+        if not all(p in halfwidth for p in parts):
+            continue
+        narrow = units("".join(halfwidth[p] for p in parts))
+        if len(narrow) > MAX_KEY_UNITS or narrow == key:
+            continue
+        wide = tables.transliterate(key)
+        if tables.transliterate(narrow) != wide:
+            tables.set_sequence(narrow, wide)
+
+
 # ---------------------------------------------------------------------------
 
 def build():
@@ -982,6 +1014,7 @@ def build():
     add_supplementary(tables, read_pictographic())
     add_capital_pairs(tables)
     add_decomposed(tables)
+    add_halfwidth_kana(tables)
     for cp, text in list(tables.chars.items()):
         if not is_safe_replacement(text) and text != "":
             tables.chars[cp] = sanitize(text)
