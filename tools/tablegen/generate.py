@@ -454,6 +454,10 @@ class Learner:
         for key, out in zip(keys, self.refs(keys, initial, with_suffix)):
             if out is None or not is_safe_replacement(out, key):
                 continue
+            # A transform that drops a letter has met a spelling it does not
+            # know, not a rule.
+            if out == "" and any(self.tables.ucd.category.get(ord(c), "")[:1] == "L" for c in key):
+                continue
             if self.tables.transliterate(key) != out and self.tables.set_sequence(key, out):
                 learned.append(key)
         return learned
@@ -700,7 +704,11 @@ def add_indic(tables, icu):
                                                       ucd.name[ord(c)])]
         ma = [c for c in consonants if ucd.name[ord(c)].endswith("LETTER MA")]
         na = [c for c in consonants if ucd.name[ord(c)].endswith("LETTER NA")]
-        signs = [c for c in block if ucd.is_mark(ord(c))]
+        signs = [c for c in block if ucd.is_mark(ord(c)) and
+                 re.search(r"SIGN (VIRAMA|ANUSVARA|CANDRABINDU|VISARGA|NUKTA)|VOWEL SIGN|TIPPI|ADDAK",
+                           ucd.name[ord(c)]) and
+                 not re.search(r"PRISHTHAMATRA|SIGN (OE|OOE|AW|UE|UUE)$|INVERTED|AI LENGTH",
+                               ucd.name[ord(c)])]
         letters_ = [c for c in block if ucd.category[ord(c)] == "Lo"]
         ka = consonants[0]
 
@@ -740,8 +748,12 @@ def add_indic(tables, icu):
             tables.set_char(ord(c), "m" if script == "Malayalam" else "n")
         alphabet = letters_ + signs
 
+        nukta = [c for c in signs if "SIGN NUKTA" in ucd.name[ord(c)]]
+
         def triple(key, c):
-            return (key[0] in anusvara and c in signs) or (key[1] in signs and c in signs) or \
+            # After an anusvara and its consonant, or a consonant and its nukta,
+            # the vowel sign still counts.
+            return (key[0] in anusvara and c in signs) or (key[1] in nukta and c in signs) or \
                 c in SEPARATORS
         # A vowel sign, virama or nukta would join the context's consonant.
         firsts = letters_ + [c for c in signs if c in anusvara or
