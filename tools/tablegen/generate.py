@@ -52,6 +52,8 @@ def is_safe_replacement(text, key=""):
 
 def sanitize(text):
     """The nearest safe form of an ASCII replacement from a data set."""
+    # Arrows (->, <=>) keep their shaft; other angle brackets become round.
+    text = re.sub(r"<+(?=[-=])|(?<=[-=])>+", "", text)
     swap = {"\\": "-", "/": "-", ":": "-", "*": "-", "|": "-", "?": "",
             '"': "'", "<": "(", ">": ")"}
     text = "".join(swap.get(c, c) for c in text if 0x20 <= ord(c) < 0x7F)
@@ -310,7 +312,11 @@ def add_base(tables, any_ascii):
         if not ucd.assigned(cp):
             continue
         if cp in any_ascii:
-            tables.set_char(cp, sanitize(any_ascii[cp]), explicit=False)
+            value = any_ascii[cp]
+            # Emoji come as :short_names:, which no name needs: they go.
+            if re.fullmatch(r":[^:\s]+:", value):
+                value = ""
+            tables.set_char(cp, sanitize(value), explicit=False)
     for lo, hi in GENERIC_MARK_BLOCKS:
         for cp in range(lo, hi + 1):
             if ucd.assigned(cp):
