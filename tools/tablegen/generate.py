@@ -949,9 +949,10 @@ def add_capital_pairs(tables):
             continue
         if any(units(chr(cp) + c) in tables.sequences for c in "абвгдеaeiou"):
             continue  # a transform's learner has dealt with it
-        lo, hi = (0x0400, 0x052F) if cp >= 0x0400 else (0x00C0, 0x024F)
+        lo, hi = ((0x0400, 0x052F) if cp >= 0x0400 else (0x0370, 0x03FF) if cp >= 0x0370
+                  else (0x00C0, 0x024F))
         smalls = [chr(c) for c in range(lo, hi + 1) if ucd.category.get(c) == "Ll"]
-        if cp < 0x0400:
+        if cp < 0x0370:
             smalls += [chr(c) for c in range(ord("a"), ord("z") + 1)]
         tables.set_char(cp, value.upper())
         for small in smalls:
