@@ -657,6 +657,7 @@ def add_greek(tables, icu):
             if candidate not in tables.sequences:
                 tables.set_sequence(candidate, text)
     add_source_chars(tables, "greek-elot743.txt")
+    add_source_sequences(tables, "greek-elot743.txt")
 
 
 def product(options):
