@@ -881,6 +881,36 @@ def add_leading_vowels(tables):
                         tables.set_sequence(v + c + s, tables.chars[ord(s)] + vowel)
         for s in sonorants:
             tables.set_sequence(silent_h + s, tables.chars[ord(s)])
+    add_thai_finals(tables, thai)
+    # Lao: the semivowel sign nyo is the vowel ia, and ho before the
+    # subscript lo only marks the tone of an l.
+    tables.set_char(0x0EBD, "ia")
+    tables.set_sequence("\u0EAB\u0EBC", "l")
+    tables.set_char(0x0EBC, "l")
+
+
+# Thai consonants at the end of a syllable, as RTGS writes them.
+THAI_FINALS = {"k": "กขฃคฅฆ", "t": "จชซฌฎฏฐฑฒดตถทธศษส", "p": "บปพฟภ", "n": "ญณนรลฬ",
+               "ng": "ง", "m": "ม"}
+
+
+def add_thai_finals(tables, consonants):
+    """Where a separator shows that a consonant ends its word, it takes its
+    final value (กรุงเทพ Krung Thep); yo and wo after a vowel are the second
+    half of a diphthong (ไทย Thai, ชัย chai, แมว maeo)."""
+    finals = {c: value for value, letters_ in THAI_FINALS.items() for c in letters_}
+    for c, value in finals.items():
+        for separator in SEPARATORS:
+            tables.set_sequence(c + separator, value + separator)
+    for vowel in "ัาุูิี":
+        base = tables.chars[ord(vowel)]
+        tables.set_sequence(vowel + "ย", base + "i")
+        tables.set_sequence(vowel + "ว", base + "o")
+    for c in consonants:
+        value = tables.chars.get(ord(c))
+        if value is not None:
+            # ไทย: the yo after a vowel that holds its own i is not read.
+            tables.set_sequence("ไ" + c + "ย", value + "ai")
 
 
 def add_hebrew(tables):
