@@ -928,6 +928,14 @@ def add_hebrew(tables):
 
 def add_arabic(tables):
     add_source_chars(tables, "arabic.txt")
+    add_source_sequences(tables, "arabic.txt")
+    # An alif with a vowel mark only carries that vowel.
+    for mark in "\u064E\u064F\u0650":
+        tables.set_sequence("ا" + mark, tables.chars[ord(mark)])
+    # With a vowel mark or sukun of its own, waw or ya is a consonant.
+    for letter, consonant in (("و", "w"), ("ي", "y"), ("ی", "y")):
+        for mark in "\u064E\u064F\u0650\u0652":
+            tables.set_sequence(letter + mark, consonant + tables.chars[ord(mark)])
     # A short-vowel mark before the letter that lengthens it is one vowel.
     for mark, letters_ in (("\u064F", "و"), ("\u0650", "يی"), ("\u064E", "اى")):
         for letter in letters_:
