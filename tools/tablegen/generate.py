@@ -658,6 +658,10 @@ def add_greek(tables, icu):
                 tables.set_sequence(candidate, text)
     add_source_chars(tables, "greek-elot743.txt")
     add_source_sequences(tables, "greek-elot743.txt")
+    # The sequences learned around a γκ take its ELOT spelling too.
+    for key, text in list(tables.sequences.items()):
+        if re.search("[γΓ][κΚ]", key):
+            tables.sequences[key] = text.replace("nk", "gk").replace("Nk", "Gk").replace("NK", "GK")
 
 
 def product(options):
