@@ -339,7 +339,10 @@ def add_decompositions(tables):
 def decomposed_value(tables, cp):
     ucd = tables.ucd
     parts = []
-    for p in ucd.decompose(cp, True):
+    points = ucd.decompose(cp, True)
+    if len(points) > 1 and points[0] == 0x20 and all(ucd.is_mark(p) for p in points[1:]):
+        return ""  # a spacing accent (¨ ´ ¸) is no letter
+    for p in points:
         if ucd.is_mark(p) and not (p in tables.explicit and tables.chars.get(p)):
             continue
         if p < 0x80:
