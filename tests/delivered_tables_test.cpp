@@ -225,6 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"CyrillicYeAfterAVowelAndAtTheStart", 0, u"Николаевич Ельцин",
                  u"Nikolayevich Yeltsin"},
         RuleCase{"CyrillicYeAfterSoftAndHardSigns", 0, u"Съезд Юрьев", u"Syezd Yuryev"},
+        RuleCase{"HardSignIsBulgariansVowelOnlyBetweenConsonants", 0, u"Търново Объект ОБЪЕКТ",
+                 u"Tarnovo Obyekt OBYEKT"},
         RuleCase{"UkrainianNextToItsOwnLetters", 0, u"Київ Чернігів", u"Kyiv Chernihiv"},
         RuleCase{"UkrainianZghBeforeItsVowels", 0, u"Розгін", u"Rozghin"},
         RuleCase{"ArmenianDigraphs", 0, u"Երևան Գյումրի", u"Yerevan Gyumri"},

@@ -576,6 +576,23 @@ def add_cyrillic(tables, icu):
     learner.pairs_and_triples(russian_lower, russian_upper, russian_lower + SEPARATORS)
     learner.capitals(russian_lower, russian_upper, russian_lower)
     add_ukrainian(tables)
+    add_bulgarian_hard_sign(tables, russian_lower, russian_upper)
+
+
+def add_bulgarian_hard_sign(tables, lower, upper):
+    """Russian writes ъ only before е ё ю я, as a separator; between
+    consonants it is Bulgarian's vowel ъ, a in BGN/PCGN (Търново Tarnovo)."""
+    vowels = set("аеёиоуыэюяАЕЁИОУЫЭЮЯъьЪЬ")
+    small = [c for c in lower if c not in vowels]
+    capital = [c for c in upper if c not in vowels]
+    for consonants, sign, vowel, after in ((small + capital, "ъ", "a", "еёюя"),
+                                           (capital, "Ъ", "A", "ЕЁЮЯ")):
+        for c in consonants:
+            # The consonant's spelling before a small or a capital letter.
+            value = tables.transliterate(c + ("а" if sign == "ъ" else "А"))[:-1]
+            tables.set_sequence(c + sign, value + vowel)
+            for v in after:
+                tables.set_sequence(c + sign + v, value + tables.transliterate(sign + v))
 
 
 def add_ukrainian(tables):
