@@ -42,7 +42,7 @@ std::vector<TableSet> TableSets() {
        {.charTable = TableFileBytes(u"\r\nп=p\r\nи=i\r\nし=shi\r\na=A\r\n"),
         .sequenceTable = TableFileBytes(LongChainTable())}},
   };
-  for (const char* folder : {"/data/sample-tables/", "/data/"}) {
+  for (const char* folder : {"/data/"}) {
     const std::string base = std::string(VELOMA_SOURCE_DIR) + folder;
     std::string charTable = FileBytes(base + "veloma1.tbl");
     std::string sequenceTable = FileBytes(base + "veloma2.tbl");

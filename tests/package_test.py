@@ -39,10 +39,7 @@ LINUX_FOLDER = f"veloma-{VERSION}-linux-x86_64"
 
 
 def table_folder():
-    delivered = SOURCE / "data"
-    if (delivered / "veloma1.tbl").is_file() and (delivered / "veloma2.tbl").is_file():
-        return delivered
-    return SOURCE / "data" / "sample-tables"
+    return SOURCE / "data"
 
 
 def expected_files(module, command):

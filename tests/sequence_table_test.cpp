@@ -332,7 +332,7 @@ std::optional<std::u16string> TableFileText(const std::string& path) {
 
 TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsInTheRepositorysTables) {
   int filesRead = 0;
-  for (const char* name : {"/data/veloma2.tbl", "/data/sample-tables/veloma2.tbl"}) {
+  for (const char* name : {"/data/veloma2.tbl"}) {
     const std::string path = std::string(VELOMA_SOURCE_DIR) + name;
     const std::optional<std::u16string> text = TableFileText(path);
     if (!text) continue;

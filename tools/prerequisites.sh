@@ -16,6 +16,13 @@ veloma_missing_packages() {
         [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
         [ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
         [ -f /usr/share/unicode/EastAsianWidth.txt ] || missing+=(unicode-data)
+        # The tables' generator, which the native tests run to compare.
+        command -v python3 >/dev/null || missing+=(python3)
+        command -v node >/dev/null || missing+=(nodejs)
+        command -v npm >/dev/null || missing+=(npm)
+        command -v uconv >/dev/null || missing+=(icu-devtools)
+        [ -f /usr/share/unicode/Unihan_Readings.txt.bz2 ] || missing+=(unicode-data)
+        [ -d /usr/share/unicode/cldr/common/transforms ] || missing+=(unicode-cldr-core)
         ;;
       asan|tsan)
         missing+=($(veloma_missing_packages native))

@@ -19,7 +19,6 @@ from transliterators import ICU, PEERS, ToolError
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEFAULT_MODULE = os.path.join(ROOT, "build", "native", "veloma.wdx64")
 DEFAULT_TABLES = os.path.join(ROOT, "data")
-SAMPLE_TABLES = os.path.join(ROOT, "data", "sample-tables")
 DEFAULT_CORPUS = os.path.join(ROOT, "..", "shared", "corpus", "names-dev.tsv")
 DEFAULT_CLDR = "/usr/share/unicode/cldr/common/testData/transforms"
 
@@ -328,7 +327,7 @@ def parse_arguments(argv):
     parser.add_argument("--module", metavar="FILE", help="the Linux module to load "
                         "(default: build/native/veloma.wdx64, built or brought up to date)")
     parser.add_argument("--tables", metavar="DIR", help="the folder of veloma1.tbl and veloma2.tbl "
-                        "(default: data/, or data/sample-tables/ while data/ has none)")
+                        "(default: data/, the delivered tables)")
     parser.add_argument("--corpus", metavar="FILE", default=DEFAULT_CORPUS,
                         help="the names: group, name, romanization, tab-separated "
                         "(default: ../shared/corpus/names-dev.tsv)")
@@ -360,10 +359,8 @@ def main(argv):
         if not any(os.path.isfile(os.path.join(tables, t))
                    for t in transliterators.VelomaModule.TABLE_FILES):
             raise ToolError(f"no veloma1.tbl or veloma2.tbl in {tables}")
-    elif os.path.isfile(os.path.join(DEFAULT_TABLES, "veloma1.tbl")):
-        tables = DEFAULT_TABLES
     else:
-        tables = SAMPLE_TABLES
+        tables = DEFAULT_TABLES
 
     rows = read_corpus(args.corpus)
     names_cases = corpus_cases(rows)

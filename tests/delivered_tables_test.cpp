@@ -1,0 +1,329 @@
+// The delivered tables (copied beside the module into the build folder, the
+// tests' working folder): read whole by the module's readers, safe in a
+// Windows file name entry by entry, and carrying the context rules.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tables/char_table.h"
+#include "tables/sequence_table.h"
+#include "translit/transliterate.h"
+
+namespace veloma {
+namespace {
+
+// A table file's UTF-16LE text, terminated; empty when it cannot be read.
+std::vector<char16_t> TableText(const char* fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<char16_t> text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         static_cast<unsigned char>(bytes[i + 1]) << 8));
+  }
+  text.push_back(0);
+  return text;
+}
+
+// The entry count the generator wrote into tables-sources.txt for `label`,
+// or -1.
+long ExpectedEntries(const std::string& label) {
+  std::ifstream in("tables-sources.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(label + ": ", 0) == 0) return std::strtol(line.c_str() + label.size() + 2, nullptr, 10);
+  }
+  return -1;
+}
+
+std::vector<std::u16string> Lines(const std::vector<char16_t>& text) {
+  std::vector<std::u16string> lines(1);
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == u'\r' && text[i + 1] == u'\n') {
+      lines.emplace_back();
+      ++i;
+    } else {
+      lines.back().push_back(text[i]);
+    }
+  }
+  return lines;
+}
+
+std::string Show(std::u16string_view text) {
+  std::ostringstream shown;
+  for (char16_t unit : text) {
+    if (unit >= 0x20 && unit < 0x7F) {
+      shown << static_cast<char>(unit);
+    } else {
+      shown << "\\u" << std::hex << static_cast<unsigned>(unit) << std::dec;
+    }
+  }
+  return shown.str();
+}
+
+// Printable ASCII that a Windows file name may hold, not ending in a dot or
+// a space (Windows drops those at the end of a name) unless the key ends in
+// that same character, which the name held already.
+bool SafeInWindowsName(std::u16string_view replacement, std::u16string_view key) {
+  for (char16_t unit : replacement) {
+    if (unit < 0x20 || unit >= 0x7F) return false;
+    if (std::u16string_view(u"\\/:*?\"<>|").find(unit) != std::u16string_view::npos) return false;
+  }
+  if (replacement.empty()) return true;
+  const char16_t last = replacement.back();
+  return (last != u'.' && last != u' ') || key.back() == last;
+}
+
+class DeliveredTables : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    charText_ = new std::vector<char16_t>(TableText("veloma1.tbl"));
+    sequenceText_ = new std::vector<char16_t>(TableText("veloma2.tbl"));
+    // The character table points into the text it was read from.
+    parsedCharText_ = new std::vector<char16_t>(*charText_);
+    chars_ = new CharTable{};
+    charEntries_ = ParseCharTable(parsedCharText_->data(), chars_);
+    sequences_ = new SequenceTable{};
+    std::vector<char16_t> copy = *sequenceText_;
+    reading_ = ParseSequenceTable(copy.data(), sequences_);
+    sequenceUnits_ = copy.size() - 1;
+  }
+  static void TearDownTestSuite() {
+    FreeSequenceTable(sequences_);
+    delete sequences_;
+    delete chars_;
+    delete parsedCharText_;
+    delete charText_;
+    delete sequenceText_;
+  }
+
+  // Field 4's pass (every unit foreign) or another code page's, on `input`.
+  static std::u16string Pass(std::u16string_view input, unsigned codePage = 0) {
+    std::vector<char16_t> buffer(kPassBufferUnits, 0);
+    input.copy(buffer.data(), input.size());
+    TransliterateWith({chars_, sequences_}, codePage, buffer.data(), kPassBufferUnits - 1);
+    return std::u16string(buffer.data());
+  }
+
+  static std::vector<char16_t>* charText_;
+  static std::vector<char16_t>* parsedCharText_;
+  static std::vector<char16_t>* sequenceText_;
+  static CharTable* chars_;
+  static SequenceTable* sequences_;
+  static size_t charEntries_;
+  static SequenceReading reading_;
+  static size_t sequenceUnits_;
+};
+
+std::vector<char16_t>* DeliveredTables::charText_ = nullptr;
+std::vector<char16_t>* DeliveredTables::parsedCharText_ = nullptr;
+std::vector<char16_t>* DeliveredTables::sequenceText_ = nullptr;
+CharTable* DeliveredTables::chars_ = nullptr;
+SequenceTable* DeliveredTables::sequences_ = nullptr;
+size_t DeliveredTables::charEntries_ = 0;
+SequenceReading DeliveredTables::reading_;
+size_t DeliveredTables::sequenceUnits_ = 0;
+
+TEST_F(DeliveredTables, CharacterReaderTakesEveryEntryTheGeneratorWrote) {
+  const long expected = ExpectedEntries("character entries");
+  ASSERT_GT(expected, 0) << "no count in tables-sources.txt";
+  EXPECT_EQ(charEntries_, static_cast<size_t>(expected));
+  size_t filled = 0;
+  for (const char16_t* slot : chars_->slots) filled += slot != nullptr;
+  EXPECT_EQ(filled, static_cast<size_t>(expected)) << "a key came twice or a line was misread";
+}
+
+TEST_F(DeliveredTables, SequenceReaderTakesEveryEntryAndStopsAtTheEndOfText) {
+  const long expected = ExpectedEntries("sequence entries");
+  ASSERT_GT(expected, 0) << "no count in tables-sources.txt";
+  EXPECT_EQ(reading_.entries, static_cast<size_t>(expected));
+  EXPECT_EQ(reading_.stop, SequenceStop::EndOfText);
+  EXPECT_EQ(reading_.stopOffset, sequenceUnits_);
+}
+
+TEST_F(DeliveredTables, EveryCharacterEntryIsOneForeignUnitWithASafeReplacement) {
+  const std::vector<std::u16string> lines = Lines(*charText_);
+  ASSERT_TRUE(lines.back().empty()) << "the last line has no CR LF";
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const std::u16string& line = lines[i];
+    ASSERT_GE(line.size(), 2u) << "line " << i + 1;
+    EXPECT_EQ(line[1], u'=') << "line " << i + 1 << ": " << Show(line);
+    EXPECT_GE(line[0], 0x80) << "line " << i + 1 << " is keyed on plain ASCII";
+    EXPECT_TRUE(SafeInWindowsName(std::u16string_view(line).substr(2), line.substr(0, 1)))
+        << "line " << i + 1 << ": " << Show(line);
+  }
+}
+
+TEST_F(DeliveredTables, EverySequenceEntryIsWholeForeignAndSafe) {
+  const std::vector<std::u16string> lines = Lines(*sequenceText_);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_TRUE(lines.front().empty()) << "the file must begin with a line break";
+  ASSERT_TRUE(lines.back().empty()) << "the last line has no CR LF";
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    const std::u16string& line = lines[i];
+    const size_t equals = line.find(u'=');
+    ASSERT_NE(equals, std::u16string::npos) << "line " << i + 1 << " is no entry";
+    const std::u16string key = line.substr(0, equals);
+    const std::u16string replacement = line.substr(equals + 1);
+    EXPECT_GE(key.size(), 2u) << "line " << i + 1 << ": " << Show(line);
+    EXPECT_LE(key.size(), 4u) << "line " << i + 1 << ": " << Show(line);
+    EXPECT_GE(key[0], 0x80) << "line " << i + 1 << " is keyed on plain ASCII";
+    EXPECT_LE(replacement.size(), 7u) << "line " << i + 1 << " would be cut: " << Show(line);
+    EXPECT_TRUE(SafeInWindowsName(replacement, key)) << "line " << i + 1 << ": " << Show(line);
+  }
+}
+
+TEST_F(DeliveredTables, EveryLongerKeyWinsOverTheShorterOnesItExtends) {
+  // Each chain is tried from its newest entry: a key that extends another key
+  // of its chain must be met first.
+  for (const SequenceEntry* head : sequences_->heads) {
+    for (const SequenceEntry* entry = head; entry != nullptr; entry = entry->next) {
+      std::u16string_view tail(entry->tail);
+      for (const SequenceEntry* later = entry->next; later != nullptr; later = later->next) {
+        std::u16string_view laterTail(later->tail);
+        EXPECT_FALSE(laterTail.size() > tail.size() && laterTail.substr(0, tail.size()) == tail)
+            << "the key with tail " << Show(laterTail) << " is hidden behind " << Show(tail);
+      }
+    }
+  }
+}
+
+struct RuleCase {
+  const char* name;
+  unsigned codePage;
+  const char16_t* input;
+  const char16_t* expected;
+};
+
+class DeliveredRules : public DeliveredTables, public ::testing::WithParamInterface<RuleCase> {};
+
+TEST_P(DeliveredRules, GiveTheConventionalSpelling) {
+  const RuleCase& c = GetParam();
+  EXPECT_EQ(Show(Pass(c.input, c.codePage)), Show(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FieldFour, DeliveredRules,
+    ::testing::Values(
+        RuleCase{"KanaDigraphsTakeNoY", 0, u"しゃしん ちゃわん ジャズ", u"shashin chawan jazu"},
+        RuleCase{"SmallKanaRuleStillGivesTheOtherDigraphs", 0, u"きゃく にゅう", u"kyaku nyu"},
+        RuleCase{"SokuonDoublesTheNextConsonant", 0, u"きって ほっかいどう マッチャ",
+                 u"kitte hokkaido matcha"},
+        RuleCase{"LongVowelsAreWrittenOnce", 0, u"とうきょう おおさか ラーメン",
+                 u"tokyo osaka ramen"},
+        RuleCase{"GreekDigraphsFollowTheNextSound", 0, u"Ευαγγελία αυτός ουρανός",
+                 u"Evangelia aftos ouranos"},
+        RuleCase{"GreekMpAndNtAtTheStartOfAWord", 0, u"Μπάμπης", u"Bampis"},
+        RuleCase{"PolytonicGreekTakesTheSameRules", 0, u"Εὐαγγέλιον", u"Evangelion"},
+        RuleCase{"CyrillicYeAfterAVowelAndAtTheStart", 0, u"Николаевич Ельцин",
+                 u"Nikolayevich Yeltsin"},
+        RuleCase{"CyrillicYeAfterSoftAndHardSigns", 0, u"Съезд Юрьев", u"Syezd Yuryev"},
+        RuleCase{"HardSignIsBulgariansVowelOnlyBetweenConsonants", 0, u"Търново Объект ОБЪЕКТ",
+                 u"Tarnovo Obyekt OBYEKT"},
+        RuleCase{"UkrainianNextToItsOwnLetters", 0, u"Київ Чернігів", u"Kyiv Chernihiv"},
+        RuleCase{"UkrainianZghBeforeItsVowels", 0, u"Розгін", u"Rozghin"},
+        RuleCase{"ArmenianDigraphs", 0, u"Երևան Գյումրի", u"Yerevan Gyumri"},
+        RuleCase{"DevanagariVowelSignsAndVirama", 0, u"दिल्ली मुंबई", u"dilli mumbai"},
+        RuleCase{"DevanagariInherentVowelBeforeAConsonantOnly", 0, u"भारत कमला नेपाल.txt",
+                 u"bharat kamla nepal.txt"},
+        RuleCase{"DravidianScriptsKeepTheirVowels", 0, u"சென்னை ಬೆಂಗಳೂರು", u"chennai bengaluru"},
+        RuleCase{"ThaiVowelsWrittenBeforeTheirConsonant", 0, u"เชียงใหม่", u"chiangmai"},
+        RuleCase{"HangulSyllablesFromTheirJamo", 0, u"서울 대한민국", u"seoul daehanminguk"},
+        RuleCase{"HanIdeographsInPinyin", 0, u"北京", u"BeiJing"},
+        RuleCase{"LatinMarksAndLetters", 0, u"Trần Łódź Straße Ærø", u"Tran Lodz Strasse AEro"},
+        RuleCase{"SymbolsBecomeSafeText", 0, u"№ 5 – ½ «x» Brand™ Ⅻ",
+                 u"No 5 - 1-2 'x' BrandTM XII"},
+        RuleCase{"MathematicalLettersBecomeLetters", 0, u"\U0001D400\U0001D41B\U0001D7CF",
+                 u"Ab1"},
+        RuleCase{"EmojiGoAndFlagsGiveTheirCode", 0, u"a\U0001F600b \U0001F1EF\U0001F1F5",
+                 u"ab JP"},
+        // Under a code page with a native script, that script is left alone and
+        // sequences start only on a foreign unit.
+        RuleCase{"KanaStayUnderJapanese", 932, u"とうきょう 東京", u"とうきょう DongJing"},
+        RuleCase{"CyrillicStaysUnderCyrillicGreekToo", 1251, u"Ельцин Ευ", u"Ельцин Ευ"},
+        RuleCase{"CyrillicGoesUnderGreek", 1253, u"Ельцин Ευ", u"Yeltsin Ευ"},
+        RuleCase{"LatinOneStaysUnderWestern", 1252, u"Straße Łódź", u"Straße Lódz"}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+// Canonical decompositions of the letters into a base and marks, from
+// Debian's unicode-data (UnicodeData.txt), full and recursive; empty when the
+// file is not there.
+std::vector<std::u16string> CanonicalDecompositions() {
+  std::ifstream in("/usr/share/unicode/UnicodeData.txt");
+  if (!in) in.open("Z:\\usr\\share\\unicode\\UnicodeData.txt");
+  std::vector<std::vector<unsigned>> direct(0x10000);
+  std::vector<bool> letters(0x10000);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::stringstream parts(line);
+    std::string field;
+    while (std::getline(parts, field, ';')) fields.push_back(field);
+    if (fields.size() < 6 || fields[5].empty() || fields[5][0] == '<') continue;
+    const bool letter = !fields[2].empty() && fields[2][0] == 'L';
+    const unsigned cp = std::stoul(fields[0], nullptr, 16);
+    if (cp > 0xFFFF) continue;
+    std::stringstream points(fields[5]);
+    std::string point;
+    while (points >> point) direct[cp].push_back(std::stoul(point, nullptr, 16));
+    letters[cp] = letter && direct[cp].size() >= 2;
+  }
+  std::vector<std::u16string> full(0x10000);
+  auto expand = [&](auto&& self, unsigned cp, std::u16string* out) -> void {
+    if (cp <= 0xFFFF && !direct[cp].empty()) {
+      for (unsigned part : direct[cp]) self(self, part, out);
+    } else if (cp > 0xFFFF) {
+      out->push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out->push_back(static_cast<char16_t>(cp));
+    }
+  };
+  for (unsigned cp = 0; cp <= 0xFFFF; ++cp) {
+    if (letters[cp]) expand(expand, cp, &full[cp]);
+  }
+  return full;
+}
+
+TEST_F(DeliveredTables, EveryLetterWithAMarkGivesTheSameDecomposed) {
+  const std::vector<std::u16string> decompositions = CanonicalDecompositions();
+  size_t checked = 0;
+  for (unsigned cp = 0x80; cp <= 0xFFFF; ++cp) {
+    if (decompositions[cp].empty() || chars_->slots[cp] == nullptr) continue;
+    const std::u16string composed(1, static_cast<char16_t>(cp));
+    EXPECT_EQ(Show(Pass(decompositions[cp])), Show(Pass(composed))) << "U+" << std::hex << cp;
+    ++checked;
+  }
+  if (checked == 0) GTEST_SKIP() << "no UnicodeData.txt (Debian's unicode-data) to decompose with";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DecomposedAndCapitals, DeliveredRules,
+    ::testing::Values(
+        RuleCase{"DecomposedKanaWithTheirContextRules", 0, u"か\u3099っこう ハ\u309Aン",
+                 u"gakko pan"},
+        RuleCase{"HalfwidthKanaAsTheirFullForms", 0, u"ｶﾞｯｺｳ ｼﾞｬｽﾞ ﾗｰﾒﾝ", u"gakko jazu ramen"},
+        RuleCase{"DecomposedCyrillic", 0, u"И\u0306огурт Е\u0308лкин", u"Yogurt Yelkin"},
+        RuleCase{"DecomposedGreekDigraphs", 0, u"Ευαγγελι\u0301α αυ\u0301ριο",
+                 u"Evangelia avrio"},
+        RuleCase{"CyrillicCapitalsStayCapitals", 0, u"ЩУКА ЖУРНАЛ ЧЕХОВА ЕЛЕНА",
+                 u"SHCHUKA ZHURNAL CHEKHOVA YELENA"},
+        RuleCase{"CyrillicTitleCaseStaysTitleCase", 0, u"Щукин Чехова Елена",
+                 u"Shchukin Chekhova Yelena"},
+        RuleCase{"GreekCapitalsWithTheirDigraphs", 0, u"ΘΕΑΤΡΟ ΑΥΤΟΣ Θέατρο",
+                 u"THEATRO AFTOS Theatro"},
+        RuleCase{"ArmenianAndUkrainianCapitals", 0, u"ԵՐԵՎԱՆ КИЇВ ЧЕРНІГІВ",
+                 u"YEREVAN KYIV CHERNIHIV"},
+        RuleCase{"OtherCapitalsTakeTheNextLettersCase", 0, u"Љиљана ЉУБА Þingvellir ÞING",
+                 u"Ljiljana LJUBA Thingvellir THING"}),
+    [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace veloma
