@@ -202,6 +202,9 @@ struct RuleCase {
   const char16_t* expected;
 };
 
+// Named, not dumped byte by byte (the padding of a case holds no value).
+void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.name; }
+
 class DeliveredRules : public DeliveredTables, public ::testing::WithParamInterface<RuleCase> {};
 
 TEST_P(DeliveredRules, GiveTheConventionalSpelling) {
