@@ -297,7 +297,7 @@ int Run(int argc, char** argv) {
   ParsedTables walkedCrafted(charFile, craftedFile);
   // Without its index the crafted table is walked chain by chain.
   kSystemFiles.release(walkedCrafted.sequences->index.slots);
-  kSystemFiles.release(walkedCrafted.sequences->index.entries);
+  kSystemFiles.release(walkedCrafted.sequences->index.candidates);
   walkedCrafted.sequences->index = SequenceIndex{};
 
   // --- The benchmarks; each iteration goes over a whole set of names. ---
