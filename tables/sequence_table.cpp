@@ -17,6 +17,9 @@ constexpr int kReplacementUnits = 7;
 
 bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
 
+// A line end or the terminator; one comparison for the units of a line.
+bool EndsLine(char16_t unit) { return unit <= u'\r' && (unit == 0 || IsLineEnd(unit)); }
+
 platform::OnceFlag sequenceTableOnce{0};
 
 void AttemptSequenceTable() {
@@ -101,9 +104,87 @@ void ForEachStretch(const SequenceEntry* head, Visit visit) {
   }
 }
 
+// By the units after the second, then in chain order.
 bool CandidateBefore(const SequenceCandidate& a, const SequenceCandidate& b) {
-  return a.after != b.after ? a.after < b.after : a.position < b.position;
+  return a.after != b.after ? a.after < b.after : a.entry > b.entry;
 }
+
+const SequenceEntry& NumberedEntry(const SequenceIndex& index, uint32_t number) {
+  return index.blockList[number / kSequenceBlockEntries]->entries[number % kSequenceBlockEntries];
+}
+
+uintptr_t AddressOf(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
+
+// Numbers the entries of a table's blocks: the block list, and the blocks
+// in the order of their addresses to find an entry's block in.
+class EntryNumbers {
+ public:
+  // False without memory for it.
+  bool Make(SequenceTable* table, const FileServices& memory) {
+    memory_ = &memory;
+    for (const SequenceBlock* block = table->blocks; block != nullptr; block = block->previous) {
+      ++count_;
+    }
+    if (count_ == 0 || count_ > UINT32_MAX / kSequenceBlockEntries) return false;
+    list_ = static_cast<SequenceBlock**>(memory.allocate(count_ * sizeof(SequenceBlock*)));
+    byAddress_ = static_cast<uint32_t*>(memory.allocate(count_ * sizeof(uint32_t)));
+    if (list_ == nullptr || byAddress_ == nullptr) return false;
+    size_t number = count_;
+    for (SequenceBlock* block = table->blocks; block != nullptr; block = block->previous) {
+      list_[--number] = block;
+    }
+    for (uint32_t i = 0; i < count_; ++i) byAddress_[i] = i;
+    std::sort(byAddress_, byAddress_ + count_, [this](uint32_t a, uint32_t b) {
+      return AddressOf(list_[a]) < AddressOf(list_[b]);
+    });
+    return true;
+  }
+
+  // Hands the block list over to the index, which frees it.
+  SequenceBlock** TakeList() {
+    listTaken_ = true;
+    return list_;
+  }
+
+  // The number of an entry of one of the blocks. Entries of a chain mostly
+  // lie in the block of the entry before.
+  uint32_t Of(const SequenceEntry* entry) {
+    if (!Holds(last_, entry)) {
+      size_t low = 0;
+      size_t high = count_;  // the block is among byAddress_[low, high)
+      while (high - low > 1) {
+        const size_t middle = low + (high - low) / 2;
+        if (AddressOf(list_[byAddress_[middle]]) <= AddressOf(entry)) {
+          low = middle;
+        } else {
+          high = middle;
+        }
+      }
+      last_ = byAddress_[low];
+    }
+    return static_cast<uint32_t>(last_ * kSequenceBlockEntries +
+                                 static_cast<size_t>(entry - list_[last_]->entries));
+  }
+
+  ~EntryNumbers() {
+    if (list_ != nullptr && !listTaken_) memory_->release(list_);
+    if (byAddress_ != nullptr) memory_->release(byAddress_);
+  }
+
+ private:
+  bool Holds(uint32_t block, const SequenceEntry* entry) const {
+    const SequenceEntry* entries = list_[block]->entries;
+    return AddressOf(entry) >= AddressOf(entries) &&
+           AddressOf(entry) < AddressOf(entries + kSequenceBlockEntries);
+  }
+
+  const FileServices* memory_ = nullptr;
+  size_t count_ = 0;
+  SequenceBlock** list_ = nullptr;
+  bool listTaken_ = false;
+  uint32_t* byAddress_ = nullptr;
+  uint32_t last_ = 0;
+};
 
 // Sorts a long group for the search. A sorted file fills it in order
 // already, and then only the check runs.
@@ -119,8 +200,10 @@ void SortGroup(SequenceCandidate* begin, uint32_t count) {
 void DropIndex(SequenceIndex& index, const FileServices& memory) {
   if (index.slots != nullptr) memory.release(index.slots);
   if (index.candidates != nullptr) memory.release(index.candidates);
+  if (index.blockList != nullptr) memory.release(index.blockList);
   index.slots = nullptr;
   index.candidates = nullptr;
+  index.blockList = nullptr;
   index.slotMask = 0;
   index.slotShift = 0;
   for (auto& word : index.indexedChains) word = 0;
@@ -133,22 +216,34 @@ void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
   SequenceIndex& index = table->index;
   // A chain is worth an index when it is long; it can have one only when
   // every tail has a second unit to group by (the reader never makes an
-  // empty tail). Its stretches bound the number of its groups.
+  // empty tail). Its stretches bound the number of its groups. In a chain
+  // whose stretches' second units only fall (a sorted file's, read in
+  // reverse) or only rise, each stretch is a whole group.
   size_t entryCount = 0;
   size_t stretchCount = 0;
+  FirstUnitSet stretchesAreGroups = {};
   ForEachFirst(firsts, [&](char16_t first) {
     size_t length = 0;
     size_t stretches = 0;
     char16_t second = 0;
+    bool falling = true;
+    bool rising = true;
     for (const SequenceEntry* entry = table->heads[first]; entry != nullptr;
          entry = entry->next) {
       if (entry->tail[0] == 0) return;
-      if (length == 0 || entry->tail[0] != second) ++stretches;
+      if (length == 0 || entry->tail[0] != second) {
+        if (length != 0) {
+          falling = falling && entry->tail[0] < second;
+          rising = rising && entry->tail[0] > second;
+        }
+        ++stretches;
+      }
       second = entry->tail[0];
       ++length;
     }
     if (length <= kWalkedChainLength) return;
     index.indexedChains[first / 64] |= uint64_t{1} << (first % 64);
+    if (falling || rising) stretchesAreGroups[first / 64] |= uint64_t{1} << (first % 64);
     entryCount += length;
     stretchCount += stretches;
   });
@@ -157,56 +252,80 @@ void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
     return;
   }
 
-  // There are at most as many groups as stretches, so at most half the
-  // slots are taken and a probe ends soon.
+  // There are at most as many groups as stretches, so at most two thirds
+  // of the slots are taken and a probe ends soon.
   uint32_t slotCount = 16;
   uint32_t slotShift = 28;
-  while (slotCount < stretchCount * 2) {
+  while (slotCount < stretchCount + stretchCount / 2) {
     slotCount *= 2;
     --slotShift;
   }
   index.slots = static_cast<SequenceGroup*>(memory.allocate(slotCount * sizeof(SequenceGroup)));
   index.candidates = static_cast<SequenceCandidate*>(
       memory.allocate(entryCount * sizeof(SequenceCandidate)));
-  if (index.slots == nullptr || index.candidates == nullptr) {
+  EntryNumbers numbers;
+  if (index.slots == nullptr || index.candidates == nullptr || !numbers.Make(table, memory)) {
     DropIndex(index, memory);
     return;
   }
+  index.blockList = numbers.TakeList();
   std::memset(index.slots, 0, slotCount * sizeof(SequenceGroup));
   index.slotMask = slotCount - 1;
   index.slotShift = slotShift;
 
-  // Count each group, give each its range, then fill the ranges walking each
-  // chain from its head, which keeps chain order within a group.
+  // Each group gets a range of candidates in chain order. Where stretches
+  // are groups, a stretch fills its group's range at once: one look into
+  // the hash per group. Elsewhere each group is counted first, then its
+  // range is given at its first stretch and filled by all of them, `count`
+  // serving as the fill mark meanwhile.
+  uint32_t next = 0;
+  bool groupsLeftToSort = false;
+  auto fill = [&](SequenceGroup* group, const SequenceEntry* entry, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, entry = entry->next) {
+      index.candidates[group->begin + group->count++] = {UnitsAfterSecond(*entry),
+                                                         numbers.Of(entry)};
+    }
+  };
   ForEachFirst(index.indexedChains, [&](char16_t first) {
+    if ((stretchesAreGroups[first / 64] >> (first % 64) & 1) != 0) {
+      ForEachStretch(table->heads[first],
+                     [&](char16_t second, const SequenceEntry* entry, uint32_t count) {
+        SequenceGroup* group = FindSlot(index, GroupKey(first, second));
+        group->key = GroupKey(first, second);
+        group->begin = next;
+        next += count;
+        fill(group, entry, count);
+        if (group->count > kScannedGroupLength) {
+          SortGroup(index.candidates + group->begin, group->count);
+        }
+      });
+      return;
+    }
+    groupsLeftToSort = true;
     ForEachStretch(table->heads[first], [&](char16_t second, const SequenceEntry*, uint32_t count) {
-      const uint32_t key = GroupKey(first, second);
-      SequenceGroup* group = FindSlot(index, key);
-      group->key = key;
+      SequenceGroup* group = FindSlot(index, GroupKey(first, second));
+      group->key = GroupKey(first, second);
+      group->begin = UINT32_MAX;  // no range yet
       group->count += count;
     });
-  });
-  uint32_t next = 0;
-  for (uint32_t slot = 0; slot < slotCount; ++slot) {
-    index.slots[slot].begin = next;
-    next += index.slots[slot].count;
-  }
-  ForEachFirst(index.indexedChains, [&](char16_t first) {
-    uint32_t position = 0;
     ForEachStretch(table->heads[first],
                    [&](char16_t second, const SequenceEntry* entry, uint32_t count) {
-      // `begin` runs ahead while the group fills, and is set back below.
       SequenceGroup* group = FindSlot(index, GroupKey(first, second));
-      for (uint32_t i = 0; i < count; ++i, entry = entry->next) {
-        index.candidates[group->begin++] = {UnitsAfterSecond(*entry), position++,
-                                            entry->replacement};
+      if (group->begin == UINT32_MAX) {
+        group->begin = next;
+        next += group->count;
+        group->count = 0;
       }
+      fill(group, entry, count);
     });
   });
-  for (uint32_t slot = 0; slot < slotCount; ++slot) {
-    SequenceGroup& group = index.slots[slot];
-    group.begin -= group.count;
-    if (group.count > kScannedGroupLength) SortGroup(index.candidates + group.begin, group.count);
+  // Groups of both kinds are sorted again here; for a sorted one that is a
+  // check.
+  if (groupsLeftToSort) {
+    for (uint32_t slot = 0; slot < slotCount; ++slot) {
+      SequenceGroup& group = index.slots[slot];
+      if (group.count > kScannedGroupLength) SortGroup(index.candidates + group.begin, group.count);
+    }
   }
 }
 
@@ -262,7 +381,7 @@ const char16_t* FindInGroup(const SequenceIndex& index, const SequenceGroup& gro
       const int length = CandidateMatch(begin[i].after, wanted);
       if (length != 0) {
         *matched = length;
-        return begin[i].replacement;
+        return NumberedEntry(index, begin[i].entry).replacement;
       }
     }
     return nullptr;
@@ -271,13 +390,13 @@ const char16_t* FindInGroup(const SequenceIndex& index, const SequenceGroup& gro
   int bestLength = 2;
   if (wanted != 0) {
     const SequenceCandidate* three = FirstWithAfter(begin, group.count, wanted & 0xFFFF0000u);
-    if (three != nullptr && (best == nullptr || three->position < best->position)) {
+    if (three != nullptr && (best == nullptr || three->entry > best->entry)) {
       best = three;
       bestLength = 3;
     }
     if ((wanted & 0xFFFF) != 0) {
       const SequenceCandidate* four = FirstWithAfter(begin, group.count, wanted);
-      if (four != nullptr && (best == nullptr || four->position < best->position)) {
+      if (four != nullptr && (best == nullptr || four->entry > best->entry)) {
         best = four;
         bestLength = 4;
       }
@@ -285,7 +404,7 @@ const char16_t* FindInGroup(const SequenceIndex& index, const SequenceGroup& gro
   }
   if (best == nullptr) return nullptr;
   *matched = bestLength;
-  return best->replacement;
+  return NumberedEntry(index, best->entry).replacement;
 }
 
 }  // namespace
@@ -343,7 +462,10 @@ SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstU
     if (observer != nullptr) observer->taken(observer->context, {mark, scan - mark + 1, scan + 2});
 
     const char16_t* replacement = text + scan + 2;
-    while (text[scan] != 0 && !IsLineEnd(text[scan])) ++scan;
+    // The line ends at the key's last unit when that is a line break, else
+    // after the "=".
+    if (!IsLineEnd(text[scan])) scan += 2;
+    while (!EndsLine(text[scan])) ++scan;
     mark = scan;
     const char16_t ended = text[scan];
     text[scan] = 0;

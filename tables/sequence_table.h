@@ -41,9 +41,10 @@ inline constexpr uint32_t kScannedGroupLength = 16;
 
 // An entry of an indexed chain as the index sees it.
 struct SequenceCandidate {
-  uint32_t after;     // the run's third unit << 16 | its fourth (0 where the run ends)
-  uint32_t position;  // in its chain, from the head
-  const char16_t* replacement;
+  uint32_t after;  // the run's third unit << 16 | its fourth (0 where the run ends)
+  // The entry's number in the order the reader made them: of two entries of
+  // a chain, the later one comes first.
+  uint32_t entry;
 };
 
 struct SequenceGroup {
@@ -59,6 +60,9 @@ struct SequenceIndex {
   uint32_t slotMask;
   uint32_t slotShift;    // 32 - log2 of the slot count
   SequenceCandidate* candidates;
+  // The reader's blocks, the first filled first: entry n is entry
+  // n % kSequenceBlockEntries of block n / kSequenceBlockEntries.
+  SequenceBlock** blockList;
   // Bit u: the chain of first unit u is indexed.
   uint64_t indexedChains[kUnitCount / 64];
   // Bit u: first unit u has a chain. Only when `summarized`, which the

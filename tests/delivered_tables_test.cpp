@@ -202,6 +202,10 @@ struct RuleCase {
   const char16_t* expected;
 };
 
+// Shown by its name: printed as bytes, a case would show its padding, which
+// nothing sets (and valgrind reports).
+void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.name; }
+
 class DeliveredRules : public DeliveredTables, public ::testing::WithParamInterface<RuleCase> {};
 
 TEST_P(DeliveredRules, GiveTheConventionalSpelling) {

@@ -292,6 +292,26 @@ std::u16string LongChainsFile(unsigned seed, int lines) {
   return file;
 }
 
+// The lines of `file` sorted, rising or falling: what a generated table's
+// sorted file gives, whose chains the index builds a group at a time.
+std::u16string SortedLines(const std::u16string& file, bool rising) {
+  std::vector<std::u16string> lines;
+  for (size_t start = 2; start < file.size();) {
+    const size_t end = file.find(u"\r\n", start);
+    lines.push_back(file.substr(start, end - start));
+    start = end + 2;
+  }
+  std::stable_sort(lines.begin(), lines.end(), [rising](const auto& a, const auto& b) {
+    // By key only, so that duplicate keys keep their file order.
+    const std::u16string keyA = a.substr(0, a.find(u'='));
+    const std::u16string keyB = b.substr(0, b.find(u'='));
+    return rising ? keyA < keyB : keyB < keyA;
+  });
+  std::u16string sorted = u"\r\n";
+  for (const std::u16string& line : lines) sorted += line + u"\r\n";
+  return sorted;
+}
+
 TEST_F(SequenceTableTest, KeepsTheChainOrderInALongChain) {
   // The same entries as in FindsTheFirstMatchingEntryOfAChain, with enough
   // others in the chain of 'A' that it is indexed.
@@ -336,10 +356,14 @@ TEST_F(SequenceTableTest, IndexesOnlyLongChains) {
 TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsInCraftedLongChains) {
   for (unsigned seed = 1; seed <= 20; ++seed) {
     SCOPED_TRACE(seed);
-    FreeSequenceTable(table_.get());
-    Parse(LongChainsFile(seed, 400));
-    ASSERT_TRUE(HasIndexedChain(*table_, u'\xD83D'));
-    EXPECT_EQ(Disagreements(*table_, Probes(*table_)), 0);
+    for (int order = 0; order < 3; ++order) {
+      SCOPED_TRACE(order == 0 ? "as made" : order == 1 ? "sorted, rising" : "sorted, falling");
+      FreeSequenceTable(table_.get());
+      const std::u16string file = LongChainsFile(seed, 400);
+      Parse(order == 0 ? file : SortedLines(file, order == 1));
+      ASSERT_TRUE(HasIndexedChain(*table_, u'\xD83D'));
+      EXPECT_EQ(Disagreements(*table_, Probes(*table_)), 0);
+    }
   }
 }
 
