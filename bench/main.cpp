@@ -202,17 +202,22 @@ struct Row {
   std::string result;
 };
 
+// A small miss keeps a decimal, so that it never reads "missed by 0 %".
+std::string Missed(double percent) {
+  return Format(percent < 10 ? "missed by %.1f %%" : "missed by %.0f %%", percent);
+}
+
 // "met", or by how much the ratio misses its bound.
 std::string AtMost(double ratio, double bound) {
   if (std::isnan(ratio)) return "";
   if (ratio <= bound) return "met";
-  return Format("missed by %.0f %%", (ratio / bound - 1) * 100);
+  return Missed((ratio / bound - 1) * 100);
 }
 
 std::string AtLeast(double ratio, double bound) {
   if (std::isnan(ratio)) return "";
   if (ratio >= bound) return "met";
-  return Format("missed by %.0f %%", (bound / ratio - 1) * 100);
+  return Missed((bound / ratio - 1) * 100);
 }
 
 std::string MachineName() {
@@ -297,7 +302,8 @@ int Run(int argc, char** argv) {
   ParsedTables walkedCrafted(charFile, craftedFile);
   // Without its index the crafted table is walked chain by chain.
   kSystemFiles.release(walkedCrafted.sequences->index.slots);
-  kSystemFiles.release(walkedCrafted.sequences->index.entries);
+  kSystemFiles.release(walkedCrafted.sequences->index.candidates);
+  kSystemFiles.release(walkedCrafted.sequences->index.blockList);
   walkedCrafted.sequences->index = SequenceIndex{};
 
   // --- The benchmarks; each iteration goes over a whole set of names. ---

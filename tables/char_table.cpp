@@ -9,6 +9,9 @@ namespace {
 
 bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
 
+// A line end or the terminator; one comparison for the units of a line.
+bool EndsLine(char16_t unit) { return unit <= u'\r' && (unit == 0 || IsLineEnd(unit)); }
+
 platform::OnceFlag charTableOnce{0};
 // The file's text, which the slots point into; kept for the process.
 char16_t* charTableText = nullptr;
@@ -49,9 +52,9 @@ size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* obs
     if (observer != nullptr) observer->taken(observer->context, {key, 1, key + 2});
 
     // The line end is looked for from the key itself, so a key that is a
-    // line break ends its own line.
-    size_t end = key;
-    while (text[end] != 0 && !IsLineEnd(text[end])) ++end;
+    // line break ends its own line; else it is after the "=".
+    size_t end = IsLineEnd(text[key]) ? key : key + 2;
+    while (!EndsLine(text[end])) ++end;
     if (text[end] == 0) return entries;
     text[end] = 0;
     position = end + 1;

@@ -16,17 +16,40 @@ struct SequenceEntry {
   SequenceEntry* next;      // the next entry of the same chain
 };
 
+// Entries are allocated in blocks: one allocation per kSequenceBlockEntries
+// entries instead of one per entry.
+inline constexpr size_t kSequenceBlockEntries = 2048;
+
+struct SequenceBlock {
+  SequenceBlock* previous;  // the block filled before this one
+  SequenceEntry entries[kSequenceBlockEntries];
+};
+
 // A long chain is not walked: all emoji, say, share a few first units (high
 // surrogates), and a walk of a thousand entries per character would make
 // such names far slower than others. The reader indexes every chain longer
 // than kWalkedChainLength by the run's second unit: a hash of (first,
-// second) gives the group of the chain's entries with that second unit, in
-// chain order, so the first match of the group is the first of the chain.
+// second) gives the group of the chain's entries with that second unit.
+// Only an entry whose second unit is the text's can match, so the group's
+// first match is the chain's.
 inline constexpr size_t kWalkedChainLength = 8;
+
+// A group longer than this is sorted by the units after the second (and
+// then by chain position) and searched; a shorter one is scanned in chain
+// order.
+inline constexpr uint32_t kScannedGroupLength = 16;
+
+// An entry of an indexed chain as the index sees it.
+struct SequenceCandidate {
+  uint32_t after;  // the run's third unit << 16 | its fourth (0 where the run ends)
+  // The entry's number in the order the reader made them: of two entries of
+  // a chain, the later one comes first.
+  uint32_t entry;
+};
 
 struct SequenceGroup {
   uint32_t key;    // first << 16 | second
-  uint32_t begin;  // index of the group's first entry in `entries`
+  uint32_t begin;  // index of the group's first candidate
   uint32_t count;  // 0: an empty slot
 };
 
@@ -35,7 +58,11 @@ struct SequenceGroup {
 struct SequenceIndex {
   SequenceGroup* slots;  // open addressing; a power of two of them
   uint32_t slotMask;
-  const SequenceEntry** entries;
+  uint32_t slotShift;    // 32 - log2 of the slot count
+  SequenceCandidate* candidates;
+  // The reader's blocks, the first filled first: entry n is entry
+  // n % kSequenceBlockEntries of block n / kSequenceBlockEntries.
+  SequenceBlock** blockList;
   // Bit u: the chain of first unit u is indexed.
   uint64_t indexedChains[kUnitCount / 64];
   // Bit u: first unit u has a chain. Only when `summarized`, which the
@@ -51,6 +78,8 @@ struct SequenceTable {
   // Built from the chains once they are read; empty when no chain is long or
   // memory for it could not be had (the chains are walked then).
   SequenceIndex index;
+  // The reader's blocks of entries, the last filled first.
+  SequenceBlock* blocks;
 };
 
 // Why the reader stopped; the table keeps every entry made before.
@@ -58,7 +87,7 @@ enum class SequenceStop {
   EndOfText,        // the terminator or no further "="
   LineMarkAtEnd,    // the line mark stands on the terminator
   KeyTooShort,      // fewer than two units between the line mark and "="
-  OutOfMemory,      // an entry could not be allocated
+  OutOfMemory,      // a block for the next entry could not be allocated
 };
 
 struct SequenceReading {
@@ -68,8 +97,8 @@ struct SequenceReading {
 };
 
 // Reads the sequence table's text (modified in place: terminators are
-// written), then indexes its long chains. Entries are allocated with
-// `memory.allocate` and copy what they need, so `text` may be freed
+// written), then indexes its long chains. Entries are allocated in blocks
+// with `memory.allocate` and copy what they need, so `text` may be freed
 // afterwards. `table` must start empty. `observer`, when given, is told of
 // every entry taken.
 SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table,
@@ -84,8 +113,8 @@ inline bool HasChain(const SequenceTable& table, char16_t first) {
   return table.heads[first] != nullptr;
 }
 
-// Frees every entry and the index of a table that is not the process-wide
-// one, through the `memory` it was read with.
+// Frees the entries and the index of a table that is not the process-wide
+// one, through the `memory` it was read with, and leaves the table empty.
 void FreeSequenceTable(SequenceTable* table, const FileServices& memory = kSystemFiles);
 
 // The first entry of `first`'s chain whose tail matches the start of `rest`;

@@ -202,7 +202,8 @@ struct RuleCase {
   const char16_t* expected;
 };
 
-// Named, not dumped byte by byte (the padding of a case holds no value).
+// Shown by its name: printed as bytes, a case would show its padding, which
+// nothing sets (and valgrind reports).
 void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.name; }
 
 class DeliveredRules : public DeliveredTables, public ::testing::WithParamInterface<RuleCase> {};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -122,13 +123,55 @@ TEST_F(SequenceTableTest, ReadsEntriesUntilALineBreaksTheRules) {
   }
 }
 
+// `count` entries of distinct two-unit keys, each line "\r\nKK=x".
+std::u16string DistinctEntries(size_t count) {
+  std::u16string file;
+  for (size_t i = 0; i < count; ++i) {
+    file += u"\r\n";
+    file += static_cast<char16_t>(u'A' + i % 26);
+    file += static_cast<char16_t>(0x4E00 + i / 26);
+    file += u"=x";
+  }
+  return file;
+}
+
 TEST_F(SequenceTableTest, KeepsTheEntriesMadeBeforeMemoryRanOut) {
-  allocationsLeft = 1;
-  const SequenceReading reading = Parse(u"\r\nAB=x\r\nCD=y\r\nEF=z", kRationedMemory);
-  EXPECT_EQ(Contents(*table_), (Entries{{u"AB", u"x"}}));
-  EXPECT_EQ(reading.entries, 1u);
-  EXPECT_EQ(reading.stop, SequenceStop::OutOfMemory);
-  EXPECT_EQ(reading.stopOffset, 9u);
+  struct OutOfMemoryCase {
+    const char* description;
+    int allocations;
+    size_t entriesKept;
+  };
+  // Entries come in blocks: running out stops the reading where the next
+  // block would have begun.
+  const OutOfMemoryCase cases[] = {
+      {"no memory at all", 0, 0},
+      {"memory for one block", 1, kSequenceBlockEntries},
+      {"memory for two blocks", 2, 2 * kSequenceBlockEntries},
+  };
+  const std::u16string file = DistinctEntries(2 * kSequenceBlockEntries + 3);
+  const size_t lineUnits = 6;
+  for (const OutOfMemoryCase& c : cases) {
+    SCOPED_TRACE(c.description);
+    FreeSequenceTable(table_.get());
+    allocationsLeft = c.allocations;
+    const SequenceReading reading = Parse(file, kRationedMemory);
+    const Entries kept = Contents(*table_);
+    ASSERT_EQ(kept.size(), c.entriesKept);
+    EXPECT_EQ(reading.entries, c.entriesKept);
+    EXPECT_EQ(reading.stop, SequenceStop::OutOfMemory);
+    // The scan stands on the last unit of the key it could not store.
+    EXPECT_EQ(reading.stopOffset, c.entriesKept * lineUnits + 3);
+    // The first entries of the file are the ones kept.
+    Entries expected;
+    const std::u16string keptFile = DistinctEntries(c.entriesKept);
+    for (size_t i = 0; i < c.entriesKept; ++i) {
+      expected.emplace_back(keptFile.substr(i * lineUnits + 2, 2), u"x");
+    }
+    std::sort(expected.begin(), expected.end());
+    Entries sortedKept = kept;
+    std::sort(sortedKept.begin(), sortedKept.end());
+    EXPECT_EQ(sortedKept, expected);
+  }
 }
 
 struct FindCase {
@@ -249,6 +292,26 @@ std::u16string LongChainsFile(unsigned seed, int lines) {
   return file;
 }
 
+// The lines of `file` sorted, rising or falling: what a generated table's
+// sorted file gives, whose chains the index builds a group at a time.
+std::u16string SortedLines(const std::u16string& file, bool rising) {
+  std::vector<std::u16string> lines;
+  for (size_t start = 2; start < file.size();) {
+    const size_t end = file.find(u"\r\n", start);
+    lines.push_back(file.substr(start, end - start));
+    start = end + 2;
+  }
+  std::stable_sort(lines.begin(), lines.end(), [rising](const auto& a, const auto& b) {
+    // By key only, so that duplicate keys keep their file order.
+    const std::u16string keyA = a.substr(0, a.find(u'='));
+    const std::u16string keyB = b.substr(0, b.find(u'='));
+    return rising ? keyA < keyB : keyB < keyA;
+  });
+  std::u16string sorted = u"\r\n";
+  for (const std::u16string& line : lines) sorted += line + u"\r\n";
+  return sorted;
+}
+
 TEST_F(SequenceTableTest, KeepsTheChainOrderInALongChain) {
   // The same entries as in FindsTheFirstMatchingEntryOfAChain, with enough
   // others in the chain of 'A' that it is indexed.
@@ -293,19 +356,23 @@ TEST_F(SequenceTableTest, IndexesOnlyLongChains) {
 TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsInCraftedLongChains) {
   for (unsigned seed = 1; seed <= 20; ++seed) {
     SCOPED_TRACE(seed);
-    FreeSequenceTable(table_.get());
-    Parse(LongChainsFile(seed, 400));
-    ASSERT_TRUE(HasIndexedChain(*table_, u'\xD83D'));
-    EXPECT_EQ(Disagreements(*table_, Probes(*table_)), 0);
+    for (int order = 0; order < 3; ++order) {
+      SCOPED_TRACE(order == 0 ? "as made" : order == 1 ? "sorted, rising" : "sorted, falling");
+      FreeSequenceTable(table_.get());
+      const std::u16string file = LongChainsFile(seed, 400);
+      Parse(order == 0 ? file : SortedLines(file, order == 1));
+      ASSERT_TRUE(HasIndexedChain(*table_, u'\xD83D'));
+      EXPECT_EQ(Disagreements(*table_, Probes(*table_)), 0);
+    }
   }
 }
 
 TEST_F(SequenceTableTest, WalksTheChainsWhenTheIndexCannotBeAllocated) {
   const std::u16string file = LongChainsFile(7, 100);
-  allocationsLeft = 100;  // the entries, not the index
+  allocationsLeft = 1;  // the block of entries, not the index
   Parse(file, kRationedMemory);
   EXPECT_EQ(table_->index.slots, nullptr);
-  EXPECT_EQ(table_->index.entries, nullptr);
+  EXPECT_EQ(table_->index.candidates, nullptr);
   EXPECT_EQ(Contents(*table_).size(), 100u);
   std::vector<char16_t> copy(file.begin(), file.end());
   copy.push_back(0);
