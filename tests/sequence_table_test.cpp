@@ -182,6 +182,24 @@ struct FindCase {
   int matched;
 };
 
+// Each case's lookup gives its replacement and run length; without a match
+// `matched` keeps the value it had.
+template <size_t N>
+void ExpectFinds(const SequenceTable& table, const FindCase (&cases)[N]) {
+  for (const FindCase& c : cases) {
+    SCOPED_TRACE(c.description);
+    int matched = -7;
+    const char16_t* replacement = FindSequence(table, c.first, c.rest, &matched);
+    if (c.replacement == nullptr) {
+      EXPECT_EQ(replacement, nullptr);
+    } else {
+      ASSERT_NE(replacement, nullptr);
+      EXPECT_EQ(std::u16string(replacement), c.replacement);
+    }
+    EXPECT_EQ(matched, c.matched);
+  }
+}
+
 TEST_F(SequenceTableTest, FindsTheFirstMatchingEntryOfAChain) {
   Parse(u"\r\nAB=1\r\nAB=2\r\nABC=3\r\nABCD=4\r\nXY=\r\n");
   const FindCase cases[] = {
@@ -193,18 +211,7 @@ TEST_F(SequenceTableTest, FindsTheFirstMatchingEntryOfAChain) {
       {"a unit without a chain", u'B', u"C", nullptr, -7},
       {"an empty replacement is a match", u'X', u"Y", u"", 2},
   };
-  for (const FindCase& c : cases) {
-    SCOPED_TRACE(c.description);
-    int matched = -7;
-    const char16_t* replacement = FindSequence(*table_, c.first, c.rest, &matched);
-    if (c.replacement == nullptr) {
-      EXPECT_EQ(replacement, nullptr);
-    } else {
-      ASSERT_NE(replacement, nullptr);
-      EXPECT_EQ(std::u16string(replacement), c.replacement);
-    }
-    EXPECT_EQ(matched, c.matched);
-  }
+  ExpectFinds(*table_, cases);
 }
 
 TEST_F(SequenceTableTest, LetsAnOlderEntryShadowALongerOne) {
@@ -327,18 +334,7 @@ TEST_F(SequenceTableTest, KeepsTheChainOrderInALongChain) {
       {"a second unit no entry has", u'A', u"y", nullptr, -7},
       {"a terminator where the second unit would be", u'A', u"", nullptr, -7},
   };
-  for (const FindCase& c : cases) {
-    SCOPED_TRACE(c.description);
-    int matched = -7;
-    const char16_t* replacement = FindSequence(*table_, c.first, c.rest, &matched);
-    if (c.replacement == nullptr) {
-      EXPECT_EQ(replacement, nullptr);
-    } else {
-      ASSERT_NE(replacement, nullptr);
-      EXPECT_EQ(std::u16string(replacement), c.replacement);
-    }
-    EXPECT_EQ(matched, c.matched);
-  }
+  ExpectFinds(*table_, cases);
 }
 
 TEST_F(SequenceTableTest, IndexesOnlyLongChains) {
