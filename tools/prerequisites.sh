@@ -108,3 +108,22 @@ veloma_require() {
   echo "  apt-get install $missing" >&2
   return 1
 }
+
+# Installs the npm packages of DIR at the versions of its lock file, unless a
+# finished install of that lock file is there (npm writes
+# node_modules/.package-lock.json last). The registry can fail a fresh
+# machine's first fetch: try three times, and show npm's errors.
+#   veloma_npm_ci DIR
+veloma_npm_ci() {
+  local dir=$1 try
+  if [ -f "$dir/node_modules/.package-lock.json" ] &&
+     [ ! "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+    return 0
+  fi
+  for try in 1 2 3; do
+    npm ci --prefix "$dir" --no-audit --no-fund --loglevel=error >&2 </dev/null && return 0
+    echo "npm ci in $dir failed (try $try of 3)" >&2
+    sleep $((try * 5))
+  done
+  return 1
+}
