@@ -1,18 +1,4 @@
-# Cross build of the Windows plug-in with Debian's MinGW-w64 (posix threads).
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross build of the 64-bit Windows plug-in.
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(VELOMA_MINGW_PREFIX x86_64-w64-mingw32)
-find_program(CMAKE_CXX_COMPILER NAMES ${VELOMA_MINGW_PREFIX}-g++-posix REQUIRED)
-find_program(CMAKE_C_COMPILER NAMES ${VELOMA_MINGW_PREFIX}-gcc-posix REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${VELOMA_MINGW_PREFIX}-windres)
-find_program(VELOMA_OBJDUMP NAMES ${VELOMA_MINGW_PREFIX}-objdump)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${VELOMA_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Windows test programs run under Wine, in a prefix of the build's own.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
