@@ -99,8 +99,13 @@ class CommandTest : public ::testing::Test {
     const fs::path program = fs::absolute(command != nullptr ? command : "veloma");
     Outcome run;
     std::string why;
-    run.status = platform::RunProgram(program, arguments, root_, root_ / "out.txt",
-                                      root_ / "err.txt", &why);
+    // Under Wine the start of a process now and then fails before the
+    // program runs at all (it cannot map its address space): start it again.
+    for (int start = 0; start < 3; ++start) {
+      run.status = platform::RunProgram(program, arguments, root_, root_ / "out.txt",
+                                        root_ / "err.txt", &why);
+      if (run.status >= 0) break;
+    }
     EXPECT_GE(run.status, 0) << "cannot start " << Utf8(program) << ": " << why;
     run.out = ReadFile(root_ / "out.txt");
     run.err = ReadFile(root_ / "err.txt");
