@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tools/veloma/names.h"
-#include "tools/veloma/text.h"
+#include "command/names.h"
+#include "command/text.h"
 
 namespace veloma::command {
 namespace {

@@ -1,8 +1,8 @@
-#include "tools/veloma/names.h"
+#include "command/names.h"
 
 #include <cstdio>
 
-#include "tools/veloma/text.h"
+#include "command/text.h"
 
 namespace veloma::command {
 

@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "platform/program.h"
-#include "tools/veloma/commands.h"
-#include "tools/veloma/output.h"
+#include "command/commands.h"
+#include "command/output.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "tools/veloma/text.h"
+#include "command/text.h"
 
 #include <cstdio>
 #include <iterator>
 
-#include "tools/veloma/display_width_table.h"
+#include "command/display_width_table.h"
 
 namespace veloma::command {
 

@@ -1,4 +1,4 @@
-#include "tools/veloma/module_host.h"
+#include "command/module_host.h"
 
 #include <cstdint>
 #include <cstring>

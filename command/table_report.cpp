@@ -1,4 +1,4 @@
-#include "tools/veloma/table_report.h"
+#include "command/table_report.h"
 
 #include <algorithm>
 #include <map>
@@ -7,7 +7,7 @@
 
 #include "tables/char_table.h"
 #include "tables/sequence_table.h"
-#include "tools/veloma/text.h"
+#include "command/text.h"
 #include "translit/transliterate.h"
 
 namespace veloma::command {

@@ -10,12 +10,12 @@
 #include "tables/char_table.h"
 #include "tables/file_reading.h"
 #include "tables/sequence_table.h"
-#include "tools/veloma/commands.h"
-#include "tools/veloma/module_host.h"
-#include "tools/veloma/output.h"
-#include "tools/veloma/table_report.h"
-#include "tools/veloma/text.h"
-#include "tools/veloma/walk.h"
+#include "command/commands.h"
+#include "command/module_host.h"
+#include "command/output.h"
+#include "command/table_report.h"
+#include "command/text.h"
+#include "command/walk.h"
 #include "translit/transliterate.h"
 
 namespace veloma::command {

@@ -1,7 +1,7 @@
-#include "tools/veloma/walk.h"
+#include "command/walk.h"
 
 #include "platform/program.h"
-#include "tools/veloma/text.h"
+#include "command/text.h"
 
 namespace veloma::command {
 

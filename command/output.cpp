@@ -1,4 +1,4 @@
-#include "tools/veloma/output.h"
+#include "command/output.h"
 
 #include "platform/program.h"
 

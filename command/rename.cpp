@@ -11,12 +11,12 @@
 
 #include "platform/program.h"
 #include "plugin/field_catalogue.h"
-#include "tools/veloma/commands.h"
-#include "tools/veloma/module_host.h"
-#include "tools/veloma/names.h"
-#include "tools/veloma/output.h"
-#include "tools/veloma/text.h"
-#include "tools/veloma/walk.h"
+#include "command/commands.h"
+#include "command/module_host.h"
+#include "command/names.h"
+#include "command/output.h"
+#include "command/text.h"
+#include "command/walk.h"
 
 namespace veloma::command {
 
