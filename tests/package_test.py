@@ -50,10 +50,8 @@ def expected_files(module, command):
         "veloma2.tbl": (table_folder() / "veloma2.tbl").read_bytes(),
         "guide.txt": (SOURCE / "docs" / "guide.md").read_bytes(),
         "LICENSE.txt": (SOURCE / "LICENSE").read_bytes(),
+        command: None,
     }
-    # The veloma command, where the tree has its sources.
-    if (SOURCE / "tools" / "veloma").is_dir():
-        files[command] = None
     licenses = SOURCE / "data" / "licenses"
     if licenses.is_dir():
         for path in sorted(licenses.rglob("*")):
