@@ -312,10 +312,11 @@ def check_set_targets(code, figures):
         group, bound = SET_GROUP_BOUNDS[code]
         row = figures["names"].get(group)
         if row is None:
-            results.append((False, f"{code} on {group} at most {bound:.3f}: no names of {group}"))
+            results.append((False, f"{code} on the names of {group} at most {bound:.3f}: "
+                            "no such names"))
         else:
             results.append((row[SET] <= bound + EPSILON,
-                            f"{code} on {group} at most {bound:.3f}: {row[SET]:.4f} "
+                            f"{code} on the names of {group} at most {bound:.3f}: {row[SET]:.4f} "
                             f"(default {row[VELOMA]:.4f})"))
     if code in SET_CLDR_PEERS:
         peer = SET_CLDR_PEERS[code]
@@ -502,6 +503,19 @@ def print_misses(cases):
                   f"{case.reference}  |  {case.answers[VELOMA]}")
 
 
+def print_set_misses(code, cases):
+    """The set's own names it does not get exactly right, and the names of
+    other scripts it reads worse than the default."""
+    wrong = [c for c in cases.own if c.scores[SET] > 0]
+    worse = [c for c in cases.other if c.scores[SET] > c.scores[VELOMA] + EPSILON]
+    print(f"\nMisses of set {code} ({len(wrong)} of {len(cases.own)} of its names, "
+          f"{len(worse)} of other scripts worse than the default): "
+          "group, score, name, wanted, the set's answer (the default's)")
+    for case in wrong + worse:
+        print(f"  {case.group:<8} {case.scores[SET]:.3f}  {case.name}  ->  {case.reference}  |  "
+              f"{case.answers[SET]}  ({case.answers[VELOMA]})")
+
+
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(
         prog="tools/quality-report",
@@ -522,7 +536,8 @@ def parse_arguments(argv):
                         help="the folder of CLDR's transform test data")
     parser.add_argument("--json", action="store_true", help="print the figures as JSON")
     parser.add_argument("--misses", action="store_true",
-                        help="also list the names Veloma does not get exactly right")
+                        help="also list the names Veloma does not get exactly right, "
+                        "with the default tables and with each set")
     parser.add_argument("--check", nargs="?", const="all", choices=["all", "composed"],
                         help="exit 1 when a target is missed (composed: the plain corpus "
                         "only; all: the decomposed and capital names too)")
@@ -646,6 +661,8 @@ def main(argv):
                      default_targets)
         if args.misses:
             print_misses(names_cases)
+            for (language_set, _, cases) in set_cases:
+                print_set_misses(language_set.code, cases)
     targets = targets + default_targets + [t for figures in sets for t in figures["targets"]]
     if args.check and not all(met for met, _ in targets):
         return 1
