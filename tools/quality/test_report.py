@@ -8,6 +8,7 @@ import unittest
 
 import report
 import transliterators
+from tablegen.sets import LanguageSet
 from transliterators import ICU, ToolError
 
 VELOMA = report.VELOMA
@@ -114,7 +115,7 @@ class OtherScriptsTest(unittest.TestCase):
 
 
 def language_set(code, groups=(), cldr_pairs="", icu_transform=""):
-    return report.SETS[0].__class__(code, code, "test", groups, cldr_pairs, icu_transform)
+    return LanguageSet(code, code, "test", groups, cldr_pairs, icu_transform)
 
 
 class SetsTest(unittest.TestCase):
