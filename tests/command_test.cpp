@@ -127,7 +127,7 @@ struct ExampleRow {
   std::vector<std::string> values;
 };
 
-// The worked example of the README under its two code pages.
+// The worked example of docs/fields.md under its two code pages.
 std::vector<ExampleRow> ExampleRows(unsigned codePage) {
   if (codePage == 1251) {
     return {{"Docs/きゃ.txt", {"yes", "kya.txt", "kya.txt", "kya.txt", "kya.txt"}},
