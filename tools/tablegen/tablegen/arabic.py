@@ -20,9 +20,10 @@ def add_marks(tables, waw):
         for mark in "\u064E\u064F\u0650\u0652":
             tables.set_sequence(letter + mark, consonant + tables.chars[ord(mark)])
     # A short-vowel mark before the letter that lengthens it is one vowel.
-    for mark, letters_ in (("\u064F", "و"), ("\u0650", "يی"), ("\u064E", "اى")):
+    for mark, letters_, long_vowel in (("\u064F", "و", "u"), ("\u0650", "يی", "i"),
+                                       ("\u064E", "اى", "a")):
         for letter in letters_:
-            tables.set_sequence(mark + letter, tables.chars[ord(mark)])
+            tables.set_sequence(mark + letter, long_vowel)
     shadda = "\u0651"
     for cp in range(0x0621, 0x06D4):
         value = tables.chars.get(cp)

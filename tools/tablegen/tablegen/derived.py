@@ -98,8 +98,8 @@ def add_decomposed(tables, firsts=None):
     """A decomposed name (a base letter and its combining marks) gives what its
     composed form gives: for every character and every sequence key whose
     canonical decomposition the pass would read differently, the decomposed
-    form as a sequence. With `firsts`, only for keys that begin with one of
-    them."""
+    form as a sequence. With `firsts`, only for decomposed forms that begin
+    with one of them."""
     ucd = tables.ucd
 
     def nfd(text):
@@ -107,11 +107,11 @@ def add_decomposed(tables, firsts=None):
 
     keys = [chr(cp) for cp in sorted(ucd.decomposition) if cp <= 0xFFFF]
     keys += sorted(tables.sequences)
-    if firsts is not None:
-        keys = [key for key in keys if key[0] in firsts]
     for key in keys:
         decomposed = units(nfd(key))
         if decomposed == key or ord(decomposed[0]) < 0x80 or len(decomposed) > MAX_KEY_UNITS:
+            continue
+        if firsts is not None and decomposed[0] not in firsts:
             continue
         composed = tables.transliterate(key)
         if tables.transliterate(decomposed) != composed:

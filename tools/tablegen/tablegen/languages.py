@@ -40,9 +40,9 @@ def add_cyrillic_language(tables, icu, code, transform, apostrophes=False):
     learner.singles([], lower + upper)
     learn_words(learner, lower + upper, lower, lower)
     if apostrophes:
-        # The letter after an apostrophe is inside the word; a plain ASCII
-        # apostrophe cannot begin an entry, so the letter before it does.
-        learner.singles([], list(APOSTROPHES[1:]))
+        # The letter after an apostrophe is inside the word. An apostrophe
+        # elsewhere keeps the default's reading, so the letter before it
+        # begins the entry.
         keys = [a + mark + b for a in lower + upper for mark in APOSTROPHES for b in lower]
         learner.compare(keys, True)
     learner.capitals(lower, upper, lower)
