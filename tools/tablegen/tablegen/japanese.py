@@ -42,6 +42,9 @@ IPADIC_FILES = (
 )
 CATEGORY_RANK = {category: rank for rank, (_, category) in enumerate(IPADIC_FILES)}
 NAME_CATEGORIES = ("place", "name")
+# General nouns only help to align and count readings: as entries of their
+# own they add many keys and read names no better.
+SEQUENCE_CATEGORIES = ("place", "name", "proper", "org")
 # Files read only for the readings of single kanji, to align words with.
 IPADIC_READING_FILES = ("Suffix.csv", "Prefix.csv", "Noun.adverbal.csv", "Noun.number.csv",
                         "Noun.verbal.csv", "Noun.adjv.csv", "Noun.others.csv")
@@ -115,6 +118,7 @@ class Romanizer:
                     doubled = ("t" if value.startswith("ch") else value[0]) + value
                     self.sequences["ッ" + syllable + tail] = doubled
         # Romaji back to kana, the first kana listed for a spelling winning.
+        self.cache = {}
         self.kana_of = {}
         for kana, value in list(singles.items()) + list(digraphs.items()):
             if value:
@@ -122,7 +126,11 @@ class Romanizer:
 
     def romanize(self, kana):
         """Romaji of a kana text, or None when it holds anything else."""
-        kana = to_katakana(kana)
+        if kana not in self.cache:
+            self.cache[kana] = self._romanize(to_katakana(kana))
+        return self.cache[kana]
+
+    def _romanize(self, kana):
         out = []
         i = 0
         while i < len(kana):
@@ -245,24 +253,29 @@ def reading_variants(kana):
     return forms
 
 
-def align(surface, reading, known):
+def reading_forms(known):
+    """kanji -> every form of its known readings (`known`: kanji -> katakana
+    readings)."""
+    forms = {}
+    for kanji, readings in known.items():
+        forms[kanji] = set().union(*(reading_variants(r) for r in readings)) if readings else set()
+    return forms
+
+
+def align(surface, reading, forms):
     """Split `reading` into one piece per unit of `surface` so that as many
-    pieces as possible are known readings of their kanji (`known`: kanji ->
-    set of katakana readings). Returns (pieces, flags telling which pieces
-    are known readings) or None."""
+    pieces as possible are known readings of their kanji (`forms`, from
+    reading_forms). Returns (pieces, flags telling which pieces are known
+    readings) or None."""
     units = morae(reading)
     n, m = len(surface), len(units)
     if n > m:
         return None
     candidates = []
     for i, c in enumerate(surface):
-        base = c
         if c == ITERATION_MARK and i > 0:
-            base = surface[i - 1]
-        forms = set()
-        for r in known.get(base, ()):
-            forms |= reading_variants(r)
-        candidates.append(forms)
+            c = surface[i - 1]
+        candidates.append(forms.get(c, ()))
     # best[i][j]: fewest unknown pieces reading surface[:i] as units[:j].
     inf = n + 1
     best = [[inf] * (m + 1) for _ in range(n + 1)]
@@ -334,7 +347,7 @@ def commonness(cost):
     return math.exp(-cost / COST_SCALE)
 
 
-def character_readings(words, unihan, known, romanizer):
+def character_readings(words, unihan, forms, romanizer):
     """kanji -> romaji: the reading most often aligned with it in names and
     places, else in other words, else Unihan's first kun or on reading."""
     counts = {group: defaultdict(Counter) for group in ("names", "other")}
@@ -348,7 +361,7 @@ def character_readings(words, unihan, known, romanizer):
         if len(word.surface) == 1:
             pieces = [word.reading]
         else:
-            aligned = align(word.surface, word.reading, known)
+            aligned = align(word.surface, word.reading, forms)
             if aligned is None or aligned[1].count(False) > (len(word.surface) - 1) // 2:
                 continue
             pieces = aligned[0]
@@ -385,7 +398,7 @@ def compositions(n):
             yield (size,) + rest
 
 
-def split_word(word, pieces, known, chars, romanizer):
+def split_word(word, pieces, flags, chars, romanizer):
     """Runs of a long word whose entries, with the character table's readings
     for the kanji left single, read it whole: [(key, romaji)] or None. A run
     is only made of kanji whose piece of the reading is a known one."""
@@ -409,7 +422,7 @@ def split_word(word, pieces, known, chars, romanizer):
                     ok = False
                     break
             elif len(text) > MAX_REPLACEMENT or key[0] == ITERATION_MARK \
-                    or not all(known[start - size:start]):
+                    or not all(flags[start - size:start]):
                 ok = False
                 break
             else:
@@ -422,7 +435,7 @@ def split_word(word, pieces, known, chars, romanizer):
     return best_runs if best is not None else None
 
 
-def sequence_readings(words, known, chars, romanizer):
+def sequence_readings(words, forms, chars, romanizer):
     """key of 2 to 4 units -> romaji, from whole words and from the pieces of
     longer ones."""
     candidates = {}   # key -> (rank, romaji)
@@ -434,7 +447,7 @@ def sequence_readings(words, known, chars, romanizer):
         if old is None or (rank, text) < old:
             candidates[key] = (rank, text)
 
-    own = best_words(w for w in words if is_key_surface(w.surface))
+    own = best_words(w for w in words if is_key_surface(w.surface) and w.category in SEQUENCE_CATEGORIES)
     for surface, word in sorted(own.items()):
         if len(surface) < 2:
             continue
@@ -445,7 +458,7 @@ def sequence_readings(words, known, chars, romanizer):
         if len(surface) <= MAX_KEY and len(romaji) <= MAX_REPLACEMENT:
             offer(surface, (rank[0], 0, rank[1]), romaji)
             continue
-        aligned = align(surface, word.reading, known)
+        aligned = align(surface, word.reading, forms)
         if aligned is None:
             continue
         for key, text in split_word(word, *aligned, chars, romanizer) or ():
@@ -457,10 +470,31 @@ def sequence_readings(words, known, chars, romanizer):
     return {key: capitalize(text) for key, (_, text) in candidates.items()}
 
 
+def drop_redundant(chars, sequences):
+    """Leave out the entries that read their key as its kanji do one by one,
+    where no other key could start inside the run: the pass reads such a
+    run the same without them."""
+    chains = defaultdict(list)
+    for key in sequences:
+        chains[key[0]].append(key)
+
+    def overlaps(key, i):
+        run = key[i:]
+        return any(other != key and (other.startswith(run) or run.startswith(other))
+                   for other in chains.get(run[0], ()))
+
+    kept = {}
+    for key, text in sequences.items():
+        spelled = "".join(chars.get(c, "\0") for c in key)
+        if spelled.lower() != text.lower() or any(overlaps(key, i) for i in range(len(key))):
+            kept[key] = text
+    return kept
+
+
 def build_entries(words, unihan, romanizer):
-    known = known_readings(words, unihan, romanizer)
-    chars = character_readings(words, unihan, known, romanizer)
-    sequences = sequence_readings(words, known, chars, romanizer)
+    forms = reading_forms(known_readings(words, unihan, romanizer))
+    chars = character_readings(words, unihan, forms, romanizer)
+    sequences = drop_redundant(chars, sequence_readings(words, forms, chars, romanizer))
     return dict(sorted(chars.items())), dict(sorted(sequences.items()))
 
 
