@@ -376,15 +376,20 @@ def character_readings(words, unihan, forms, romanizer):
         for kanji, counter in counts[group].items():
             if kanji not in chars:
                 chars[kanji] = min(counter.items(), key=lambda kv: (-kv[1], kv[0]))[0]
+    # Unihan's kun readings of rare kanji are often whole phrases: the on
+    # reading then reads the kanji better.
     for kanji, (kun, on) in unihan.items():
         if kanji in chars:
             continue
+        readings = []
         for value in kun[:1] + on[:1]:
             kana = romanizer.katakana(value.split("-")[0])
             romaji = romanizer.romanize(kana) if kana else None
             if romaji and is_safe_replacement(romaji):
-                chars[kanji] = romaji
-                break
+                readings.append(romaji)
+        if readings:
+            short = [r for r in readings if len(r) <= MAX_REPLACEMENT]
+            chars[kanji] = short[0] if short else min(readings, key=len)
     return {k: capitalize(v) for k, v in chars.items()}
 
 

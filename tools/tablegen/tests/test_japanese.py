@@ -131,7 +131,7 @@ FIXTURE_UNIHAN = {
     "鹿": (["SHIKA", "KA"], ["ROKU"]), "児": (["KO"], ["JI"]), "京": (["MIYAKO"], ["KYOU"]),
     "東": (["HIGASHI"], ["TOU"]), "北": (["KITA"], ["HOKU"]), "海": (["UMI"], ["KAI"]),
     "寺": (["TERA"], ["JI"]), "松": (["MATSU"], ["SHOU"]), "山": (["YAMA"], ["SAN"]),
-    "栃": (["TOCHI"], []), "鬱": ([], ["UTSU"]),
+    "栃": (["TOCHI"], []), "鬱": ([], ["UTSU"]), "寏": (["GURURITOMEGURASHITAKAKI"], ["KAN"]),
 }
 
 
@@ -163,6 +163,7 @@ class BuildTest(unittest.TestCase):
         self.assertEqual(self.chars["島"], "Shima")     # shima twice in names, jima once
         self.assertEqual(self.chars["栃"], "Tochi")     # Unihan's kun
         self.assertEqual(self.chars["鬱"], "Utsu")      # Unihan's on when there is no kun
+        self.assertEqual(self.chars["寏"], "Kan")       # or when the kun is a phrase
 
     def test_same_entries_whatever_the_order_of_the_words(self):
         words = fixture_words()
