@@ -22,11 +22,9 @@ iteration mark 々 (never first), so kana stay with the kana rules.
 
 import bz2
 import math
-import re
 import subprocess
 from collections import Counter, defaultdict
 from dataclasses import dataclass
-from itertools import product
 from pathlib import Path
 
 KANA_SOURCE = Path(__file__).resolve().parent.parent / "sources" / "kana-hepburn.txt"
