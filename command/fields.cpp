@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/program.h"
 #include "plugin/field_catalogue.h"
 #include "tables/char_table.h"
 #include "tables/file_reading.h"
@@ -120,6 +121,8 @@ TableText ReadTable(const fs::path& path) {
   bool ok = false;
   std::u16string name = HostPath(path, &ok);
   if (!table.found || !ok) return table;
+  std::string ignored;
+  platform::ReadWholeTextFile(path, &table.bytes, &ignored);
   size_t units = 0;
   char16_t* text = ReadWholeFile(name.c_str(), kSystemFiles, &units);
   if (text == nullptr) return table;

@@ -317,6 +317,22 @@ struct TableCase {
 
 const std::string kGoodChars = Utf16Bytes("\r\nп=p\r\n");
 
+// UTF-8 to the bytes of a UTF-32LE file (text of the basic plane).
+std::string Utf32LeBytes(std::string_view utf8) {
+  std::string bytes;
+  for (char16_t unit : P(utf8).u16string()) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+    bytes += std::string(2, '\0');
+  }
+  return bytes;
+}
+
+std::string Swapped(std::string bytes) {
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  return bytes;
+}
+
 std::vector<TableCase> TableCases() {
   return {
       {"a clean pair", kBom + Utf16Bytes("\r\nп=p\r\nи=i\r\n"),
@@ -360,6 +376,26 @@ std::vector<TableCase> TableCases() {
        {"line 2: the entry for \"しゃあ\" never applies: line 3 (\"しゃ\") is tried first"}},
       {"a replacement over seven units", kGoodChars, Utf16Bytes("\r\nab=12345678\r\n"), {}, 1,
        {"line 2: the replacement \"12345678\" is cut to \"1234567\""}},
+      {"a file of one byte", "x", "", {}, 1,
+       {"1 byte, not one whole UTF-16 unit: the module takes nothing from it"}},
+      {"a byte-order mark alone", kBom, "", {}, 1,
+       {"a byte-order mark alone: the module takes nothing from it"}},
+      {"a sequence table of one byte", kGoodChars, "\x01", {}, 1, {"1 byte, not one whole"}},
+      {"a character table in UTF-32LE", Utf32LeBytes("\uFEFF\r\nп=p\r\n"), "", {}, 1,
+       {"encoding: UTF-32LE, not UTF-16LE"}},
+      {"UTF-32LE without a byte-order mark", Utf32LeBytes("\r\nп=p\r\nи=i\r\n"), "", {}, 1,
+       {"encoding: UTF-32LE, not UTF-16LE"}},
+      {"UTF-16BE without a byte-order mark", Swapped(Utf16Bytes("\r\nп=p\r\nи=i\r\n")), "", {},
+       1, {"encoding: UTF-16BE, not UTF-16LE"}},
+      {"entries after a U+0000", Utf16Bytes("\r\nп=p\r\nи") + std::string(2, '\0') +
+                                     Utf16Bytes("=i\r\nр=r\r\n"),
+       Utf16Bytes("\r\nab=x\r\n") + std::string(2, '\0') + Utf16Bytes("\r\ncd=y\r\n"), {}, 1,
+       {"entries taken: 1, for 1 keys", "line 3: reading stops for good at a U+0000 unit; the 20 "
+        "bytes from it on are not read (2 lines with \"=\")",
+        "line 3: reading stops for good at a U+0000 unit; the 18 bytes from it on are not read (1 "
+        "line with \"=\")"}},
+      {"an odd last byte", kGoodChars + "x", "", {}, 1,
+       {"the file has an odd number of bytes"}},
       {"keys native to the code page", kGoodChars, "", {"--code-page", "1251"}, 0,
        {"note: 1 entry starts with a character native to code page 1251: \"п\" (line 2)",
         "No problem found."}},
