@@ -227,7 +227,15 @@ namespace {
 
 volatile sig_atomic_t stopSignal = 0;
 
-void RememberStop(int signal) { stopSignal = signal; }
+// A second request is not deferred: the record written before each rename
+// still lets undo settle the step it cuts short.
+void RememberStop(int stop) {
+  if (stopSignal != 0) {
+    signal(stop, SIG_DFL);
+    raise(stop);
+  }
+  stopSignal = stop;
+}
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
