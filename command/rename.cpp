@@ -103,7 +103,10 @@ bool Taken(const Planned& planned, const fs::path& from, const FileIdentity& ide
   const fs::path target = folder / fs::path(name);
   FileIdentity there;
   if (!platform::IdentityOf(target, &there)) return Exists(target);
-  return !(EqualIgnoringAsciiCase(name, current) && there == identity);
+  // Elsewhere the same file under another name is a hard link, which a
+  // rename without replacing does not take over.
+  return !(platform::UsesWindowsFileNames() && EqualIgnoringAsciiCase(name, current) &&
+           there == identity);
 }
 
 std::u16string Numbered(const Planned& planned, const Step& step, const std::u16string& current,

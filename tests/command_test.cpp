@@ -84,8 +84,22 @@ class CommandTest : public ::testing::Test {
     fs::copy_file(fs::absolute(built != nullptr ? built : "veloma.wdx64"), module());
   }
   void TearDown() override {
+    RemoveTree(root_);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
+  }
+
+  // Removes what lies below `folder` at any depth, through the long form
+  // of its paths.
+  static void RemoveTree(const fs::path& folder) {
+    std::vector<platform::FolderEntry> entries;
+    std::string ignored;
+    platform::ListFolder(folder, &entries, &ignored);
+    for (const platform::FolderEntry& entry : entries) {
+      if (entry.kind == platform::EntryKind::Folder) RemoveTree(folder / entry.name);
+      std::error_code error;
+      fs::remove(platform::SystemPath(folder / entry.name), error);
+    }
   }
 
   fs::path module() const { return root_ / "module" / "veloma.wdx64"; }
@@ -892,11 +906,14 @@ TEST_F(CommandTest, TheDryRunPlansWhatTheRunDoes) {
   EXPECT_EQ(run.err, plan.err);
   EXPECT_FALSE(fs::exists(work() / "plan.tsv")) << "a log without a rename in it";
 
+  // The only change is the letter case, and the new name is a hard link
+  // to the same file (where names differ in case).
   fs::remove(folder / P("щщщщ.txt"));
-  WriteFile(folder / P("к.txt"), "linked");
+  Tables(Utf16Bytes("\r\nK=k\r\n"));
+  WriteFile(folder / "K.txt", "linked");
   std::error_code error;
-  fs::create_hard_link(folder / P("к.txt"), folder / "k.txt", error);
-  if (error) GTEST_SKIP() << "no hard links here";
+  fs::create_hard_link(folder / "K.txt", folder / "k.txt", error);
+  if (error) GTEST_SKIP() << "no hard links that differ in case here";
   const Outcome linkPlan = Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r",
                                    Utf8(folder)});
   const Outcome linkRun = Veloma({"rename", "--module", ModuleOption(), "--log",
