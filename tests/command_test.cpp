@@ -836,7 +836,7 @@ TEST_F(CommandTest, AStoppedRunIsUndoneExactly) {
                                        work(), work() / "out.txt", work() / "err.txt", &started,
                                        &why))
         << why;
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 150000));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 100000));
     platform::StopProgram(started, static_cast<platform::StopKind>(random() % 4));
     platform::WaitForProgram(&started, &why);
     if (!fs::exists(log) || fs::file_size(log) == 0) {
