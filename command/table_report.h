@@ -14,6 +14,8 @@ struct TableText {
   bool found = false;
   std::u16string units;  // empty: the file is empty (or could not be read)
   bool readable = false;
+  std::string bytes;  // the file's own bytes, when they could be read
+
 };
 
 struct TableReport {
