@@ -106,7 +106,8 @@ bool ParseSetIndex(std::string_view text, std::vector<TableSet>* sets, std::stri
                          [&](const TableSet& set) { return set.code == code; });
     };
     if (fields.size() != 3 || !IsSetCode(fields[0]) || known(fields[0])) {
-      *problem = std::to_string(number) + ": not a set (a new code of letters, digits, \"-\" or \"_\", a tab, the "
+      *problem = std::to_string(number) +
+                 ": not a set (a new code of letters, digits, \"-\" or \"_\", a tab, the "
                  "language, a tab, the writing system)";
       return false;
     }
@@ -544,7 +545,8 @@ int RunUse(const UseOptions& options) {
                " (veloma use --list)");
     return kFailure;
   }
-  const fs::path given = options.plugin.empty() ? DefaultModulePath() : PathFromUtf8(options.plugin);
+  const fs::path given =
+      options.plugin.empty() ? DefaultModulePath() : PathFromUtf8(options.plugin);
   std::error_code error;
   fs::path plugin = fs::absolute(given, error);
   if (error) plugin = given;

@@ -59,6 +59,10 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   return entries;
 }
 
+// The two ways of writing: as the plug-in's tables, and as a copy of it.
+const std::vector<std::vector<std::string>> kBothWays = {{"use", "zz"},
+                                                        {"use", "zz", "--as", "new"}};
+
 struct Outcome {
   int status;
   std::string out;
@@ -287,8 +291,7 @@ TEST_F(UseTest, RefusesAndChangesNothing) {
       {folder(), "no such plug-in"},
   };
   for (const auto& [missing, said] : plugins) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"use", "zz"}, std::vector<std::string>{"use", "zz", "--as", "new"}}) {
+    for (const std::vector<std::string>& arguments : kBothWays) {
       std::vector<std::string> given = arguments;
       given.insert(given.end(), {"--plugin", Utf8(missing)});
       SCOPED_TRACE(Utf8(missing));
@@ -314,7 +317,8 @@ TEST_F(UseTest, RefusesATableThatIsNotAFile) {
 TEST_F(UseTest, LeavesAFolderItCannotWriteAsItWas) {
   const fs::path command = Package();
   WriteFile(folder() / "veloma1.tbl", "the tables in use");
-  fs::permissions(folder(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+  fs::permissions(folder(),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
   {
     std::ofstream probe(folder() / "probe");
@@ -325,13 +329,38 @@ TEST_F(UseTest, LeavesAFolderItCannotWriteAsItWas) {
     }
   }
   const auto before = Snapshot(folder());
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"use", "zz"}, std::vector<std::string>{"use", "zz", "--as", "new"}}) {
+  for (const std::vector<std::string>& arguments : kBothWays) {
     std::vector<std::string> given = arguments;
     given.insert(given.end(), {"--plugin", Utf8(module())});
     const Outcome run = Run(command, given);
     EXPECT_EQ(run.status, 1) << run.out;
     EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+    EXPECT_EQ(Snapshot(folder()), before);
+  }
+}
+
+TEST_F(UseTest, NamesABrokenIndexOrAnIncompleteSet) {
+  const fs::path command = Package();
+  const fs::path sets = command.parent_path() / "sets";
+  fs::remove(sets / "zz" / "veloma2.tbl");
+  const auto before = Snapshot(folder());
+  const Outcome listed = Run(command, {"use", "--list"});
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_NE(listed.out.find("zz       Testish   Test system           3    missing"),
+            std::string::npos)
+      << listed.out;
+  const Outcome chosen = Run(command, {"use", "zz", "--plugin", Utf8(module())});
+  EXPECT_EQ(chosen.status, 1);
+  EXPECT_NE(chosen.err.find("the set zz is incomplete"), std::string::npos) << chosen.err;
+  EXPECT_EQ(Snapshot(folder()), before);
+
+  for (const char* line : {"../up\tUp\tUp", "zz\tno system", "default\tagain\tAgain"}) {
+    WriteFile(sets / "sets.tsv",
+              std::string("# code\tlanguage\tsystem\ndefault\tall\tVeloma\n") + line + "\n");
+    SCOPED_TRACE(line);
+    const Outcome run = Run(command, {"use", "default", "--plugin", Utf8(module())});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("sets.tsv:3: not a set"), std::string::npos) << run.err;
     EXPECT_EQ(Snapshot(folder()), before);
   }
 }
