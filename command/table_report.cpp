@@ -469,4 +469,18 @@ TableReport ExplainTables(const TableText& chars, const TableText& sequences, un
   return report;
 }
 
+size_t CharEntriesTaken(const std::u16string& units) {
+  std::u16string text = units;
+  auto parsed = std::make_unique<CharTable>();
+  return ParseCharTable(text.data(), parsed.get());
+}
+
+size_t SequenceEntriesTaken(const std::u16string& units) {
+  std::u16string text = units;
+  auto parsed = std::make_unique<SequenceTable>();
+  const SequenceReading reading = ParseSequenceTable(text.data(), parsed.get());
+  FreeSequenceTable(parsed.get());
+  return reading.entries;
+}
+
 }  // namespace veloma::command

@@ -2,6 +2,7 @@
 // `veloma tables`.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -26,5 +27,10 @@ struct TableReport {
 // `codePage` is the ANSI code page whose native keys fields 1 and 3 leave
 // alone.
 TableReport ExplainTables(const TableText& chars, const TableText& sequences, unsigned codePage);
+
+// How many entries the module's readers take from a table's text (UTF-16
+// units as TableText holds them): every entry read, a repeated key again.
+size_t CharEntriesTaken(const std::u16string& units);
+size_t SequenceEntriesTaken(const std::u16string& units);
 
 }  // namespace veloma::command

@@ -81,7 +81,8 @@ class CommandTest : public ::testing::Test {
             ("veloma-command-" + std::to_string(random()) + std::to_string(random()));
     fs::create_directories(root_ / "module");
     const char* built = std::getenv("VELOMA_MODULE");
-    fs::copy_file(fs::absolute(built != nullptr ? built : "veloma.wdx64"), module());
+    builtModule_ = fs::absolute(built != nullptr ? built : "veloma.wdx64");
+    fs::copy_file(builtModule_, module());
   }
   void TearDown() override {
     RemoveTree(root_);
@@ -102,7 +103,8 @@ class CommandTest : public ::testing::Test {
     }
   }
 
-  fs::path module() const { return root_ / "module" / "veloma.wdx64"; }
+  // Under the built module's own name: veloma.wdx for the 32-bit build.
+  fs::path module() const { return root_ / "module" / builtModule_.filename(); }
   fs::path tables() const { return root_ / "module"; }
   fs::path work() const { return root_; }
 
@@ -140,6 +142,7 @@ class CommandTest : public ::testing::Test {
   std::string ModuleOption() const { return Utf8(module()); }
 
   fs::path root_;
+  fs::path builtModule_;
 };
 
 // --- veloma fields ---
