@@ -464,8 +464,18 @@ INSTANTIATE_TEST_SUITE_P(
                     u"Ohrid Stip Gorgi Kerka Dzvezda"},
         SetRuleCase{"kk", "BgnPcgn", u"Қарағанды Өскемен Шымкент", u"Qaraghandy Oskemen Shymkent"},
         SetRuleCase{"fa", "PersianLetters", u"ثروت ذرت ضیا ظهر ژاله",
-                    u"srvt zrt zya zhr zhalh"},
+                    u"srut zrt zya zhr zhalh"},
         SetRuleCase{"fa", "VowelMarks", u"پِدَر بَرادَر زُود", u"pedar baradar zud"},
+        SetRuleCase{"fa", "YeAndVavAfterAConsonantAreLongVowels", u"شیر بید دود نور",
+                    u"shir bid dud nur"},
+        SetRuleCase{"fa", "YeAndVavAreConsonantsFirstAfterAVowelAndBeforeAlef",
+                    u"یار وزیر پایان آواز دریا جواد", u"yar vzir payan avaz drya jvad"},
+        SetRuleCase{"fa", "AlefYeBeginningAWordIsI", u"ایران ایل", u"iran il"},
+        // At the very end of the text the pass cannot tell the silent he.
+        SetRuleCase{"fa", "SilentHeWhereAWordEnds", u"خانه.txt کوچه باغ خانه\u200cها سوریه",
+                    u"khaneh.txt kucheh bagh khanehha suriyeh"},
+        SetRuleCase{"fa", "PointedYeClosingKasraAndAlefWithFathatan", u"حُسِیْن بِیْن اَصْلاً بعداً",
+                    u"hoseyn beyn aslan bdan"},
         // Kana keep the default's Hepburn in the Japanese set.
         SetRuleCase{"ja", "KanaAsInTheDefault", u"ほっかいどう ラーメン", u"hokkaido ramen"}),
     [](const ::testing::TestParamInfo<SetRuleCase>& info) {
