@@ -84,6 +84,51 @@ TEST_F(UseTest, ACopyAnswersWithItsSetWhileTheOriginalKeepsItsOwn) {
   EXPECT_EQ(Field4(module(), "Житомир"), "Zhitomir");
 }
 
+// A plug-in deeper than the 260 units of an ordinary Windows path, in
+// folders named in several scripts: its tables, a backup and a copy are
+// written there, and every message shows the ordinary form of the paths.
+TEST_F(UseTest, WritesBesideAPluginDeeperThanAnOrdinaryWindowsPath) {
+  fs::path folder = root_ / "deep";
+  ASSERT_TRUE(fs::create_directory(platform::SystemPath(folder)));
+  const char* names[] = {"папка-папка-папка", "αλφα-αλφα-αλφα", "ののののののの"};
+  for (int level = 0; level < 24; ++level) {
+    folder /= P(std::string(names[level % 3]) + std::to_string(level));
+    ASSERT_TRUE(fs::create_directory(platform::SystemPath(folder))) << Utf8(folder);
+  }
+  ASSERT_GT(folder.native().size(), 400u);
+  const fs::path plugin = folder / builtModule_.filename();
+  WriteFile(plugin, ReadFile(builtModule_));
+  ASSERT_EQ(ReadFile(plugin), ReadFile(builtModule_));
+  WriteFile(folder / "veloma1.tbl", "my own edit");
+
+  const Outcome tables = Veloma({"use", "uk", "--plugin", Utf8(plugin)});
+  EXPECT_EQ(tables.status, 0) << tables.err;
+  EXPECT_NE(tables.out.find("wrote " + Utf8(folder / "veloma1.tbl") + "\n"), std::string::npos)
+      << tables.out;
+  EXPECT_EQ(ReadFile(folder / "veloma1.tbl.bak"), "my own edit");
+  EXPECT_EQ(Field4(plugin, "Житомир"), "Zhytomyr");
+
+  const Outcome back = Veloma({"use", "default", "--plugin", Utf8(plugin)});
+  EXPECT_EQ(back.status, 0) << back.err;
+  const Outcome copy = Veloma({"use", "uk", "--as", "veloma_uk", "--plugin", Utf8(plugin)});
+  EXPECT_EQ(copy.status, 0) << copy.err;
+  const fs::path copied = folder / ("veloma_uk" + extension());
+  EXPECT_EQ(ReadFile(copied), ReadFile(plugin));
+  EXPECT_EQ(Field4(copied, "Житомир"), "Zhytomyr");
+  EXPECT_EQ(Field4(plugin, "Житомир"), "Zhitomir");
+
+  for (const Outcome* run : {&tables, &back, &copy}) {
+    EXPECT_EQ((run->out + run->err).find("\\\\?\\"), std::string::npos) << run->out;
+  }
+  // No temporary file is left behind.
+  std::vector<std::string> entries;
+  for (const auto& [name, content] : Snapshot(folder)) entries.push_back(name);
+  EXPECT_EQ(entries, (std::vector<std::string>{"veloma" + extension(), "veloma1.tbl",
+                                               "veloma1.tbl.bak", "veloma2.tbl",
+                                               "veloma_uk" + extension(), "veloma_uk1.tbl",
+                                               "veloma_uk2.tbl"}));
+}
+
 TEST_F(UseTest, ListsEverySetWithTheEntriesTheReadersTake) {
   const fs::path command = Package();
   const Outcome run = Run(command, {"use", "--list"});
