@@ -3,13 +3,10 @@
 // Every file is written as a temporary in its folder first and renamed into
 // place, so that a failure leaves the folder as it was.
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,18 +45,22 @@ struct SetIndex {
   std::vector<TableSet> sets;
 };
 
+// Every call on the file system goes through the platform's services, which
+// take paths of any length the system allows.
 bool Exists(const fs::path& path) {
-  std::error_code error;
-  return fs::symlink_status(path, error).type() != fs::file_type::not_found && !error;
+  return platform::KindOf(path) != platform::EntryKind::Missing;
+}
+
+bool IsRegularFile(const fs::path& path) {
+  uint64_t ignored = 0;
+  return platform::RegularFileSize(path, &ignored);
 }
 
 std::optional<std::string> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return bytes.str();
+  std::string bytes;
+  std::string ignored;
+  if (!platform::ReadWholeTextFile(path, &bytes, &ignored)) return std::nullopt;
+  return bytes;
 }
 
 // The UTF-16 units the module's reader sees in a file's bytes: an odd last
@@ -120,7 +121,7 @@ bool ParseSetIndex(std::string_view text, std::vector<TableSet>* sets, std::stri
 // source tree.
 std::vector<fs::path> SetFolders() {
   std::vector<fs::path> folders;
-  const fs::path program = platform::ProgramFilePath();
+  const fs::path program = platform::ShownPath(platform::ProgramFilePath());
   if (!program.empty()) folders.push_back(program.parent_path() / "sets");
   const std::string_view source = VELOMA_SOURCE_SETS;
   if (!source.empty()) folders.push_back(PathFromUtf8(source));
@@ -192,9 +193,8 @@ bool ReadSet(const TableSet& set, std::string contents[2]) {
 // set.
 bool IsDelivered(const SetIndex& index, int number, const std::string& bytes) {
   for (const TableSet& set : index.sets) {
-    std::error_code error;
-    const auto size = fs::file_size(set.files[number], error);
-    if (error || size != bytes.size()) continue;
+    uint64_t size = 0;
+    if (!platform::RegularFileSize(set.files[number], &size) || size != bytes.size()) continue;
     const std::optional<std::string> delivered = ReadBytes(set.files[number]);
     if (delivered && *delivered == bytes) return true;
   }
@@ -215,8 +215,6 @@ fs::path TableFile(const fs::path& folder, const std::u16string& stem, int numbe
   return folder / fs::path(stem + (number == 0 ? u"1.tbl" : u"2.tbl"));
 }
 
-std::string Reason() { return std::strerror(errno); }
-
 // Files this run made, removed again unless the run is committed.
 class Made {
  public:
@@ -225,10 +223,7 @@ class Made {
   Made& operator=(const Made&) = delete;
   ~Made() {
     if (committed_) return;
-    for (auto path = paths_.rbegin(); path != paths_.rend(); ++path) {
-      std::error_code ignored;
-      fs::remove(*path, ignored);
-    }
+    for (auto path = paths_.rbegin(); path != paths_.rend(); ++path) platform::RemoveFile(*path);
   }
   void Add(const fs::path& path) { paths_.push_back(path); }
   void Forget(const fs::path& path) {
@@ -252,23 +247,20 @@ fs::path WriteTemporary(const fs::path& target, const std::string& bytes, Made* 
     const std::string tag = std::to_string(random() % 1000000000);
     const fs::path temporary =
         folder / fs::path(u"." + name + u"." + std::u16string(tag.begin(), tag.end()) + u".tmp");
-    if (Exists(temporary)) continue;
-    errno = 0;
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      PrintError(Utf8FromPath(folder) + ": cannot write in this folder" +
-                 (errno != 0 ? ": " + Reason() : std::string()));
-      return {};
+    std::string why;
+    switch (platform::WriteNewFile(temporary, bytes, &why)) {
+      case platform::WriteOutcome::Written:
+        made->Add(temporary);
+        return temporary;
+      case platform::WriteOutcome::TargetExists:
+        continue;
+      case platform::WriteOutcome::NotCreated:
+        PrintError(Utf8FromPath(folder) + ": cannot write in this folder: " + why);
+        return {};
+      case platform::WriteOutcome::NotWritten:
+        PrintError(Utf8FromPath(temporary) + ": cannot be written: " + why);
+        return {};
     }
-    made->Add(temporary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      PrintError(Utf8FromPath(temporary) + ": cannot be written" +
-                 (errno != 0 ? ": " + Reason() : std::string()));
-      return {};
-    }
-    return temporary;
   }
   PrintError(Utf8FromPath(folder) + ": no free name for a temporary file");
   return {};
@@ -301,9 +293,7 @@ fs::path KeepBackup(const fs::path& file, const std::string& bytes, Made* made) 
 }
 
 bool RegularFileOrNothing(const fs::path& path) {
-  std::error_code error;
-  const fs::file_type type = fs::status(path, error).type();
-  if (type == fs::file_type::not_found || type == fs::file_type::regular) return true;
+  if (!Exists(path) || IsRegularFile(path)) return true;
   PrintError(Utf8FromPath(path) + ": is not a file; nothing is changed");
   return false;
 }
@@ -397,26 +387,26 @@ int UseAsTables(const SetIndex& index, const TableSet& set, const fs::path& plug
   }
   for (int i = 0; i < 2; ++i) {
     if (!changes[i]) continue;
-    std::error_code error;
-    fs::rename(temporaries[i], targets[i], error);
-    if (!error) {
+    std::string why;
+    if (platform::RenameReplacing(temporaries[i], targets[i], &why)) {
       made.Forget(temporaries[i]);
       out += "wrote " + Utf8FromPath(targets[i]) + "\n";
       continue;
     }
-    PrintError(Utf8FromPath(targets[i]) + ": cannot be replaced: " + error.message() +
-               "; nothing is changed");
+    PrintError(Utf8FromPath(targets[i]) + ": cannot be replaced: " + why + "; nothing is changed");
     // Put back the table replaced before, if any.
     for (int j = 0; j < i; ++j) {
       if (!changes[j]) continue;
-      std::error_code failed;
       if (!before[j]) {
-        fs::remove(targets[j], failed);
+        platform::RemoveFile(targets[j]);
         continue;
       }
       const fs::path restore = WriteTemporary(targets[j], *before[j], &made);
-      if (!restore.empty()) fs::rename(restore, targets[j], failed);
-      if (restore.empty() || failed) {
+      std::string failure;
+      const bool restored =
+          !restore.empty() && platform::RenameReplacing(restore, targets[j], &failure);
+      if (restored) made.Forget(restore);
+      if (!restored) {
         PrintError(Utf8FromPath(targets[j]) + ": holds the new set and cannot be put back" +
                    (backups[j].empty() ? std::string()
                                        : "; its old content is in " + Utf8FromPath(backups[j])));
@@ -472,8 +462,7 @@ int UseAsCopy(const TableSet& set, const fs::path& plugin, const std::string& na
   // The 64-bit and 32-bit plug-ins lie side by side; the copy keeps both.
   for (const char16_t* extension : {u".wdx64", u".wdx"}) {
     const fs::path sibling = folder / fs::path(stem + extension);
-    std::error_code error;
-    if (sibling.filename() == plugin.filename() || !fs::is_regular_file(sibling, error)) continue;
+    if (sibling.filename() == plugin.filename() || !IsRegularFile(sibling)) continue;
     if (!addModule(sibling)) return kFailure;
   }
   for (size_t i = 0; i < copies.size(); ++i) copies[i].bytes = &modules[i];
@@ -547,10 +536,9 @@ int RunUse(const UseOptions& options) {
   }
   const fs::path given =
       options.plugin.empty() ? DefaultModulePath() : PathFromUtf8(options.plugin);
-  std::error_code error;
-  fs::path plugin = fs::absolute(given, error);
-  if (error) plugin = given;
-  if (!fs::is_regular_file(plugin, error)) {
+  fs::path plugin;
+  std::string ignored;
+  if (!platform::AbsolutePath(given, &plugin, &ignored) || !IsRegularFile(plugin)) {
     PrintError(Utf8FromPath(given) + ": no such plug-in; nothing is changed");
     return kFailure;
   }

@@ -83,6 +83,22 @@ bool ReadWholeTextFile(const std::filesystem::path& path, std::string* text, std
 
 bool RemoveFile(const std::filesystem::path& path);
 
+// The size of the regular file `path` leads to, links followed. False when
+// it names no regular file.
+bool RegularFileSize(const std::filesystem::path& path, uint64_t* size);
+
+enum class WriteOutcome { Written, TargetExists, NotCreated, NotWritten };
+
+// Creates `path`, refusing to replace an existing entry, and writes `bytes`
+// to it down to the disk. A file it created but could not fill is removed
+// again. `error` says why on failure.
+WriteOutcome WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
+                          std::string* error);
+
+// Renames `from` to `to` in one step, replacing the file `to` names, if any.
+bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                     std::string* error);
+
 // --- A file of records ---
 
 // A file that records are appended to, each whole or not at all.

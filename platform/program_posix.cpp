@@ -161,6 +161,47 @@ bool ReadWholeTextFile(const std::filesystem::path& path, std::string* text, std
 
 bool RemoveFile(const std::filesystem::path& path) { return unlink(path.c_str()) == 0; }
 
+bool RegularFileSize(const std::filesystem::path& path, uint64_t* size) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  *size = static_cast<uint64_t>(status.st_size);
+  return true;
+}
+
+WriteOutcome WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
+                          std::string* error) {
+  const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0) {
+    if (errno == EEXIST) return WriteOutcome::TargetExists;
+    if (error != nullptr) *error = std::strerror(errno);
+    return WriteOutcome::NotCreated;
+  }
+  int failure = 0;
+  while (!bytes.empty()) {
+    const ssize_t written = write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      failure = written < 0 ? errno : ENOSPC;
+      break;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  // Renamed over a file afterwards, it must be whole on the disk first.
+  if (failure == 0 && fsync(descriptor) != 0) failure = errno;
+  if (close(descriptor) != 0 && failure == 0) failure = errno;
+  if (failure == 0) return WriteOutcome::Written;
+  unlink(path.c_str());
+  if (error != nullptr) *error = std::strerror(failure);
+  return WriteOutcome::NotWritten;
+}
+
+bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                     std::string* error) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  if (error != nullptr) *error = std::strerror(errno);
+  return false;
+}
+
 bool OpenRecordFile(const std::filesystem::path& path, RecordFile* file, std::string* error) {
   // A write over a size limit then fails with EFBIG instead of ending the
   // process half way through a record.

@@ -253,6 +253,64 @@ bool RemoveFile(const std::filesystem::path& path) {
   return DeleteFileW(SystemPath(path).c_str()) != 0;
 }
 
+bool RegularFileSize(const std::filesystem::path& path, uint64_t* size) {
+  // Without FILE_FLAG_OPEN_REPARSE_POINT a link is followed to its target.
+  HANDLE file = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool regular = GetFileType(file) == FILE_TYPE_DISK &&
+                       GetFileInformationByHandle(file, &information) &&
+                       (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  CloseHandle(file);
+  if (!regular) return false;
+  *size = static_cast<uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+  return true;
+}
+
+WriteOutcome WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
+                          std::string* error) {
+  const std::wstring name = SystemPath(path).wstring();
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS) {
+      return WriteOutcome::TargetExists;
+    }
+    if (error != nullptr) *error = Describe(failure);
+    return WriteOutcome::NotCreated;
+  }
+  DWORD failure = ERROR_SUCCESS;
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(bytes.size() < 65536 ? bytes.size() : 65536);
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0) {
+      failure = GetLastError();
+      if (failure == ERROR_SUCCESS) failure = ERROR_DISK_FULL;
+      break;
+    }
+    bytes.remove_prefix(written);
+  }
+  // Renamed over a file afterwards, it must be whole on the disk first.
+  if (failure == ERROR_SUCCESS && !FlushFileBuffers(file)) failure = GetLastError();
+  if (!CloseHandle(file) && failure == ERROR_SUCCESS) failure = GetLastError();
+  if (failure == ERROR_SUCCESS) return WriteOutcome::Written;
+  DeleteFileW(name.c_str());
+  if (error != nullptr) *error = Describe(failure);
+  return WriteOutcome::NotWritten;
+}
+
+bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to,
+                     std::string* error) {
+  if (MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    return true;
+  }
+  if (error != nullptr) *error = Describe(GetLastError());
+  return false;
+}
+
 bool OpenRecordFile(const std::filesystem::path& path, RecordFile* file, std::string* error) {
   const std::wstring name = SystemPath(path).wstring();
   HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,

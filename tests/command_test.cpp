@@ -7,104 +7,34 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "command_fixture.h"
 #include "platform/program.h"
 
 namespace veloma::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
 const bool kWindows = fs::path::preferred_separator != '/';
 
-// Test texts are UTF-8 in the source; paths take them as such.
-fs::path P(std::string_view utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-// UTF-8 to the bytes of a UTF-16LE table file.
-std::string Utf16Bytes(std::string_view utf8) {
-  const std::u16string units = P(utf8).u16string();
-  std::string bytes;
-  for (char16_t unit : units) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
 const std::string kBom = "\xFF\xFE";
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 unsigned AnsiCodePage() {
   const char* value = std::getenv("VELOMA_TEST_ACP");
   return value == nullptr ? 0 : static_cast<unsigned>(std::strtoul(value, nullptr, 10));
 }
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
 // A temporary folder with a copy of the module; tables written on request.
-class CommandTest : public ::testing::Test {
+class CommandTest : public CommandFixture {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    root_ = fs::temp_directory_path() /
-            ("veloma-command-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(root_ / "module");
-    const char* built = std::getenv("VELOMA_MODULE");
-    builtModule_ = fs::absolute(built != nullptr ? built : "veloma.wdx64");
-    fs::copy_file(builtModule_, module());
-  }
-  void TearDown() override {
-    RemoveTree(root_);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  CommandTest() : CommandFixture("command") {}
 
-  // Removes what lies below `folder` at any depth, through the long form
-  // of its paths.
-  static void RemoveTree(const fs::path& folder) {
-    std::vector<platform::FolderEntry> entries;
-    std::string ignored;
-    platform::ListFolder(folder, &entries, &ignored);
-    for (const platform::FolderEntry& entry : entries) {
-      if (entry.kind == platform::EntryKind::Folder) RemoveTree(folder / entry.name);
-      std::error_code error;
-      fs::remove(platform::SystemPath(folder / entry.name), error);
-    }
-  }
-
-  // Under the built module's own name: veloma.wdx for the 32-bit build.
-  fs::path module() const { return root_ / "module" / builtModule_.filename(); }
   fs::path tables() const { return root_ / "module"; }
   fs::path work() const { return root_; }
 
@@ -113,36 +43,7 @@ class CommandTest : public ::testing::Test {
     if (!sequenceBytes.empty()) WriteFile(tables() / "veloma2.tbl", sequenceBytes);
   }
 
-  static fs::path Program() {
-    const char* command = std::getenv("VELOMA_COMMAND");
-    return fs::absolute(command != nullptr ? command : "veloma");
-  }
-
-  Outcome Veloma(const std::vector<std::string>& arguments) {
-    return VelomaIn(root_, arguments);
-  }
-
-  Outcome VelomaIn(const fs::path& folder, const std::vector<std::string>& arguments,
-                   const fs::path& program = Program()) {
-    Outcome run;
-    std::string why;
-    // Under Wine the start of a process now and then fails before the
-    // program runs at all (it cannot map its address space): start it again.
-    for (int start = 0; start < 3; ++start) {
-      run.status = platform::RunProgram(program, arguments, folder, root_ / "out.txt",
-                                        root_ / "err.txt", &why);
-      if (run.status >= 0) break;
-    }
-    EXPECT_GE(run.status, 0) << "cannot start " << Utf8(program) << ": " << why;
-    run.out = ReadFile(root_ / "out.txt");
-    run.err = ReadFile(root_ / "err.txt");
-    return run;
-  }
-
   std::string ModuleOption() const { return Utf8(module()); }
-
-  fs::path root_;
-  fs::path builtModule_;
 };
 
 // --- veloma fields ---
@@ -447,33 +348,6 @@ TEST_F(CommandTest, TablesFindsTheFilesBesideTheModule) {
 }
 
 // --- veloma rename ---
-
-// Every entry below `folder`: its '/'-separated path and its content, or
-// "<folder>" for a folder; through the command's own services, which take
-// paths of any length.
-void AddSnapshot(const fs::path& folder, const std::string& prefix,
-                 std::map<std::string, std::string>* entries) {
-  std::vector<platform::FolderEntry> listed;
-  std::string why;
-  EXPECT_TRUE(platform::ListFolder(folder, &listed, &why)) << Utf8(folder) << ": " << why;
-  for (const platform::FolderEntry& entry : listed) {
-    const std::string name = prefix + Utf8(entry.name);
-    if (entry.kind == platform::EntryKind::Folder) {
-      (*entries)[name] = "<folder>";
-      AddSnapshot(folder / entry.name, name + "/", entries);
-    } else {
-      std::string content;
-      platform::ReadWholeTextFile(folder / entry.name, &content, &why);
-      (*entries)[name] = entry.kind == platform::EntryKind::Link ? "<link>" : content;
-    }
-  }
-}
-
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> entries;
-  AddSnapshot(folder, "", &entries);
-  return entries;
-}
 
 std::multiset<std::string> Contents(const std::map<std::string, std::string>& snapshot) {
   std::multiset<std::string> contents;

@@ -3,71 +3,21 @@
 // small set index beside a copy of the command (a package).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "command_fixture.h"
 #include "platform/program.h"
 
 namespace veloma::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path P(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
-
-std::string Utf16Bytes(std::string_view utf8) {
-  std::string bytes;
-  for (char16_t unit : P(utf8).u16string()) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Every entry of a folder tree: its '/'-separated path and its content, or
-// "<folder>".
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::string name = Utf8(entry.path().lexically_relative(folder).generic_u8string());
-    entries[name] = entry.is_directory() ? "<folder>" : ReadFile(entry.path());
-  }
-  return entries;
-}
-
 // The two ways of writing: as the plug-in's tables, and as a copy of it.
 const std::vector<std::vector<std::string>> kBothWays = {{"use", "zz"},
                                                         {"use", "zz", "--as", "new"}};
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
 
 // The sets of the small index beside a copy of the command: a default and
 // one other, with tables whose entry counts differ.
@@ -76,48 +26,22 @@ const std::string kDefaultSequences = Utf16Bytes("\r\nжи=zhi\r\n");
 const std::string kOtherChars = Utf16Bytes("\r\nж=Z\r\nи=y\r\nи=Y\r\n");
 const std::string kOtherSequences = Utf16Bytes("\r\nжи=ZY\r\nий=YJ\r\n");
 
-// A temporary folder holding `module/` with a copy of the built module
-// under its own name (veloma.wdx64, or veloma.wdx for the 32-bit build).
-class UseTest : public ::testing::Test {
+// A temporary folder holding `module/` with a copy of the built module.
+class UseTest : public CommandFixture {
  protected:
-  void SetUp() override {
-    std::random_device random;
-    root_ = fs::temp_directory_path() /
-            ("veloma-use-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(root_ / "module");
-    const char* built = std::getenv("VELOMA_MODULE");
-    builtModule_ = fs::absolute(built != nullptr ? built : "veloma.wdx64");
-    fs::copy_file(builtModule_, module());
-    const char* command = std::getenv("VELOMA_COMMAND");
-    command_ = fs::absolute(command != nullptr ? command : "veloma");
-  }
+  UseTest() : CommandFixture("use") {}
   void TearDown() override {
     std::error_code ignored;
     fs::permissions(root_ / "module", fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(root_, ignored);
+    CommandFixture::TearDown();
   }
 
   fs::path folder() const { return root_ / "module"; }
-  fs::path module() const { return folder() / builtModule_.filename(); }
   std::string extension() const { return Utf8(builtModule_.extension()); }
 
   Outcome Run(const fs::path& program, const std::vector<std::string>& arguments) {
-    Outcome run;
-    std::string why;
-    // Under Wine a process now and then fails to start at all: start it again.
-    for (int start = 0; start < 3; ++start) {
-      run.status = platform::RunProgram(program, arguments, root_, root_ / "out.txt",
-                                        root_ / "err.txt", &why);
-      if (run.status >= 0) break;
-    }
-    EXPECT_GE(run.status, 0) << "cannot start " << Utf8(program) << ": " << why;
-    run.out = ReadFile(root_ / "out.txt");
-    run.err = ReadFile(root_ / "err.txt");
-    fs::remove(root_ / "out.txt");
-    fs::remove(root_ / "err.txt");
-    return run;
+    return VelomaIn(root_, arguments, program);
   }
-  Outcome Veloma(const std::vector<std::string>& arguments) { return Run(command_, arguments); }
 
   // Field 4 of `name` as the plug-in `plugin` gives it.
   std::string Field4(const fs::path& plugin, const std::string& name) {
@@ -134,8 +58,8 @@ class UseTest : public ::testing::Test {
     const fs::path package = root_ / "package";
     fs::create_directories(package / "sets" / "default");
     fs::create_directories(package / "sets" / "zz");
-    const fs::path command = package / command_.filename();
-    fs::copy_file(command_, command);
+    const fs::path command = package / Program().filename();
+    fs::copy_file(Program(), command);
     fs::copy_file(builtModule_, package / "veloma.wdx64");
     WriteFile(package / "sets" / "sets.tsv",
               "# code\tlanguage\tsystem\r\ndefault\tall\tVeloma\r\nzz\tTestish\tTest system\r\n");
@@ -145,10 +69,6 @@ class UseTest : public ::testing::Test {
     WriteFile(package / "sets" / "zz" / "veloma2.tbl", kOtherSequences);
     return command;
   }
-
-  fs::path root_;
-  fs::path builtModule_;
-  fs::path command_;
 };
 
 TEST_F(UseTest, ACopyAnswersWithItsSetWhileTheOriginalKeepsItsOwn) {
@@ -162,6 +82,51 @@ TEST_F(UseTest, ACopyAnswersWithItsSetWhileTheOriginalKeepsItsOwn) {
   EXPECT_EQ(ReadFile(copied), ReadFile(module()));
   EXPECT_EQ(Field4(copied, "Житомир"), "Zhytomyr");
   EXPECT_EQ(Field4(module(), "Житомир"), "Zhitomir");
+}
+
+// A plug-in deeper than the 260 units of an ordinary Windows path, in
+// folders named in several scripts: its tables, a backup and a copy are
+// written there, and every message shows the ordinary form of the paths.
+TEST_F(UseTest, WritesBesideAPluginDeeperThanAnOrdinaryWindowsPath) {
+  fs::path folder = root_ / "deep";
+  ASSERT_TRUE(fs::create_directory(platform::SystemPath(folder)));
+  const char* names[] = {"папка-папка-папка", "αλφα-αλφα-αλφα", "ののののののの"};
+  for (int level = 0; level < 24; ++level) {
+    folder /= P(std::string(names[level % 3]) + std::to_string(level));
+    ASSERT_TRUE(fs::create_directory(platform::SystemPath(folder))) << Utf8(folder);
+  }
+  ASSERT_GT(folder.native().size(), 400u);
+  const fs::path plugin = folder / builtModule_.filename();
+  WriteFile(plugin, ReadFile(builtModule_));
+  ASSERT_EQ(ReadFile(plugin), ReadFile(builtModule_));
+  WriteFile(folder / "veloma1.tbl", "my own edit");
+
+  const Outcome tables = Veloma({"use", "uk", "--plugin", Utf8(plugin)});
+  EXPECT_EQ(tables.status, 0) << tables.err;
+  EXPECT_NE(tables.out.find("wrote " + Utf8(folder / "veloma1.tbl") + "\n"), std::string::npos)
+      << tables.out;
+  EXPECT_EQ(ReadFile(folder / "veloma1.tbl.bak"), "my own edit");
+  EXPECT_EQ(Field4(plugin, "Житомир"), "Zhytomyr");
+
+  const Outcome back = Veloma({"use", "default", "--plugin", Utf8(plugin)});
+  EXPECT_EQ(back.status, 0) << back.err;
+  const Outcome copy = Veloma({"use", "uk", "--as", "veloma_uk", "--plugin", Utf8(plugin)});
+  EXPECT_EQ(copy.status, 0) << copy.err;
+  const fs::path copied = folder / ("veloma_uk" + extension());
+  EXPECT_EQ(ReadFile(copied), ReadFile(plugin));
+  EXPECT_EQ(Field4(copied, "Житомир"), "Zhytomyr");
+  EXPECT_EQ(Field4(plugin, "Житомир"), "Zhitomir");
+
+  for (const Outcome* run : {&tables, &back, &copy}) {
+    EXPECT_EQ((run->out + run->err).find("\\\\?\\"), std::string::npos) << run->out;
+  }
+  // No temporary file is left behind.
+  std::vector<std::string> entries;
+  for (const auto& [name, content] : Snapshot(folder)) entries.push_back(name);
+  EXPECT_EQ(entries, (std::vector<std::string>{"veloma" + extension(), "veloma1.tbl",
+                                               "veloma1.tbl.bak", "veloma2.tbl",
+                                               "veloma_uk" + extension(), "veloma_uk1.tbl",
+                                               "veloma_uk2.tbl"}));
 }
 
 TEST_F(UseTest, ListsEverySetWithTheEntriesTheReadersTake) {

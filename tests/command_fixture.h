@@ -1,0 +1,71 @@
+// What the command's end-to-end tests share: test texts as paths and table
+// bytes, files written and read at any depth, and a temporary folder with a
+// copy of the built module, where the command is started as a program.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veloma::testing {
+
+namespace fs = std::filesystem;
+
+// Test texts are UTF-8 in the source; paths take them as such.
+fs::path P(std::string_view utf8);
+std::string Utf8(const fs::path& path);
+
+// UTF-8 to the bytes of a UTF-16LE table file.
+std::string Utf16Bytes(std::string_view utf8);
+
+// Both take paths of any length; ReadFile gives "" for what it cannot read.
+void WriteFile(const fs::path& path, const std::string& bytes);
+std::string ReadFile(const fs::path& path);
+
+// Every entry below `folder`: its '/'-separated path and its content, or
+// "<folder>" for a folder and "<link>" for a link; through the command's
+// own services, which take paths of any length.
+std::map<std::string, std::string> Snapshot(const fs::path& folder);
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// A temporary folder, named after `kind`, holding `module/` with a copy of
+// the built module under its own name (veloma.wdx64, or veloma.wdx for the
+// 32-bit build). Everything below it is removed afterwards, at any depth.
+class CommandFixture : public ::testing::Test {
+ protected:
+  explicit CommandFixture(std::string kind) : kind_(std::move(kind)) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  // Removes what lies below `folder` at any depth, through the long form
+  // of its paths.
+  static void RemoveTree(const fs::path& folder);
+
+  // The built command, as the test run names it.
+  static fs::path Program();
+
+  fs::path module() const { return root_ / "module" / builtModule_.filename(); }
+
+  // Runs `program` (the command unless named) with `arguments` in `folder`
+  // and gives back what it said.
+  Outcome VelomaIn(const fs::path& folder, const std::vector<std::string>& arguments,
+                   const fs::path& program = Program());
+  Outcome Veloma(const std::vector<std::string>& arguments) { return VelomaIn(root_, arguments); }
+
+  fs::path root_;
+  fs::path builtModule_;
+
+ private:
+  std::string kind_;
+};
+
+}  // namespace veloma::testing
