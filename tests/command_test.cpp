@@ -556,14 +556,6 @@ std::vector<std::string> LogLines(const fs::path& log) {
   return lines;
 }
 
-fs::path OnlyLogStartingWith(const fs::path& folder, const std::string& start) {
-  fs::path found;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (Utf8(entry.path().filename()).starts_with(start)) found = entry.path();
-  }
-  return found;
-}
-
 TEST_F(RenameTest, UndoRenamesOnlyWhatTheRunRenamedAndLogsItself) {
   const fs::path log = work() / "renames.tsv";
   const auto before = Snapshot(folder_);
