@@ -1,17 +1,8 @@
-// `veloma rename` and `veloma rename --undo`: renames that never replace or
-// lose an entry, each recorded in the log before it is made and marked done
-// after, so that the log tells the whole truth whenever the run stops.
-//
-// A record is one line of four tab-separated fields: the old full path, the
-// new full path, the identity of the entry renamed (volume and file number
-// in hexadecimal, "volume:file"), and "renamed". The first three are written
-// before the rename, the last after it: a record without it is a rename that
-// may or may not have happened, which undo settles by the identity. Logs of
-// older versions hold the two paths alone.
+// `veloma rename`: every entry given (with -r, every one below too) takes
+// the module's field as its new name. The whole run is planned first, each
+// taken name numbered; then the renames are made one by one through the log
+// (command/rename_log.h), none ever replacing an entry.
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -24,7 +15,9 @@
 #include "command/module_host.h"
 #include "command/names.h"
 #include "command/output.h"
+#include "command/rename_log.h"
 #include "command/text.h"
+#include "command/undo.h"
 #include "command/walk.h"
 
 namespace veloma::command {
@@ -33,12 +26,10 @@ namespace fs = std::filesystem;
 
 using platform::EntryKind;
 using platform::FileIdentity;
-using platform::RenameOutcome;
 
 namespace {
 
 constexpr int kMostNumbers = 10000;
-constexpr std::string_view kDone = "renamed";
 
 struct Entry {
   fs::path path;  // absolute
@@ -66,26 +57,6 @@ bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
     };
     if (fold(a[i]) != fold(b[i])) return false;
   }
-  return true;
-}
-
-bool Loggable(const std::string& path) { return path.find_first_of("\t\r\n") == std::string::npos; }
-
-std::string IdentityText(const FileIdentity& identity) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%" PRIx64 ":%" PRIx64, identity.volume, identity.file);
-  return text;
-}
-
-bool ParseIdentity(const std::string& text, FileIdentity* identity) {
-  unsigned long long volume = 0;
-  unsigned long long file = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "%llx:%llx%n", &volume, &file, &used) != 2 ||
-      static_cast<size_t>(used) != text.size() || text.find_first_of(" +-") != std::string::npos) {
-    return false;
-  }
-  *identity = {volume, file};
   return true;
 }
 
@@ -192,97 +163,6 @@ bool Gather(const RenameOptions& options, std::vector<Entry>* entries) {
   return ok;
 }
 
-std::string DefaultLogName(const char* kind) {
-  const std::time_t now = std::time(nullptr);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&now));
-  const std::string start = std::string("veloma-") + kind + "-" + stamp;
-  std::string name = start + ".tsv";
-  for (int number = 2; Exists(PathFromUtf8(name)); ++number) {
-    name = start + "-" + std::to_string(number) + ".tsv";
-  }
-  return name;
-}
-
-// The log of a run, opened when the first rename is about to be made.
-class Log {
- public:
-  explicit Log(fs::path path) : path_(std::move(path)) {}
-  Log(const Log&) = delete;
-  Log& operator=(const Log&) = delete;
-  ~Log() { Close(); }
-
-  const fs::path& path() const { return path_; }
-
-  enum class Result { Renamed, TargetExists, Failed, LogFailed };
-
-  // Records the rename, makes it and marks the record done. Only a rename
-  // whose record is whole is ever left made; on a failed write the log is
-  // cut back to its last whole record.
-  Result Rename(const fs::path& from, const fs::path& to, const FileIdentity& identity,
-                std::string* why) {
-    if (!Open(why)) return Result::LogFailed;
-    const int64_t before = platform::RecordFileSize(file_);
-    const std::string intent = std::string(needsLineBreak_ ? "\n" : "") + Utf8FromPath(from) +
-                               '\t' + Utf8FromPath(to) + '\t' + IdentityText(identity) + '\t';
-    if (before < 0 || !platform::AppendRecord(&file_, intent, why)) {
-      if (before < 0) *why = "its size cannot be had";
-      return Result::LogFailed;
-    }
-    const RenameOutcome outcome = platform::RenameWithoutReplacing(from, to, why);
-    if (outcome != RenameOutcome::Renamed) {
-      if (!platform::CutRecordFile(&file_, before)) {
-        std::string ignored;
-        if (!platform::AppendRecord(&file_, "not renamed\n", &ignored)) return Result::LogFailed;
-        needsLineBreak_ = false;
-      }
-      return outcome == RenameOutcome::TargetExists ? Result::TargetExists : Result::Failed;
-    }
-    needsLineBreak_ = false;
-    std::string failure;
-    if (platform::AppendRecord(&file_, std::string(kDone) + "\n", &failure)) {
-      ++records_;
-      return Result::Renamed;
-    }
-    // Made but not marked: take it back, and its record with it. When it
-    // cannot be taken back the record stays, and undo settles it.
-    std::string ignored;
-    if (platform::RenameWithoutReplacing(to, from, &ignored) == RenameOutcome::Renamed) {
-      platform::CutRecordFile(&file_, before);
-      *why = failure;
-    } else {
-      ++records_;
-      *why = failure + "; " + Utf8FromPath(from) + " was renamed to " + Utf8FromPath(to) +
-             " and cannot be renamed back; the log records it as unfinished";
-    }
-    return Result::LogFailed;
-  }
-
-  // Closes the log; one this run created and left empty is removed.
-  void Close() {
-    if (file_.handle == -1) return;
-    const bool empty = platform::RecordFileSize(file_) == 0;
-    platform::CloseRecordFile(&file_);
-    if (file_.created && empty) platform::RemoveFile(path_);
-  }
-
-  int records() const { return records_; }
-  bool opened() const { return file_.handle != -1; }
-
- private:
-  bool Open(std::string* why) {
-    if (file_.handle != -1) return true;
-    if (!platform::OpenRecordFile(path_, &file_, why)) return false;
-    needsLineBreak_ = file_.endsWithinLine;
-    return true;
-  }
-
-  fs::path path_;
-  platform::RecordFile file_;
-  bool needsLineBreak_ = false;
-  int records_ = 0;
-};
-
 // The log's path made absolute, and the identities of the log and of every
 // folder that holds it: none of them is renamed.
 struct LogPlace {
@@ -303,211 +183,6 @@ LogPlace PlaceOfLog(const fs::path& log) {
     if (folder == folder.parent_path()) break;
   }
   return place;
-}
-
-void AnnounceLog(const Log& log, bool* announced) {
-  if (*announced) return;
-  *announced = true;
-  Print("log: " + OneLine(Utf8FromPath(log.path())) + "\n");
-}
-
-// Reports a stop request that came during a step, once the step is whole.
-[[noreturn]] void Stop(Log* log, int done, size_t planned) {
-  log->Close();
-  PrintError("stopped after " + std::to_string(done) + " of " + std::to_string(planned) +
-             " renames; " +
-             (done > 0 ? "the log " + Utf8FromPath(log->path()) + " records every one made"
-                       : std::string("nothing was renamed")));
-  platform::StopAsRequested();
-}
-
-// --- Undo ---
-
-struct Record {
-  std::string from;
-  std::string to;
-  size_t line;
-  bool checked = false;  // has an identity
-  FileIdentity identity;
-  bool finished = true;
-};
-
-bool AbsoluteText(const std::string& text) { return PathFromUtf8(text).is_absolute(); }
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t start = 0;
-  for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-    fields.push_back(line.substr(start, tab - start));
-  }
-  fields.push_back(line.substr(start));
-  return fields;
-}
-
-// The records of a log; false when the file is no rename log at all.
-bool ReadLog(const std::string& name, std::vector<Record>* records, bool* allParsed) {
-  std::string text;
-  std::string why;
-  if (!platform::ReadWholeTextFile(PathFromUtf8(name), &text, &why)) {
-    PrintError(name + ": cannot be read as a rename log: " + why);
-    return false;
-  }
-  *allParsed = true;
-  size_t bad = 0;
-  size_t number = 0;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    const bool whole = end != std::string::npos;
-    if (!whole) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    const std::vector<std::string> fields = SplitTabs(line);
-    Record record{fields[0], fields.size() > 1 ? fields[1] : "", number};
-    bool ok = AbsoluteText(record.from) && fields.size() > 1 && AbsoluteText(record.to);
-    if (ok && fields.size() == 2) {
-      ok = whole;  // an old record cut short may name a path that never was
-    } else if (ok && fields.size() == 4) {
-      record.checked = ParseIdentity(fields[2], &record.identity);
-      record.finished = fields[3] == kDone;
-      ok = record.checked && (record.finished || fields[3].empty() || fields[3] == "not renamed");
-      if (fields[3] == "not renamed") continue;
-    } else {
-      ok = false;
-    }
-    if (!ok) {
-      PrintError(name + ":" + std::to_string(number) +
-                 (whole ? ": not a record of a rename log; passed over"
-                        : ": an unfinished last line that is not a record; passed over"));
-      ++bad;
-      *allParsed = false;
-      continue;
-    }
-    records->push_back(record);
-  }
-  if (records->empty()) {
-    PrintError(name + ": not a rename log: " +
-               (bad > 0 ? "no line of it is a record of a rename" : "it holds no renames"));
-    return false;
-  }
-  return true;
-}
-
-int Undo(const RenameOptions& options) {
-  std::vector<Record> records;
-  bool allParsed = true;
-  if (!ReadLog(options.undo, &records, &allParsed)) return kFailure;
-  int status = allParsed ? kSuccess : kFailure;
-  if (std::any_of(records.begin(), records.end(), [](const Record& r) { return !r.checked; })) {
-    PrintError(options.undo + ": note: written by an older veloma, without the identities of "
-                              "the entries renamed; it cannot be checked that each is still the "
-                              "one that was renamed");
-  }
-
-  const fs::path logName = PathFromUtf8(options.log.empty() ? DefaultLogName("undo") : options.log);
-  FileIdentity undone;
-  FileIdentity written;
-  if (platform::IdentityOf(PathFromUtf8(options.undo), &undone) &&
-      platform::IdentityOf(logName, &written) && undone == written) {
-    PrintError(options.log + ": the log of the undo cannot be the log it undoes");
-    return kFailure;
-  }
-  Log log(logName);
-  bool announced = false;
-  size_t inPlace = 0;
-  if (!options.dryRun) platform::DeferStopRequests();
-  // A dry run restores nothing: where an entry it would have restored (a
-  // folder, say) still is, for the records after it.
-  std::vector<std::pair<fs::path, fs::path>> wouldBeAt;
-  const auto whereNow = [&](fs::path path) {
-    for (auto moved = wouldBeAt.rbegin(); moved != wouldBeAt.rend(); ++moved) {
-      const fs::path below = path.lexically_relative(moved->first);
-      if (!below.empty() && *below.begin() != "..") {
-        path = below == "." ? moved->second : moved->second / below;
-      }
-    }
-    return path;
-  };
-  for (auto record = records.rbegin(); record != records.rend(); ++record) {
-    if (!options.dryRun && platform::StopRequested()) {
-      Stop(&log, log.records(), records.size());
-    }
-    const fs::path from = whereNow(PathFromUtf8(record->to));
-    const fs::path to = whereNow(PathFromUtf8(record->from));
-    const std::string where = options.undo + ":" + std::to_string(record->line) + ": ";
-    FileIdentity identity = record->identity;
-    if (record->checked) {
-      FileIdentity now;
-      if (platform::IdentityOf(from, &now) && now == identity) {
-        // The entry the run renamed: restored below.
-      } else if (platform::IdentityOf(to, &now) && now == identity) {
-        ++inPlace;  // restored already, or (unfinished) never renamed
-        continue;
-      } else if (!record->finished) {
-        ++inPlace;
-        if (!Exists(to)) {
-          PrintError(where + "an unfinished rename of " + record->from +
-                     ", and neither it nor " + record->to + " is that entry now");
-          status = kFailure;
-        }
-        continue;
-      } else if (Exists(from)) {
-        PrintError(where + record->to + " is no longer the entry that was renamed; left as it is");
-        status = kFailure;
-        continue;
-      } else {
-        PrintError(where + record->to + " is not there any more; " + record->from +
-                   " cannot be restored");
-        status = kFailure;
-        continue;
-      }
-    } else {
-      if (!Exists(from) && Exists(to)) {
-        ++inPlace;
-        continue;
-      }
-      if (!platform::IdentityOf(from, &identity)) identity = {};
-    }
-    if (options.dryRun) {
-      if (Exists(to)) {
-        PrintError(where + record->from + ": exists already; " + record->to +
-                   " would be left as it is");
-        status = kFailure;
-        continue;
-      }
-      wouldBeAt.emplace_back(PathFromUtf8(record->from), from);
-      Print("would restore " + OneLine(record->to) + " -> " + OneLine(record->from) + "\n");
-      continue;
-    }
-    std::string why;
-    switch (log.Rename(from, to, identity, &why)) {
-      case Log::Result::Renamed:
-        AnnounceLog(log, &announced);
-        Print("restored " + OneLine(record->to) + " -> " + OneLine(record->from) + "\n");
-        break;
-      case Log::Result::TargetExists:
-        PrintError(where + record->from + ": exists already; " + record->to +
-                   " is left as it is");
-        status = kFailure;
-        break;
-      case Log::Result::Failed:
-        PrintError(where + record->to + ": cannot be renamed back to " + record->from + ": " +
-                   why);
-        status = kFailure;
-        break;
-      case Log::Result::LogFailed:
-        PrintError(Utf8FromPath(log.path()) + ": the log cannot be written (" + why +
-                   "); nothing more is restored");
-        return kFailure;
-    }
-  }
-  if (inPlace > 0) {
-    Print("in place already: " + std::to_string(inPlace) + " of " +
-          std::to_string(records.size()) + (records.size() == 1 ? " entry\n" : " entries\n"));
-  }
-  return status;
 }
 
 }  // namespace
