@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "command/names.h"
+#include "command/file_names.h"
 #include "command/text.h"
 
 namespace veloma::command {

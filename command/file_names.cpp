@@ -1,4 +1,4 @@
-#include "command/names.h"
+#include "command/file_names.h"
 
 #include <algorithm>
 #include <cstdio>
