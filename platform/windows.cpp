@@ -7,9 +7,12 @@
 #endif
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+
+#include "platform/run_once.h"
 
 namespace veloma::platform {
 
@@ -52,6 +55,107 @@ wchar_t* ExtendedLengthPath(const wchar_t* path) {
   std::memcpy(extended, prefix, prefixLength * sizeof(wchar_t));
   std::memcpy(extended + prefixLength, rest, (restLength + 1) * sizeof(wchar_t));
   return extended;
+}
+
+// --- Round trips ---
+
+bool IsSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+// Whether the bytes a unit converts to decode the same whatever follows
+// them: in a double-byte code page one byte that is no lead byte, or a lead
+// byte and its trail byte; in UTF-8 every complete sequence.
+bool AreOwnBytes(UINT codePage, const unsigned char* bytes, size_t count) {
+  if (codePage == CP_UTF8) return true;
+  const bool lead = IsDBCSLeadByteEx(codePage, bytes[0]) != 0;
+  return count == 1 ? !lead : count == 2 && lead;
+}
+
+struct RoundTripSlot {
+  std::atomic<unsigned> codePage;  // 0: free
+  OnceFlag built;
+  RoundTripTable* table;
+};
+
+// A host asks for two code pages; the tests for every one they check.
+constexpr size_t kRoundTripSlots = 16;
+RoundTripSlot gRoundTripSlots[kRoundTripSlots];
+
+// What the Windows calls do to each unit, in two conversions of them all:
+// every unit but the surrogate halves, each followed by U+0000, which is the
+// byte 0 in every code page and comes back as itself, so that the NULs mark
+// where each unit's bytes and each unit's result end.
+RoundTripTable* BuildRoundTripTable(UINT codePage) {
+  constexpr size_t kUnits = 0xFFFF - 0x800;
+  const char* defaultCharacter = DefaultCharacterFor(codePage);
+  auto* units = static_cast<wchar_t*>(std::malloc(2 * kUnits * sizeof(wchar_t)));
+  auto* table = static_cast<RoundTripTable*>(std::malloc(sizeof(RoundTripTable)));
+  char* bytes = nullptr;
+  wchar_t* back = nullptr;
+  bool built = false;
+  int byteCount = 0;
+  int backCount = 0;
+  if (units != nullptr && table != nullptr) {
+    size_t n = 0;
+    for (unsigned unit = 1; unit < 0x10000; ++unit) {
+      if (IsSurrogate(unit)) continue;
+      units[n++] = static_cast<wchar_t>(unit);
+      units[n++] = 0;
+    }
+    byteCount = WideCharToMultiByte(codePage, 0, units, static_cast<int>(n), nullptr, 0,
+                                    defaultCharacter, nullptr);
+    bytes = byteCount > 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(byteCount))) : nullptr;
+    if (bytes != nullptr &&
+        WideCharToMultiByte(codePage, 0, units, static_cast<int>(n), bytes, byteCount,
+                            defaultCharacter, nullptr) == byteCount) {
+      backCount = MultiByteToWideChar(codePage, 0, bytes, byteCount, nullptr, 0);
+      back = backCount > 0
+                 ? static_cast<wchar_t*>(std::malloc(static_cast<size_t>(backCount) * sizeof(wchar_t)))
+                 : nullptr;
+      built = back != nullptr &&
+              MultiByteToWideChar(codePage, 0, bytes, byteCount, back, backCount) == backCount;
+    }
+  }
+  if (built) {
+    std::memset(table, 0, sizeof(RoundTripTable));
+    table->mostBytes = 1;
+    const auto* byte = reinterpret_cast<const unsigned char*>(bytes);
+    const auto* byteEnd = byte + byteCount;
+    const wchar_t* unit = back;
+    const wchar_t* unitEnd = back + backCount;
+    for (size_t k = 0; built && k < kUnits; ++k) {
+      const unsigned char* firstByte = byte;
+      while (byte < byteEnd && *byte != 0) ++byte;
+      const wchar_t* firstUnit = unit;
+      while (unit < unitEnd && *unit != 0) ++unit;
+      if (byte == byteEnd || unit == unitEnd) {
+        built = false;  // a NUL went missing: the marks cannot be trusted
+        break;
+      }
+      const size_t size = static_cast<size_t>(byte - firstByte);
+      const bool own = size > 0 && size <= 0xFF && unit - firstUnit == 1 &&
+                       AreOwnBytes(codePage, firstByte, size);
+      if (own) {
+        table->back[units[2 * k]] = static_cast<char16_t>(*firstUnit);
+        table->bytes[units[2 * k]] = static_cast<uint8_t>(size);
+        if (size > table->mostBytes) table->mostBytes = static_cast<uint8_t>(size);
+      }
+      ++byte;
+      ++unit;
+    }
+    built = built && byte == byteEnd && unit == unitEnd;
+  }
+  std::free(units);
+  std::free(bytes);
+  std::free(back);
+  if (!built) {
+    std::free(table);
+    return nullptr;
+  }
+  return table;
+}
+
+void BuildRoundTrip(RoundTripSlot* slot) {
+  slot->table = BuildRoundTripTable(slot->codePage.load(std::memory_order_relaxed));
 }
 
 }  // namespace
@@ -111,6 +215,21 @@ int CodePageToWide(unsigned codePage, const char* source, int sourceLength, char
                    int capacity) {
   return MultiByteToWideChar(codePage, 0, source, sourceLength,
                              capacity == 0 ? nullptr : reinterpret_cast<wchar_t*>(target), capacity);
+}
+
+const RoundTripTable* RoundTripTableFor(unsigned codePage) {
+  if (codePage == 0) codePage = GetACP();
+  for (RoundTripSlot& slot : gRoundTripSlots) {
+    unsigned owner = slot.codePage.load(std::memory_order_acquire);
+    if (owner == 0 &&
+        slot.codePage.compare_exchange_strong(owner, codePage, std::memory_order_acq_rel)) {
+      owner = codePage;
+    }
+    if (owner != codePage) continue;
+    RunOnce(slot.built, BuildRoundTrip, &slot);
+    return slot.table;
+  }
+  return nullptr;  // more code pages than slots: the conversions answer
 }
 
 }  // namespace veloma::platform
