@@ -89,6 +89,15 @@ void DeliverText(void* fieldValue, const char16_t* text, int limit, int length =
   std::memcpy(bytes + units * sizeof(char16_t), &kTerminator, sizeof kTerminator);
 }
 
+// Whether the pass may write into the host's buffer itself: aligned for
+// units, and apart from the name it reads.
+bool CanTakeUnits(const void* fieldValue, int maxlen, const char16_t* name, const char16_t* end) {
+  const auto start = reinterpret_cast<uintptr_t>(fieldValue);
+  return start % alignof(char16_t) == 0 &&
+         (start + static_cast<uintptr_t>(maxlen) <= reinterpret_cast<uintptr_t>(name) ||
+          start >= reinterpret_cast<uintptr_t>(end + 1));
+}
+
 // Converts the longest prefix of `text` that fits the byte buffer, never
 // splitting a surrogate pair; the bytes are terminated.
 void ToCodePage(unsigned codePage, const char16_t* text, char (&bytes)[kByteBufferSize]) {
@@ -349,6 +358,13 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
   const unsigned passCodePage = replaceNativeToo ? 0 : ansiCodePage;
   LoadSequenceTable();
   const bool haveChars = LoadCharTable() == 1;
+  if (haveChars && !cut && fieldIndex >= 3 && CanTakeUnits(fieldValue, maxlen, name, end)) {
+    // The pass stops at the host's capacity with the first units of its
+    // whole result, which is what copying its result would deliver.
+    TransliterateTo(passCodePage, name, static_cast<char16_t*>(fieldValue),
+                    cap < kPassLimit ? cap : kPassLimit);
+    return kTypeWideString;
+  }
   if (haveChars && !cut) {
     // The whole name is the pass's input: straight from the host's path.
     length = TransliterateTo(passCodePage, name, work, kPassLimit);
