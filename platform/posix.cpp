@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -311,12 +312,24 @@ void BuildTables(size_t index) {
   tables.usable = true;
 }
 
+// Indexes of kCodePages by number, from the lowest number up: a request
+// finds its code page with one look.
+constexpr unsigned kLowestNumber = 874;
+constexpr unsigned kHighestNumber = 1258;
+constexpr auto kIndexByNumber = [] {
+  std::array<uint8_t, kHighestNumber - kLowestNumber + 1> indexes{};
+  indexes.fill(static_cast<uint8_t>(kCodePageCount));
+  for (size_t i = 0; i < kCodePageCount; ++i) {
+    indexes[kCodePages[i].number - kLowestNumber] = static_cast<uint8_t>(i);
+  }
+  return indexes;
+}();
+
 // The index of a supported code page in kCodePages, or kCodePageCount.
 size_t IndexOf(unsigned codePage) {
   if (codePage == 0) codePage = AnsiCodePage();
-  size_t i = 0;
-  while (i < kCodePageCount && kCodePages[i].number != codePage) ++i;
-  return i;
+  if (codePage < kLowestNumber || codePage > kHighestNumber) return kCodePageCount;
+  return kIndexByNumber[codePage - kLowestNumber];
 }
 
 // nullptr for a code page that is not supported.

@@ -200,8 +200,20 @@ int32_t PathLeavesByTable(const platform::RoundTripTable& table, const char16_t*
 bool DeliverByTable(const platform::RoundTripTable& table, const char16_t* text,
                     unsigned char* out, size_t limit) {
   const size_t countFrom = kTextBytes / table.mostBytes;
-  size_t bytes = 0;
+  // Most texts end before any count or limit matters.
+  const size_t plainEnd = limit < countFrom ? limit : countFrom;
   size_t i = 0;
+  for (; i < plainEnd; ++i) {
+    const char16_t unit = text[i];
+    if (unit == 0) {
+      StoreUnit(out, i, 0);
+      return true;
+    }
+    const char16_t back = table.back[unit];
+    if (back == 0) return false;
+    StoreUnit(out, i, back);
+  }
+  size_t bytes = 0;
   for (;; ++i) {
     const char16_t unit = text[i];
     if (unit == 0) break;
@@ -229,10 +241,26 @@ bool DeliverByTables(const platform::RoundTripTable& first,
                      unsigned char* out, size_t limit) {
   const size_t countFirstFrom = kTextBytes / first.mostBytes;
   const size_t countSecondFrom = kTextBytes / second.mostBytes;
-  size_t firstBytes = 0;
-  size_t secondBytes = 0;
+  size_t plainEnd = limit < kFirstTripUnits ? limit : kFirstTripUnits;
+  if (countFirstFrom < plainEnd) plainEnd = countFirstFrom;
+  if (countSecondFrom < plainEnd) plainEnd = countSecondFrom;
   char16_t previous = 0;  // the unit before, after the first round trip
   size_t i = 0;
+  for (; i < plainEnd; ++i) {
+    const char16_t unit = text[i];
+    if (unit == 0) {
+      StoreUnit(out, i, 0);
+      return true;
+    }
+    const char16_t middle = first.back[unit];
+    if (middle == 0) return false;
+    const char16_t back = second.back[middle];
+    if (back == 0) return false;
+    StoreUnit(out, i, back);
+    previous = middle;
+  }
+  size_t firstBytes = 0;
+  size_t secondBytes = 0;
   for (;; ++i) {
     const char16_t unit = text[i];
     if (unit == 0) break;
