@@ -80,40 +80,60 @@ struct RoundTripSlot {
 constexpr size_t kRoundTripSlots = 16;
 RoundTripSlot gRoundTripSlots[kRoundTripSlots];
 
-// What the Windows calls do to each unit, in two conversions of them all:
-// every unit but the surrogate halves, each followed by U+0000, which is the
-// byte 0 in every code page and comes back as itself, so that the NULs mark
-// where each unit's bytes and each unit's result end.
-RoundTripTable* BuildRoundTripTable(UINT codePage) {
-  constexpr size_t kUnits = 0xFFFF - 0x800;
-  const char* defaultCharacter = DefaultCharacterFor(codePage);
+constexpr size_t kUnitCount = 0x10000;
+
+// A single-byte code page gives each unit one byte and each byte one unit:
+// all units go through the two Windows calls at once, in the table itself.
+// False when the counts show that this does not hold.
+bool BuildSingleByteRoundTrip(UINT codePage, RoundTripTable* table) {
+  constexpr int kUnits = kUnitCount - 1;  // U+0001 to U+FFFF
+  auto* units = reinterpret_cast<wchar_t*>(table->back + 1);
+  auto* bytes = reinterpret_cast<char*>(table->bytes + 1);
+  for (unsigned unit = 1; unit < kUnitCount; ++unit) {
+    // A surrogate half's round trip may depend on its neighbour.
+    units[unit - 1] = IsSurrogate(unit) ? L'_' : static_cast<wchar_t>(unit);
+  }
+  if (WideCharToMultiByte(codePage, 0, units, kUnits, bytes, kUnits,
+                          DefaultCharacterFor(codePage), nullptr) != kUnits ||
+      MultiByteToWideChar(codePage, 0, bytes, kUnits, units, kUnits) != kUnits) {
+    return false;
+  }
+  table->back[0] = 0;
+  for (unsigned unit = 0; unit < kUnitCount; ++unit) {
+    if (IsSurrogate(unit)) table->back[unit] = 0;
+    table->bytes[unit] = table->back[unit] == 0 ? 0 : 1;
+  }
+  table->mostBytes = 1;
+  return true;
+}
+
+// Any other code page: every unit but the surrogate halves, each followed by
+// U+0000, which is the byte 0 in every code page and comes back as itself,
+// so that the NULs mark where each unit's bytes and each unit's result end.
+bool BuildSeparatedRoundTrip(UINT codePage, unsigned mostBytes, RoundTripTable* table) {
+  constexpr size_t kUnits = kUnitCount - 1 - 0x800;
+  const size_t byteRoom = kUnits * (mostBytes + 1);
   auto* units = static_cast<wchar_t*>(std::malloc(2 * kUnits * sizeof(wchar_t)));
-  auto* table = static_cast<RoundTripTable*>(std::malloc(sizeof(RoundTripTable)));
-  char* bytes = nullptr;
-  wchar_t* back = nullptr;
+  auto* bytes = static_cast<char*>(std::malloc(byteRoom));
+  // Each byte gives at most one unit back.
+  auto* back = static_cast<wchar_t*>(std::malloc(byteRoom * sizeof(wchar_t)));
   bool built = false;
   int byteCount = 0;
   int backCount = 0;
-  if (units != nullptr && table != nullptr) {
+  if (units != nullptr && bytes != nullptr && back != nullptr) {
     size_t n = 0;
-    for (unsigned unit = 1; unit < 0x10000; ++unit) {
+    for (unsigned unit = 1; unit < kUnitCount; ++unit) {
       if (IsSurrogate(unit)) continue;
       units[n++] = static_cast<wchar_t>(unit);
       units[n++] = 0;
     }
-    byteCount = WideCharToMultiByte(codePage, 0, units, static_cast<int>(n), nullptr, 0,
-                                    defaultCharacter, nullptr);
-    bytes = byteCount > 0 ? static_cast<char*>(std::malloc(static_cast<size_t>(byteCount))) : nullptr;
-    if (bytes != nullptr &&
-        WideCharToMultiByte(codePage, 0, units, static_cast<int>(n), bytes, byteCount,
-                            defaultCharacter, nullptr) == byteCount) {
-      backCount = MultiByteToWideChar(codePage, 0, bytes, byteCount, nullptr, 0);
-      back = backCount > 0
-                 ? static_cast<wchar_t*>(std::malloc(static_cast<size_t>(backCount) * sizeof(wchar_t)))
-                 : nullptr;
-      built = back != nullptr &&
-              MultiByteToWideChar(codePage, 0, bytes, byteCount, back, backCount) == backCount;
-    }
+    byteCount = WideCharToMultiByte(codePage, 0, units, static_cast<int>(n), bytes,
+                                    static_cast<int>(byteRoom), DefaultCharacterFor(codePage),
+                                    nullptr);
+    backCount = byteCount > 0 ? MultiByteToWideChar(codePage, 0, bytes, byteCount, back,
+                                                     static_cast<int>(byteRoom))
+                              : 0;
+    built = backCount > 0;
   }
   if (built) {
     std::memset(table, 0, sizeof(RoundTripTable));
@@ -122,7 +142,7 @@ RoundTripTable* BuildRoundTripTable(UINT codePage) {
     const auto* byteEnd = byte + byteCount;
     const wchar_t* unit = back;
     const wchar_t* unitEnd = back + backCount;
-    for (size_t k = 0; built && k < kUnits; ++k) {
+    for (size_t k = 0; k < kUnits; ++k) {
       const unsigned char* firstByte = byte;
       while (byte < byteEnd && *byte != 0) ++byte;
       const wchar_t* firstUnit = unit;
@@ -147,11 +167,21 @@ RoundTripTable* BuildRoundTripTable(UINT codePage) {
   std::free(units);
   std::free(bytes);
   std::free(back);
-  if (!built) {
-    std::free(table);
-    return nullptr;
+  return built;
+}
+
+// What the Windows calls do to each unit, from a few calls over them all.
+RoundTripTable* BuildRoundTripTable(UINT codePage) {
+  CPINFO info;
+  if (!GetCPInfo(codePage, &info) || info.MaxCharSize == 0) return nullptr;
+  auto* table = static_cast<RoundTripTable*>(std::malloc(sizeof(RoundTripTable)));
+  if (table == nullptr) return nullptr;
+  if ((info.MaxCharSize == 1 && BuildSingleByteRoundTrip(codePage, table)) ||
+      BuildSeparatedRoundTrip(codePage, info.MaxCharSize, table)) {
+    return table;
   }
-  return table;
+  std::free(table);
+  return nullptr;
 }
 
 void BuildRoundTrip(RoundTripSlot* slot) {
