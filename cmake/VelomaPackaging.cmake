@@ -40,13 +40,39 @@ if(TARGET veloma_command)
 endif()
 
 # What both packages hold, side by side in one folder: the module, the
-# command, the two tables, the guide and the licences.
+# command, the two tables, the table sets, the guide and the licences.
 install(TARGETS veloma LIBRARY DESTINATION . RUNTIME DESTINATION .)
 if(TARGET veloma_command)
   install(TARGETS veloma_command RUNTIME DESTINATION .)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/data/veloma1.tbl ${PROJECT_SOURCE_DIR}/data/veloma2.tbl
   DESTINATION .)
+# The table sets that `veloma use` chooses from: sets/<code>/ for each set of
+# the index, the default set's too, so that it can be chosen again after the
+# tables beside the plug-in were replaced.
+set(sets_folder ${PROJECT_SOURCE_DIR}/data/sets)
+if(EXISTS ${sets_folder}/sets.tsv)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sets_folder}/sets.tsv)
+  install(FILES ${sets_folder}/sets.tsv DESTINATION sets)
+  file(STRINGS ${sets_folder}/sets.tsv set_lines ENCODING UTF-8)
+  foreach(line IN LISTS set_lines)
+    if(line MATCHES "^#" OR line STREQUAL "")
+      continue()
+    endif()
+    string(REGEX MATCH "^[A-Za-z0-9_-]+" code "${line}")
+    if(code STREQUAL "")
+      message(FATAL_ERROR "${sets_folder}/sets.tsv: not a set: ${line}")
+    endif()
+    if(code STREQUAL "default")
+      set(set_files ${PROJECT_SOURCE_DIR}/data/veloma1.tbl ${PROJECT_SOURCE_DIR}/data/veloma2.tbl)
+    else()
+      set(set_files ${sets_folder}/${code}/veloma1.tbl ${sets_folder}/${code}/veloma2.tbl)
+    endif()
+    install(FILES ${set_files} DESTINATION sets/${code})
+  endforeach()
+else()
+  message(WARNING "${sets_folder}/sets.tsv is missing: the packages carry no table sets")
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/docs/guide.md DESTINATION . RENAME guide.txt)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/data/licenses)

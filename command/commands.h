@@ -2,6 +2,7 @@
 // findings or failures (usage errors, 2, are the parser's).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,5 +45,13 @@ struct RenameOptions {
   std::vector<std::string> paths;
 };
 int RunRename(const RenameOptions& options);
+
+struct UseOptions {
+  bool list = false;
+  std::string set;
+  std::string plugin;              // empty: the module beside the command
+  std::optional<std::string> as;  // a copy of the plug-in under this name
+};
+int RunUse(const UseOptions& options);
 
 }  // namespace veloma::command

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/program.h"
 #include "plugin/field_catalogue.h"
 #include "tables/char_table.h"
 #include "tables/file_reading.h"
@@ -64,10 +65,13 @@ bool ReadPathList(const std::string& file, std::vector<Shown>* paths) {
 // Adds every entry below `folder`, never going into a link.
 bool Walk(const Shown& folder, std::vector<Shown>* paths) {
   std::string error;
+  std::error_code ignored;
+  fs::path start = fs::absolute(folder.path, ignored);
+  if (start.empty()) start = folder.path;
   const bool ok = WalkFolder(
-      folder.path,
+      start,
       [&](const fs::path& entry, bool) {
-        paths->push_back({JoinShown(folder.display, entry.lexically_relative(folder.path)), entry});
+        paths->push_back({JoinShown(folder.display, entry.lexically_relative(start)), entry});
         if (paths->size() % kProgressEvery == 0) {
           PrintProgress("walked " + std::to_string(paths->size()) + " entries");
         }
@@ -117,6 +121,8 @@ TableText ReadTable(const fs::path& path) {
   bool ok = false;
   std::u16string name = HostPath(path, &ok);
   if (!table.found || !ok) return table;
+  std::string ignored;
+  platform::ReadWholeTextFile(path, &table.bytes, &ignored);
   size_t units = 0;
   char16_t* text = ReadWholeFile(name.c_str(), kSystemFiles, &units);
   if (text == nullptr) return table;
@@ -159,7 +165,15 @@ int RunFields(const FieldsOptions& options) {
   if (options.recursive) {
     std::vector<Shown> walked;
     for (const Shown& path : paths) {
-      walked.push_back(path);
+      // ".", ".." (with or without a trailing separator) stand for the
+      // folder the walk starts from, which is not one of its entries.
+      std::string written = path.display;
+      while (written.size() > 1 && (written.back() == '/' || written.back() == static_cast<char>(fs::path::preferred_separator))) {
+        written.pop_back();
+      }
+      const fs::path last = PathFromUtf8(written).filename();
+      const bool startOnly = (last == "." || last == "..") && IsRealFolder(path.path);
+      if (!startOnly) walked.push_back(path);
       if (IsRealFolder(path.path) && !Walk(path, &walked)) {
         status = kFailure;
       }

@@ -1,5 +1,6 @@
 // veloma: see what the plug-in answers for names, explain a pair of table
-// files, try the pass on a text, and rename files to a field's value.
+// files, try the pass on a text, rename files to a field's value, and choose
+// a set of tables.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -95,6 +96,26 @@ int main(int argc, char** argv) {
     }
   });
 
+  UseOptions use;
+  CLI::App* useCommand = app.add_subcommand(
+      "use", "Give a plug-in one of the delivered table sets, or make a copy of the plug-in "
+             "under a new name with a set of its own");
+  auto* useList = useCommand->add_flag(
+      "--list", use.list, "List the sets: code, language, writing system and the entries of "
+                          "their two tables");
+  auto* useSet = useCommand->add_option("set", use.set, "The set to use (see --list)");
+  auto* usePlugin = useCommand->add_option(
+      "--plugin", use.plugin,
+      "The plug-in whose tables to write (default: veloma.wdx64 beside this command)");
+  auto* useAs = useCommand->add_option(
+      "--as", use.as,
+      "Copy the plug-in beside itself as NAME.wdx64 (and NAME.wdx beside a 32-bit one), with "
+      "the set's tables as NAME1.tbl and NAME2.tbl");
+  useList->excludes(useSet)->excludes(usePlugin)->excludes(useAs);
+  useCommand->callback([&] {
+    if (!use.list && use.set.empty()) throw CLI::ValidationError("use", "give a SET, or --list");
+  });
+
   std::vector<std::string> arguments = veloma::platform::ProgramArguments(argc, argv);
   std::reverse(arguments.begin(), arguments.end());
   try {
@@ -113,6 +134,7 @@ int main(int argc, char** argv) {
     if (app.got_subcommand(tablesCommand)) return RunTables(tables);
     if (app.got_subcommand(translitCommand)) return RunTranslit(translit);
     if (app.got_subcommand(renameCommand)) return RunRename(rename);
+    if (app.got_subcommand(useCommand)) return RunUse(use);
   } catch (const std::exception& error) {
     PrintError(error.what());
     return kFailure;

@@ -1,5 +1,6 @@
 #include "command/names.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "command/text.h"
@@ -52,6 +53,28 @@ std::string NameProblem(std::u16string_view name, bool windowsRules) {
              "\", which a Windows file name cannot hold";
     }
   }
+  constexpr size_t kLongestName = 255;
+  if (windowsRules && name.size() > kLongestName) {
+    return "the name would be " + std::to_string(name.size()) +
+           " units long, more than a file name can hold (255)";
+  }
+  if (!windowsRules) {
+    for (size_t i = 0; i < name.size(); ++i) {
+      const bool high = name[i] >= 0xD800 && name[i] <= 0xDBFF;
+      const bool low = name[i] >= 0xDC00 && name[i] <= 0xDFFF;
+      if (high && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+        ++i;
+      } else if (high || low) {
+        return "the name would hold the unpaired surrogate " + Shown(name[i]) +
+               ", which is no character and cannot be written in a file name here";
+      }
+    }
+    const size_t bytes = Utf8FromUtf16(name).size();
+    if (bytes > kLongestName) {
+      return "the name would be " + std::to_string(bytes) +
+             " bytes long, more than a file name can hold (255)";
+    }
+  }
   if (windowsRules) {
     if (IsReservedDeviceName(name)) {
       return "the name would be the reserved device name \"" + Utf8FromUtf16(name) + "\"";
@@ -59,6 +82,16 @@ std::string NameProblem(std::u16string_view name, bool windowsRules) {
     if (name.back() == u'.' || name.back() == u' ') {
       return "the name would end in a dot or a space";
     }
+  }
+  return {};
+}
+
+std::string StemProblem(std::u16string_view name, std::u16string_view old) {
+  const size_t dots = name.find_first_not_of(u'.');
+  const size_t oldDots = old.find_first_not_of(u'.');
+  if (std::min(dots, name.size()) > std::min(oldDots, old.size())) {
+    return "the name would begin with a dot, which hides it, with nothing left before its "
+           "extension";
   }
   return {};
 }

@@ -11,7 +11,14 @@ namespace veloma::command {
 // system refuses an empty name, "." and "..", path separators, the
 // characters Windows forbids and control characters; `windowsRules` adds the
 // reserved device names (CON, NUL, COM1, ...) and a trailing dot or space.
+// A name is at most 255 units long on Windows and 255 bytes of UTF-8
+// elsewhere, where an unpaired surrogate cannot be written either.
 std::string NameProblem(std::u16string_view name, bool windowsRules);
+
+// Why `name` cannot replace `old` although it can be a name: it would begin
+// with more dots than `old` does, which hides the entry (a stem with nothing
+// left before its extension, such as ".png"). Empty when it can.
+std::string StemProblem(std::u16string_view name, std::u16string_view old);
 
 // `name` with " (number)" before its extension; a folder's name, or a name
 // whose only dot starts it, gets it at the end.

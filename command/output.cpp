@@ -1,6 +1,7 @@
 #include "command/output.h"
 
 #include "platform/program.h"
+#include "command/text.h"
 
 namespace veloma::command {
 
@@ -9,7 +10,8 @@ using platform::OutputStream;
 void Print(std::string_view text) { platform::WriteText(OutputStream::Standard, text); }
 
 void PrintError(std::string_view message) {
-  platform::WriteText(OutputStream::Error, "veloma: " + std::string(message) + "\n");
+  // One message, one line: a name's own line breaks are shown escaped.
+  platform::WriteText(OutputStream::Error, "veloma: " + OneLine(message) + "\n");
 }
 
 void PrintProgress(std::string_view text) {

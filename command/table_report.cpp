@@ -120,6 +120,31 @@ struct Encoding {
   std::string description;
 };
 
+// Whether most of the four-byte groups of `bytes` hold their character in
+// the bytes at `low` and zeros at the two others that UTF-32 leaves empty.
+bool LooksLikeUtf32(const std::string& bytes, bool bigEndian) {
+  if (bytes.size() < 8 || bytes.size() % 4 != 0) return false;
+  size_t fitting = 0;
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    const size_t high = bigEndian ? i : i + 3;
+    const size_t next = bigEndian ? i + 1 : i + 2;
+    if (bytes[high] == 0 && bytes[next] == 0) ++fitting;
+  }
+  return fitting * 10 >= bytes.size() / 4 * 9;
+}
+
+// Whether the text reads as UTF-16BE: its "=" and line breaks stand in the
+// other byte of their units.
+bool LooksLikeUtf16BigEndian(const std::u16string& units) {
+  size_t swapped = 0;
+  size_t plain = 0;
+  for (char16_t unit : units) {
+    if (unit == 0x3D00 || unit == 0x0A00 || unit == 0x0D00) ++swapped;
+    if (unit == u'=' || unit == u'\n' || unit == u'\r') ++plain;
+  }
+  return swapped > 0 && plain == 0;
+}
+
 Encoding DetectEncoding(const std::u16string& units) {
   std::string bytes;
   for (char16_t unit : units) {
@@ -129,7 +154,17 @@ Encoding DetectEncoding(const std::u16string& units) {
   const auto startsWith = [&](std::string_view prefix) { return bytes.starts_with(prefix); };
   const std::string fix = " Save it as UTF-16LE (\"UTF-16 LE\" in Notepad's Save As, or "
                           "iconv -t UTF-16LE) with CR LF line ends.";
+  using namespace std::string_view_literals;
+  if (startsWith("\xFF\xFE\0\0"sv) || LooksLikeUtf32(bytes, false)) {
+    return {false, "UTF-32LE, not UTF-16LE: the readers stop at its first zero unit." + fix};
+  }
+  if (startsWith("\0\0\xFE\xFF"sv) || LooksLikeUtf32(bytes, true)) {
+    return {false, "UTF-32BE, not UTF-16LE: the readers stop at its first zero unit." + fix};
+  }
   if (startsWith("\xFF\xFE")) return {true, "UTF-16LE with a byte-order mark"};
+  if (LooksLikeUtf16BigEndian(units)) {
+    return {false, "UTF-16BE, not UTF-16LE: the readers see nonsense." + fix};
+  }
   if (startsWith("\xFE\xFF")) return {false, "UTF-16BE, not UTF-16LE: the readers see nonsense." + fix};
   if (startsWith("\xEF\xBB\xBF")) return {false, "UTF-8, not UTF-16LE: the readers see nonsense." + fix};
   if (std::find(units.begin(), units.end(), u'=') != units.end()) return {true, "UTF-16LE"};
@@ -175,17 +210,50 @@ bool DescribeFile(const char* title, const TableText& table, bool needed, std::s
     if (needed) ++*problems;
     return false;
   }
+  const std::string without = needed ? "the module replaces nothing at all"
+                                     : "the module works with the character table alone";
   if (!table.readable) {
-    *out += needed ? "  empty or unreadable: the module replaces nothing at all\n"
-                   : "  empty or unreadable: the module works with the character table alone\n";
-    if (needed) ++*problems;
+    *out += std::string(table.bytes.empty() ? "  empty" : "  unreadable") + ": " + without + "\n";
+    ++*problems;
+    return false;
+  }
+  const size_t size = std::max(table.bytes.size(), table.units.size() * 2);
+  if (table.units.empty()) {
+    *out += "  " + std::to_string(size) + " byte" + (size == 1 ? "" : "s") +
+            ", not one whole UTF-16 unit: the module takes nothing from it\n";
+    ++*problems;
+    return false;
+  }
+  if (table.units == u"\xFEFF") {
+    *out += "  a byte-order mark alone: the module takes nothing from it\n";
+    ++*problems;
     return false;
   }
   const std::string ends = LineEnds(table.units);
   const Encoding encoding = DetectEncoding(table.units);
-  *out += "  read: " + std::to_string(table.units.size() * 2) + " bytes, " + ends + "\n";
+  *out += "  read: " + std::to_string(size) + " bytes, " + ends + "\n";
   *out += "  encoding: " + encoding.description + "\n";
   if (!encoding.usable) ++*problems;
+  if (size % 2 != 0) {
+    *out += "  the file has an odd number of bytes: its last byte is half a UTF-16 unit, and "
+            "the readers drop it\n";
+    ++*problems;
+  }
+  const size_t zero = table.units.find(u'\0');
+  if (encoding.usable && zero != std::u16string::npos) {
+    const Lines lines(table.units);
+    const size_t line = lines.LineOf(zero);
+    size_t lost = 0;
+    for (size_t later = line; later <= lines.Count(); ++later) {
+      const size_t start = later == line ? zero : lines.StartOf(later);
+      if (LineRest(table.units, start).find(u'=') != std::u16string::npos) ++lost;
+    }
+    *out += "  line " + std::to_string(line) +
+            ": reading stops for good at a U+0000 unit; the " +
+            std::to_string((table.units.size() - zero) * 2) + " bytes from it on are not read (" +
+            std::to_string(lost) + " line" + (lost == 1 ? "" : "s") + " with \"=\")\n";
+    ++*problems;
+  }
   return true;
 }
 
@@ -399,6 +467,20 @@ TableReport ExplainTables(const TableText& chars, const TableText& sequences, un
                            (report.problems == 1 ? "" : "s") +
                            " that lose entries or break names.\n";
   return report;
+}
+
+size_t CharEntriesTaken(const std::u16string& units) {
+  std::u16string text = units;
+  auto parsed = std::make_unique<CharTable>();
+  return ParseCharTable(text.data(), parsed.get());
+}
+
+size_t SequenceEntriesTaken(const std::u16string& units) {
+  std::u16string text = units;
+  auto parsed = std::make_unique<SequenceTable>();
+  const SequenceReading reading = ParseSequenceTable(text.data(), parsed.get());
+  FreeSequenceTable(parsed.get());
+  return reading.entries;
 }
 
 }  // namespace veloma::command

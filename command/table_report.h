@@ -2,6 +2,7 @@
 // `veloma tables`.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,8 @@ struct TableText {
   bool found = false;
   std::u16string units;  // empty: the file is empty (or could not be read)
   bool readable = false;
+  std::string bytes;  // the file's own bytes, when they could be read
+
 };
 
 struct TableReport {
@@ -24,5 +27,10 @@ struct TableReport {
 // `codePage` is the ANSI code page whose native keys fields 1 and 3 leave
 // alone.
 TableReport ExplainTables(const TableText& chars, const TableText& sequences, unsigned codePage);
+
+// How many entries the module's readers take from a table's text (UTF-16
+// units as TableText holds them): every entry read, a repeated key again.
+size_t CharEntriesTaken(const std::u16string& units);
+size_t SequenceEntriesTaken(const std::u16string& units);
 
 }  // namespace veloma::command

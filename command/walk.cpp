@@ -1,5 +1,7 @@
 #include "command/walk.h"
 
+#include <vector>
+
 #include "platform/program.h"
 #include "command/text.h"
 
@@ -15,25 +17,22 @@ std::string JoinShown(const std::string& shown, const fs::path& relative) {
 }
 
 bool IsRealFolder(const fs::path& path) {
-  std::error_code error;
-  return fs::is_directory(fs::symlink_status(path, error)) && !error && !platform::IsLink(path);
+  return platform::KindOf(path) == platform::EntryKind::Folder;
 }
 
 bool WalkFolder(const fs::path& folder,
                 const std::function<void(const fs::path& entry, bool isFolder)>& visit,
                 std::string* error) {
-  bool ok = true;
-  std::error_code failure;
-  fs::directory_iterator entries(folder, failure);
-  for (; !failure && entries != fs::directory_iterator(); entries.increment(failure)) {
-    const fs::path entry = entries->path();
-    const bool isFolder = IsRealFolder(entry);
-    visit(entry, isFolder);
-    if (isFolder && !WalkFolder(entry, visit, error)) ok = false;
-  }
-  if (failure) {
-    if (error != nullptr && ok) *error = Utf8FromPath(folder) + ": " + failure.message();
-    return false;
+  std::vector<platform::FolderEntry> entries;
+  std::string why;
+  const bool listed = platform::ListFolder(folder, &entries, &why);
+  bool ok = listed;
+  if (!listed && error != nullptr) *error = Utf8FromPath(folder) + ": " + why;
+  for (const platform::FolderEntry& entry : entries) {
+    const fs::path path = folder / entry.name;
+    const bool isFolder = entry.kind == platform::EntryKind::Folder;
+    visit(path, isFolder);
+    if (isFolder && !WalkFolder(path, visit, ok ? error : nullptr)) ok = false;
   }
   return ok;
 }

@@ -21,7 +21,7 @@ namespace {
 
 constexpr unsigned kCodePages[] = {0, 932, 1250, 1251, 1252, 1253, 1255, 1256};
 
-// --- The reference: the README's rules, written plainly ---
+// --- The reference: the rules of docs/fields.md and docs/tables.md, written plainly ---
 
 struct Range {
   unsigned codePage;

@@ -4,6 +4,7 @@
 // Text is UTF-8 throughout; paths are std::filesystem paths.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -32,6 +33,85 @@ enum class RenameOutcome { Renamed, TargetExists, Failed };
 RenameOutcome RenameWithoutReplacing(const std::filesystem::path& from,
                                      const std::filesystem::path& to, std::string* error);
 
+// --- Paths as the system takes them ---
+
+// `path` in the form the system's file calls take at any length: on Windows
+// an absolute path becomes "\\?\C:\..." or "\\?\UNC\server\share\...";
+// elsewhere, and for a relative path, it is returned as it is.
+std::filesystem::path SystemPath(const std::filesystem::path& path);
+
+// The ordinary form of a path, for what is printed and logged: the
+// "\\?\" and "\\?\UNC\" prefixes taken off again.
+std::filesystem::path ShownPath(const std::filesystem::path& path);
+
+// `path` made absolute as the system resolves it. The folder it lies in is
+// resolved by the system (through links, so ".." means what it means
+// there); its last component is kept as written and not followed, unless it
+// is "." or ".." (or the path is a root): then the whole path is resolved.
+// False with `error` set when the folder names nothing.
+bool AbsolutePath(const std::filesystem::path& path, std::filesystem::path* absolute,
+                  std::string* error);
+
+enum class EntryKind { Missing, File, Folder, Link, Other };
+
+// What the entry itself is, a link not followed. `Link` is also any other
+// reparse point on Windows (junctions too).
+EntryKind KindOf(const std::filesystem::path& path);
+
+// Which file an entry is, whatever its name: device and inode, on Windows the
+// volume serial number and the file ID. A link's own identity, never its
+// target's.
+struct FileIdentity {
+  uint64_t volume = 0;
+  uint64_t file = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity);
+
+struct FolderEntry {
+  std::filesystem::path name;  // the entry's name alone
+  EntryKind kind;
+};
+// The entries of a folder, "." and ".." left out. False with `error` set
+// when the folder cannot be read whole.
+bool ListFolder(const std::filesystem::path& folder, std::vector<FolderEntry>* entries,
+                std::string* error);
+
+// The whole content of a regular file. False with `error` set otherwise (a
+// folder or a device is not read).
+bool ReadWholeTextFile(const std::filesystem::path& path, std::string* text, std::string* error);
+
+bool RemoveFile(const std::filesystem::path& path);
+
+// --- A file of records ---
+
+// A file that records are appended to, each whole or not at all.
+struct RecordFile {
+  intptr_t handle = -1;
+  bool created = false;         // by OpenRecordFile
+  bool endsWithinLine = false;  // it held text after its last line break
+};
+// Opens the file for appending, creating it when it is missing.
+bool OpenRecordFile(const std::filesystem::path& path, RecordFile* file, std::string* error);
+// The file's size in bytes, or -1.
+int64_t RecordFileSize(const RecordFile& file);
+// Appends `text` whole; when that fails (a full disk, a size limit), cuts
+// the file back to its size before and returns false with `error` set.
+bool AppendRecord(RecordFile* file, std::string_view text, std::string* error);
+// Cuts the file back to `size` bytes.
+bool CutRecordFile(RecordFile* file, int64_t size);
+void CloseRecordFile(RecordFile* file);
+
+// --- Stopping ---
+
+// From now on a request to stop (Ctrl+C, SIGINT, SIGTERM, SIGHUP; on Windows
+// the console's Ctrl+C, Ctrl+Break and close) is only remembered, so that a
+// step that must finish whole finishes.
+void DeferStopRequests();
+bool StopRequested();
+// Ends the process as the remembered request would have ended it.
+[[noreturn]] void StopAsRequested();
+
 // Whether the entry leads elsewhere: a symbolic link, and on Windows any
 // reparse point (junctions too). A walk never goes into one.
 bool IsLink(const std::filesystem::path& path);
@@ -39,6 +119,23 @@ bool IsLink(const std::filesystem::path& path);
 // Whether file names follow Windows' extra rules here (reserved device names,
 // no trailing dot or space).
 bool UsesWindowsFileNames();
+
+// A program started by StartProgram.
+struct StartedProgram {
+  intptr_t id = -1;
+};
+enum class StopKind { Interrupt, Terminate, HangUp, Kill };
+
+// Starts `program` as RunProgram does, without waiting for it.
+bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  const std::filesystem::path& folder, const std::filesystem::path& outputFile,
+                  const std::filesystem::path& errorFile, StartedProgram* started,
+                  std::string* error);
+// Asks it to stop: SIGINT, SIGTERM, SIGHUP or SIGKILL; on Windows every kind
+// ends it at once.
+void StopProgram(const StartedProgram& started, StopKind kind);
+// Waits for it to end: its exit status, or -1 when a signal ended it.
+int WaitForProgram(StartedProgram* started, std::string* error);
 
 // Runs `program` with `arguments` (UTF-8) in `folder`, its standard output
 // and error going to the two files, and waits for it. Returns its exit

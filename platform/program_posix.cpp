@@ -1,11 +1,15 @@
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/program.h"
@@ -53,6 +57,207 @@ RenameOutcome RenameWithoutReplacing(const std::filesystem::path& from,
   return RenameOutcome::Failed;
 }
 
+std::filesystem::path SystemPath(const std::filesystem::path& path) { return path; }
+
+std::filesystem::path ShownPath(const std::filesystem::path& path) { return path; }
+
+bool AbsolutePath(const std::filesystem::path& path, std::filesystem::path* absolute,
+                  std::string* error) {
+  // ".", ".." and a root stand for a folder: that one is resolved whole.
+  const std::filesystem::path last = path.filename();
+  const bool whole = last.empty() || last == "." || last == "..";
+  std::filesystem::path folder = whole ? path : path.parent_path();
+  if (folder.empty()) folder = ".";
+  char* resolved = realpath(folder.c_str(), nullptr);
+  if (resolved == nullptr) {
+    if (error != nullptr) {
+      *error = errno == ENOENT || errno == ENOTDIR
+                   ? folder.string() + " names nothing"
+                   : folder.string() + ": " + std::strerror(errno);
+    }
+    return false;
+  }
+  *absolute = whole ? std::filesystem::path(resolved) : std::filesystem::path(resolved) / last;
+  std::free(resolved);
+  return true;
+}
+
+namespace {
+
+EntryKind KindOfMode(mode_t mode) {
+  if (S_ISLNK(mode)) return EntryKind::Link;
+  if (S_ISDIR(mode)) return EntryKind::Folder;
+  if (S_ISREG(mode)) return EntryKind::File;
+  return EntryKind::Other;
+}
+
+}  // namespace
+
+EntryKind KindOf(const std::filesystem::path& path) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return EntryKind::Missing;
+  return KindOfMode(status.st_mode);
+}
+
+bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity) {
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return false;
+  identity->volume = static_cast<uint64_t>(status.st_dev);
+  identity->file = static_cast<uint64_t>(status.st_ino);
+  return true;
+}
+
+bool ListFolder(const std::filesystem::path& folder, std::vector<FolderEntry>* entries,
+                std::string* error) {
+  DIR* listing = opendir(folder.c_str());
+  if (listing == nullptr) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return false;
+  }
+  errno = 0;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    entries->push_back({std::filesystem::path(name), KindOf(folder / name)});
+    errno = 0;
+  }
+  const int failure = errno;
+  closedir(listing);
+  if (failure != 0) {
+    if (error != nullptr) *error = std::strerror(failure);
+    return false;
+  }
+  return true;
+}
+
+bool ReadWholeTextFile(const std::filesystem::path& path, std::string* text, std::string* error) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return false;
+  }
+  struct stat status;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (error != nullptr) *error = "not a regular file";
+    close(descriptor);
+    return false;
+  }
+  text->clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(descriptor, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      if (error != nullptr) *error = std::strerror(errno);
+      close(descriptor);
+      return false;
+    }
+    if (got == 0) break;
+    text->append(buffer, static_cast<size_t>(got));
+  }
+  close(descriptor);
+  return true;
+}
+
+bool RemoveFile(const std::filesystem::path& path) { return unlink(path.c_str()) == 0; }
+
+bool OpenRecordFile(const std::filesystem::path& path, RecordFile* file, std::string* error) {
+  // A write over a size limit then fails with EFBIG instead of ending the
+  // process half way through a record.
+  signal(SIGXFSZ, SIG_IGN);
+  int descriptor = open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  file->created = false;
+  if (descriptor < 0 && errno == ENOENT) {
+    descriptor = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    file->created = descriptor >= 0;
+  }
+  if (descriptor < 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return false;
+  }
+  struct stat status;
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (error != nullptr) *error = "not a regular file";
+    close(descriptor);
+    return false;
+  }
+  char last = '\n';
+  file->endsWithinLine =
+      status.st_size > 0 && pread(descriptor, &last, 1, status.st_size - 1) == 1 && last != '\n';
+  file->handle = descriptor;
+  return true;
+}
+
+int64_t RecordFileSize(const RecordFile& file) {
+  struct stat status;
+  if (fstat(static_cast<int>(file.handle), &status) != 0) return -1;
+  return static_cast<int64_t>(status.st_size);
+}
+
+bool CutRecordFile(RecordFile* file, int64_t size) {
+  return size >= 0 && ftruncate(static_cast<int>(file->handle), static_cast<off_t>(size)) == 0;
+}
+
+bool AppendRecord(RecordFile* file, std::string_view text, std::string* error) {
+  const int64_t before = RecordFileSize(*file);
+  if (before < 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return false;
+  }
+  const int descriptor = static_cast<int>(file->handle);
+  while (!text.empty()) {
+    const ssize_t written = write(descriptor, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (error != nullptr) *error = written < 0 ? std::strerror(errno) : "nothing written";
+      CutRecordFile(file, before);
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+void CloseRecordFile(RecordFile* file) {
+  if (file->handle >= 0) close(static_cast<int>(file->handle));
+  file->handle = -1;
+}
+
+namespace {
+
+volatile sig_atomic_t stopSignal = 0;
+
+// A second request is not deferred: the record written before each rename
+// still lets undo settle the step it cuts short.
+void RememberStop(int stop) {
+  if (stopSignal != 0) {
+    signal(stop, SIG_DFL);
+    raise(stop);
+  }
+  stopSignal = stop;
+}
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+}  // namespace
+
+void DeferStopRequests() {
+  struct sigaction action {};
+  action.sa_handler = RememberStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int stop : kStopSignals) sigaction(stop, &action, nullptr);
+}
+
+bool StopRequested() { return stopSignal != 0; }
+
+void StopAsRequested() {
+  const int stop = stopSignal != 0 ? stopSignal : SIGTERM;
+  signal(stop, SIG_DFL);
+  raise(stop);
+  _exit(128 + stop);
+}
+
 bool IsLink(const std::filesystem::path& path) {
   struct stat status;
   return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
@@ -60,9 +265,10 @@ bool IsLink(const std::filesystem::path& path) {
 
 bool UsesWindowsFileNames() { return false; }
 
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               const std::filesystem::path& folder, const std::filesystem::path& outputFile,
-               const std::filesystem::path& errorFile, std::string* error) {
+bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  const std::filesystem::path& folder, const std::filesystem::path& outputFile,
+                  const std::filesystem::path& errorFile, StartedProgram* started,
+                  std::string* error) {
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -82,18 +288,39 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
   posix_spawn_file_actions_destroy(&actions);
   if (failure != 0) {
     if (error != nullptr) *error = std::strerror(failure);
-    return -1;
+    return false;
   }
+  started->id = child;
+  return true;
+}
+
+void StopProgram(const StartedProgram& started, StopKind kind) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGKILL};
+  if (started.id > 0) kill(static_cast<pid_t>(started.id), signals[static_cast<int>(kind)]);
+}
+
+int WaitForProgram(StartedProgram* started, std::string* error) {
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
+  while (waitpid(static_cast<pid_t>(started->id), &status, 0) < 0) {
     if (errno != EINTR) {
       if (error != nullptr) *error = std::strerror(errno);
       return -1;
     }
   }
+  started->id = -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (error != nullptr) *error = "ended by a signal";
   return -1;
+}
+
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::filesystem::path& folder, const std::filesystem::path& outputFile,
+               const std::filesystem::path& errorFile, std::string* error) {
+  StartedProgram started;
+  if (!StartProgram(program, arguments, folder, outputFile, errorFile, &started, error)) {
+    return -1;
+  }
+  return WaitForProgram(&started, error);
 }
 
 }  // namespace veloma::platform

@@ -1,5 +1,7 @@
 // The command-line program's services over Win32: the wide command line,
-// console writes in UTF-16, MoveFileExW without replacing, CreateProcessW.
+// console writes in UTF-16, MoveFileExW without replacing, CreateProcessW,
+// and every file call through the "\\?\" form, so that paths of any length
+// work.
 #include "platform/program.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -124,10 +126,234 @@ bool IsTerminal(OutputStream stream) {
   return GetConsoleMode(StreamHandle(stream), &mode) != 0;
 }
 
+std::filesystem::path SystemPath(const std::filesystem::path& path) {
+  std::wstring text = path.wstring();
+  for (wchar_t& unit : text) unit = unit == L'/' ? L'\\' : unit;
+  if (text.starts_with(L"\\\\?\\") || text.starts_with(L"\\\\.\\")) return text;
+  if (text.size() >= 3 && text[1] == L':' && text[2] == L'\\') return L"\\\\?\\" + text;
+  if (text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2);
+  return path;
+}
+
+std::filesystem::path ShownPath(const std::filesystem::path& path) {
+  const std::wstring text = path.wstring();
+  if (text.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + text.substr(8);
+  if (text.starts_with(L"\\\\?\\")) return text.substr(4);
+  return path;
+}
+
+bool AbsolutePath(const std::filesystem::path& path, std::filesystem::path* absolute,
+                  std::string* error) {
+  // Windows itself takes ".." off a path before it looks at the disk.
+  const std::wstring given = path.wstring();
+  std::wstring full(32768, L'\0');
+  const DWORD length =
+      GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) {
+    if (error != nullptr) *error = Describe(GetLastError());
+    return false;
+  }
+  full.resize(length);
+  *absolute = ShownPath(full);
+  return true;
+}
+
+namespace {
+
+EntryKind KindOfAttributes(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryKind::Link;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::Folder;
+  return EntryKind::File;
+}
+
+}  // namespace
+
+EntryKind KindOf(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(SystemPath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::Missing;
+  return KindOfAttributes(attributes);
+}
+
+bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity) {
+  HANDLE file = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  const BOOL got = GetFileInformationByHandle(file, &information);
+  CloseHandle(file);
+  if (!got) return false;
+  identity->volume = information.dwVolumeSerialNumber;
+  identity->file = static_cast<uint64_t>(information.nFileIndexHigh) << 32 |
+                   information.nFileIndexLow;
+  return true;
+}
+
+bool ListFolder(const std::filesystem::path& folder, std::vector<FolderEntry>* entries,
+                std::string* error) {
+  const std::wstring pattern = SystemPath(folder).wstring() + L"\\*";
+  WIN32_FIND_DATAW found;
+  HANDLE listing = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                    FindExSearchNameMatch, nullptr, 0);
+  if (listing == INVALID_HANDLE_VALUE) {
+    if (error != nullptr) *error = Describe(GetLastError());
+    return false;
+  }
+  do {
+    const std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    entries->push_back({std::filesystem::path(name), KindOfAttributes(found.dwFileAttributes)});
+  } while (FindNextFileW(listing, &found));
+  const DWORD failure = GetLastError();
+  FindClose(listing);
+  if (failure != ERROR_NO_MORE_FILES) {
+    if (error != nullptr) *error = Describe(failure);
+    return false;
+  }
+  return true;
+}
+
+bool ReadWholeTextFile(const std::filesystem::path& path, std::string* text, std::string* error) {
+  const std::wstring name = SystemPath(path).wstring();
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (error != nullptr) *error = "not a regular file";
+    return false;
+  }
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (error != nullptr) *error = Describe(GetLastError());
+    return false;
+  }
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    if (error != nullptr) *error = "not a regular file";
+    CloseHandle(file);
+    return false;
+  }
+  text->clear();
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+      if (error != nullptr) *error = Describe(GetLastError());
+      CloseHandle(file);
+      return false;
+    }
+    if (got == 0) break;
+    text->append(buffer, got);
+  }
+  CloseHandle(file);
+  return true;
+}
+
+bool RemoveFile(const std::filesystem::path& path) {
+  return DeleteFileW(SystemPath(path).c_str()) != 0;
+}
+
+bool OpenRecordFile(const std::filesystem::path& path, RecordFile* file, std::string* error) {
+  const std::wstring name = SystemPath(path).wstring();
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  file->created = false;
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file->created = handle != INVALID_HANDLE_VALUE;
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (error != nullptr) *error = Describe(GetLastError());
+    return false;
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    if (error != nullptr) *error = "not a regular file";
+    CloseHandle(handle);
+    return false;
+  }
+  file->handle = reinterpret_cast<intptr_t>(handle);
+  const int64_t size = RecordFileSize(*file);
+  char last = '\n';
+  DWORD got = 0;
+  LARGE_INTEGER at;
+  at.QuadPart = size - 1;
+  file->endsWithinLine = size > 0 && SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) &&
+                         ReadFile(handle, &last, 1, &got, nullptr) && got == 1 && last != '\n';
+  return true;
+}
+
+int64_t RecordFileSize(const RecordFile& file) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(file.handle), &size)) return -1;
+  return size.QuadPart;
+}
+
+bool CutRecordFile(RecordFile* file, int64_t size) {
+  HANDLE handle = reinterpret_cast<HANDLE>(file->handle);
+  LARGE_INTEGER at;
+  at.QuadPart = size;
+  return size >= 0 && SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+}
+
+bool AppendRecord(RecordFile* file, std::string_view text, std::string* error) {
+  HANDLE handle = reinterpret_cast<HANDLE>(file->handle);
+  const int64_t before = RecordFileSize(*file);
+  LARGE_INTEGER end;
+  end.QuadPart = 0;
+  if (before < 0 || !SetFilePointerEx(handle, end, nullptr, FILE_END)) {
+    if (error != nullptr) *error = Describe(GetLastError());
+    return false;
+  }
+  while (!text.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(text.size() < 65536 ? text.size() : 65536);
+    if (!WriteFile(handle, text.data(), chunk, &written, nullptr) || written == 0) {
+      if (error != nullptr) *error = Describe(GetLastError());
+      CutRecordFile(file, before);
+      return false;
+    }
+    text.remove_prefix(written);
+  }
+  return true;
+}
+
+void CloseRecordFile(RecordFile* file) {
+  if (file->handle != -1) CloseHandle(reinterpret_cast<HANDLE>(file->handle));
+  file->handle = -1;
+}
+
+namespace {
+
+volatile LONG stopEvent = -1;
+
+BOOL WINAPI RememberStop(DWORD event) {
+  InterlockedExchange(&stopEvent, static_cast<LONG>(event));
+  // A closing console ends the process when this returns: wait for the
+  // step under way to finish, and the process to end after it.
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    Sleep(INFINITE);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void DeferStopRequests() { SetConsoleCtrlHandler(RememberStop, TRUE); }
+
+bool StopRequested() { return stopEvent != -1; }
+
+void StopAsRequested() {
+  // The status of a console program that Ctrl+C ended.
+  ExitProcess(static_cast<UINT>(0xC000013AL));
+}
+
 RenameOutcome RenameWithoutReplacing(const std::filesystem::path& from,
                                      const std::filesystem::path& to, std::string* error) {
   // Without MOVEFILE_REPLACE_EXISTING the call fails when `to` exists.
-  if (MoveFileExW(from.c_str(), to.c_str(), 0)) return RenameOutcome::Renamed;
+  if (MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), 0)) {
+    return RenameOutcome::Renamed;
+  }
   const DWORD failure = GetLastError();
   if (failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS) {
     return RenameOutcome::TargetExists;
@@ -137,15 +363,15 @@ RenameOutcome RenameWithoutReplacing(const std::filesystem::path& from,
 }
 
 bool IsLink(const std::filesystem::path& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  return KindOf(path) == EntryKind::Link;
 }
 
 bool UsesWindowsFileNames() { return true; }
 
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               const std::filesystem::path& folder, const std::filesystem::path& outputFile,
-               const std::filesystem::path& errorFile, std::string* error) {
+bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  const std::filesystem::path& folder, const std::filesystem::path& outputFile,
+                  const std::filesystem::path& errorFile, StartedProgram* started,
+                  std::string* error) {
   std::wstring line;
   AppendQuoted(&line, program.wstring());
   for (const std::string& argument : arguments) {
@@ -170,7 +396,7 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
   if (output == INVALID_HANDLE_VALUE || errors == INVALID_HANDLE_VALUE) {
     if (error != nullptr) *error = "cannot create the output files: " + Describe(GetLastError());
     close();
-    return -1;
+    return false;
   }
 
   STARTUPINFOW startup{};
@@ -180,20 +406,43 @@ int RunProgram(const std::filesystem::path& program, const std::vector<std::stri
   startup.hStdOutput = output;
   startup.hStdError = errors;
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+  const BOOL created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
                                       nullptr, folder.c_str(), &startup, &process);
   const DWORD startFailure = GetLastError();
   close();
-  if (!started) {
+  if (!created) {
     if (error != nullptr) *error = Describe(startFailure);
+    return false;
+  }
+  CloseHandle(process.hThread);
+  started->id = reinterpret_cast<intptr_t>(process.hProcess);
+  return true;
+}
+
+void StopProgram(const StartedProgram& started, StopKind kind) {
+  (void)kind;
+  if (started.id != -1) TerminateProcess(reinterpret_cast<HANDLE>(started.id), 1);
+}
+
+int WaitForProgram(StartedProgram* started, std::string* error) {
+  (void)error;
+  HANDLE process = reinterpret_cast<HANDLE>(started->id);
+  WaitForSingleObject(process, INFINITE);
+  DWORD status = 0;
+  GetExitCodeProcess(process, &status);
+  CloseHandle(process);
+  started->id = -1;
+  return static_cast<int>(status);
+}
+
+int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::filesystem::path& folder, const std::filesystem::path& outputFile,
+               const std::filesystem::path& errorFile, std::string* error) {
+  StartedProgram started;
+  if (!StartProgram(program, arguments, folder, outputFile, errorFile, &started, error)) {
     return -1;
   }
-  WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD status = 0;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  return static_cast<int>(status);
+  return WaitForProgram(&started, error);
 }
 
 }  // namespace veloma::platform

@@ -2,7 +2,7 @@
 // broken and unreadable table files, paths of every awkward length and shape,
 // small and odd buffer sizes, field indices outside the catalogue. For each:
 // no crash, nothing written outside the host's buffer, a terminated answer,
-// and the answer the README gives.
+// and the answer docs/fields.md gives.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -90,7 +90,7 @@ Answer Call8(const ModuleCopy& module, std::string path, int field, int maxlen,
       maxlen, misaligned);
 }
 
-// What the README promises for one request: a code, and for a text the
+// What docs/fields.md promises for one request: a code, and for a text the
 // text itself (field 0's value for code 6).
 struct Expected {
   int code;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/program.h"
@@ -78,14 +81,30 @@ class CommandTest : public ::testing::Test {
             ("veloma-command-" + std::to_string(random()) + std::to_string(random()));
     fs::create_directories(root_ / "module");
     const char* built = std::getenv("VELOMA_MODULE");
-    fs::copy_file(fs::absolute(built != nullptr ? built : "veloma.wdx64"), module());
+    builtModule_ = fs::absolute(built != nullptr ? built : "veloma.wdx64");
+    fs::copy_file(builtModule_, module());
   }
   void TearDown() override {
+    RemoveTree(root_);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
 
-  fs::path module() const { return root_ / "module" / "veloma.wdx64"; }
+  // Removes what lies below `folder` at any depth, through the long form
+  // of its paths.
+  static void RemoveTree(const fs::path& folder) {
+    std::vector<platform::FolderEntry> entries;
+    std::string ignored;
+    platform::ListFolder(folder, &entries, &ignored);
+    for (const platform::FolderEntry& entry : entries) {
+      if (entry.kind == platform::EntryKind::Folder) RemoveTree(folder / entry.name);
+      std::error_code error;
+      fs::remove(platform::SystemPath(folder / entry.name), error);
+    }
+  }
+
+  // Under the built module's own name: veloma.wdx for the 32-bit build.
+  fs::path module() const { return root_ / "module" / builtModule_.filename(); }
   fs::path tables() const { return root_ / "module"; }
   fs::path work() const { return root_; }
 
@@ -94,15 +113,23 @@ class CommandTest : public ::testing::Test {
     if (!sequenceBytes.empty()) WriteFile(tables() / "veloma2.tbl", sequenceBytes);
   }
 
-  Outcome Veloma(const std::vector<std::string>& arguments) {
+  static fs::path Program() {
     const char* command = std::getenv("VELOMA_COMMAND");
-    const fs::path program = fs::absolute(command != nullptr ? command : "veloma");
+    return fs::absolute(command != nullptr ? command : "veloma");
+  }
+
+  Outcome Veloma(const std::vector<std::string>& arguments) {
+    return VelomaIn(root_, arguments);
+  }
+
+  Outcome VelomaIn(const fs::path& folder, const std::vector<std::string>& arguments,
+                   const fs::path& program = Program()) {
     Outcome run;
     std::string why;
     // Under Wine the start of a process now and then fails before the
     // program runs at all (it cannot map its address space): start it again.
     for (int start = 0; start < 3; ++start) {
-      run.status = platform::RunProgram(program, arguments, root_, root_ / "out.txt",
+      run.status = platform::RunProgram(program, arguments, folder, root_ / "out.txt",
                                         root_ / "err.txt", &why);
       if (run.status >= 0) break;
     }
@@ -115,6 +142,7 @@ class CommandTest : public ::testing::Test {
   std::string ModuleOption() const { return Utf8(module()); }
 
   fs::path root_;
+  fs::path builtModule_;
 };
 
 // --- veloma fields ---
@@ -127,7 +155,7 @@ struct ExampleRow {
   std::vector<std::string> values;
 };
 
-// The worked example of the README under its two code pages.
+// The worked example of docs/fields.md under its two code pages.
 std::vector<ExampleRow> ExampleRows(unsigned codePage) {
   if (codePage == 1251) {
     return {{"Docs/きゃ.txt", {"yes", "kya.txt", "kya.txt", "kya.txt", "kya.txt"}},
@@ -306,6 +334,22 @@ struct TableCase {
 
 const std::string kGoodChars = Utf16Bytes("\r\nп=p\r\n");
 
+// UTF-8 to the bytes of a UTF-32LE file (text of the basic plane).
+std::string Utf32LeBytes(std::string_view utf8) {
+  std::string bytes;
+  for (char16_t unit : P(utf8).u16string()) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+    bytes += std::string(2, '\0');
+  }
+  return bytes;
+}
+
+std::string Swapped(std::string bytes) {
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  return bytes;
+}
+
 std::vector<TableCase> TableCases() {
   return {
       {"a clean pair", kBom + Utf16Bytes("\r\nп=p\r\nи=i\r\n"),
@@ -349,6 +393,26 @@ std::vector<TableCase> TableCases() {
        {"line 2: the entry for \"しゃあ\" never applies: line 3 (\"しゃ\") is tried first"}},
       {"a replacement over seven units", kGoodChars, Utf16Bytes("\r\nab=12345678\r\n"), {}, 1,
        {"line 2: the replacement \"12345678\" is cut to \"1234567\""}},
+      {"a file of one byte", "x", "", {}, 1,
+       {"1 byte, not one whole UTF-16 unit: the module takes nothing from it"}},
+      {"a byte-order mark alone", kBom, "", {}, 1,
+       {"a byte-order mark alone: the module takes nothing from it"}},
+      {"a sequence table of one byte", kGoodChars, "\x01", {}, 1, {"1 byte, not one whole"}},
+      {"a character table in UTF-32LE", Utf32LeBytes("\uFEFF\r\nп=p\r\n"), "", {}, 1,
+       {"encoding: UTF-32LE, not UTF-16LE"}},
+      {"UTF-32LE without a byte-order mark", Utf32LeBytes("\r\nп=p\r\nи=i\r\n"), "", {}, 1,
+       {"encoding: UTF-32LE, not UTF-16LE"}},
+      {"UTF-16BE without a byte-order mark", Swapped(Utf16Bytes("\r\nп=p\r\nи=i\r\n")), "", {},
+       1, {"encoding: UTF-16BE, not UTF-16LE"}},
+      {"entries after a U+0000", Utf16Bytes("\r\nп=p\r\nи") + std::string(2, '\0') +
+                                     Utf16Bytes("=i\r\nр=r\r\n"),
+       Utf16Bytes("\r\nab=x\r\n") + std::string(2, '\0') + Utf16Bytes("\r\ncd=y\r\n"), {}, 1,
+       {"entries taken: 1, for 1 keys", "line 3: reading stops for good at a U+0000 unit; the 20 "
+        "bytes from it on are not read (2 lines with \"=\")",
+        "line 3: reading stops for good at a U+0000 unit; the 18 bytes from it on are not read (1 "
+        "line with \"=\")"}},
+      {"an odd last byte", kGoodChars + "x", "", {}, 1,
+       {"the file has an odd number of bytes"}},
       {"keys native to the code page", kGoodChars, "", {"--code-page", "1251"}, 0,
        {"note: 1 entry starts with a character native to code page 1251: \"п\" (line 2)",
         "No problem found."}},
@@ -385,14 +449,29 @@ TEST_F(CommandTest, TablesFindsTheFilesBesideTheModule) {
 // --- veloma rename ---
 
 // Every entry below `folder`: its '/'-separated path and its content, or
-// "<folder>" for a folder.
+// "<folder>" for a folder; through the command's own services, which take
+// paths of any length.
+void AddSnapshot(const fs::path& folder, const std::string& prefix,
+                 std::map<std::string, std::string>* entries) {
+  std::vector<platform::FolderEntry> listed;
+  std::string why;
+  EXPECT_TRUE(platform::ListFolder(folder, &listed, &why)) << Utf8(folder) << ": " << why;
+  for (const platform::FolderEntry& entry : listed) {
+    const std::string name = prefix + Utf8(entry.name);
+    if (entry.kind == platform::EntryKind::Folder) {
+      (*entries)[name] = "<folder>";
+      AddSnapshot(folder / entry.name, name + "/", entries);
+    } else {
+      std::string content;
+      platform::ReadWholeTextFile(folder / entry.name, &content, &why);
+      (*entries)[name] = entry.kind == platform::EntryKind::Link ? "<link>" : content;
+    }
+  }
+}
+
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    const std::u8string generic = entry.path().lexically_relative(folder).generic_u8string();
-    const std::string name(generic.begin(), generic.end());
-    entries[name] = entry.is_directory() ? "<folder>" : ReadFile(entry.path());
-  }
+  AddSnapshot(folder, "", &entries);
   return entries;
 }
 
@@ -500,7 +579,11 @@ TEST_F(RenameTest, WritesTheLogInTheCurrentFolderByDefault) {
   }
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.extension(), ".tsv");
-  EXPECT_EQ(ReadFile(log), Utf8(folder_ / P("ки.txt")) + "\t" + Utf8(folder_ / "ki (1).txt") + "\n");
+  const std::string record = ReadFile(log);
+  EXPECT_TRUE(record.starts_with(Utf8(folder_ / P("ки.txt")) + "\t" + Utf8(folder_ / "ki (1).txt") +
+                                 "\t"))
+      << record;
+  EXPECT_TRUE(record.ends_with("\trenamed\n")) << record;
   fs::remove(log);
 }
 
@@ -586,6 +669,386 @@ TEST_F(CommandTest, RenameRefusesReservedDeviceNamesOnWindows) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFile(folder / "CON.txt"), "kept");
   }
+}
+
+
+// --- What a rename log promises ---
+
+// The lines of a log, each without its line break.
+std::vector<std::string> LogLines(const fs::path& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(log));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+fs::path OnlyLogStartingWith(const fs::path& folder, const std::string& start) {
+  fs::path found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (Utf8(entry.path().filename()).starts_with(start)) found = entry.path();
+  }
+  return found;
+}
+
+TEST_F(RenameTest, UndoRenamesOnlyWhatTheRunRenamedAndLogsItself) {
+  const fs::path log = work() / "renames.tsv";
+  const auto before = Snapshot(folder_);
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                    Utf8(folder_)}).status, 0);
+  const auto after = Snapshot(folder_);
+  // Another file now has the new name of one of them.
+  WriteFile(folder_ / "another.tmp", "another file");
+  fs::rename(folder_ / "another.tmp", folder_ / "ki (1).txt");
+
+  const fs::path undoLog = work() / "undo.tsv";
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(undoLog)});
+  EXPECT_EQ(undo.status, 1) << undo.out << undo.err;
+  EXPECT_NE(undo.err.find("ki (1).txt is no longer the entry that was renamed"),
+            std::string::npos) << undo.err;
+  EXPECT_EQ(ReadFile(folder_ / "ki (1).txt"), "another file");
+  EXPECT_FALSE(fs::exists(folder_ / P("ки.txt")));
+  auto restored = before;
+  restored.erase("ки.txt");
+  restored["ki (1).txt"] = "another file";
+  EXPECT_EQ(Snapshot(folder_), restored);
+
+  // A second undo finds everything in place and does nothing.
+  const Outcome again = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u2.tsv")});
+  EXPECT_NE(again.out.find("in place already: 4 of 5 entries"), std::string::npos)
+      << again.out << again.err;
+  EXPECT_EQ(Snapshot(folder_), restored);
+  EXPECT_FALSE(fs::exists(work() / "u2.tsv")) << "a log without a rename in it";
+
+  // The undo's own log undoes the undo.
+  EXPECT_EQ(LogLines(undoLog).size(), 4u);
+  const Outcome redo = Veloma({"rename", "--undo", Utf8(undoLog), "--log", Utf8(work() / "r.tsv")});
+  EXPECT_EQ(redo.status, 0) << redo.err;
+  auto redone = after;
+  redone["ki (1).txt"] = "another file";
+  EXPECT_EQ(Snapshot(folder_), redone);
+}
+
+TEST_F(CommandTest, UndoRefusesWhatIsNoRenameLog) {
+  fs::create_directories(work() / "a folder");
+  WriteFile(work() / "empty.tsv", "");
+  WriteFile(work() / "notes.txt", "shopping\tlist\nmilk\n");
+  struct Case {
+    std::string log;
+    std::string said;
+  };
+  const Case cases[] = {
+      {Utf8(work() / "a folder"), "cannot be read as a rename log"},
+      {Utf8(work() / "missing.tsv"), "cannot be read as a rename log"},
+      {Utf8(work() / "empty.tsv"), "not a rename log: it holds no renames"},
+      {Utf8(work() / "notes.txt"), "not a rename log: no line of it is a record"},
+      {kWindows ? "NUL" : "/dev/null", "cannot be read as a rename log"},
+  };
+  for (const Case& c : cases) {
+    const Outcome undo = Veloma({"rename", "--undo", c.log});
+    EXPECT_EQ(undo.status, 1) << c.log;
+    EXPECT_NE(undo.err.find(c.said), std::string::npos) << c.log << "\n" << undo.err;
+  }
+}
+
+TEST_F(RenameTest, UndoTakesALogWithoutIdentitiesAndSaysSo) {
+  const fs::path log = work() / "old.tsv";
+  fs::rename(folder_ / P("пир.txt"), folder_ / "pir.txt");
+  WriteFile(log, Utf8(folder_ / P("пир.txt")) + "\t" + Utf8(folder_ / "pir.txt") + "\n");
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_NE(undo.err.find("without the identities"), std::string::npos) << undo.err;
+  EXPECT_EQ(ReadFile(folder_ / P("пир.txt")), "Cyrillic pir");
+}
+
+TEST_F(RenameTest, UndoSettlesAnUnfinishedRecordByTheIdentity) {
+  // A run stopped between its record and its mark: once after the rename
+  // was made, once before.
+  const fs::path log = work() / "renames.tsv";
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
+                    Utf8(folder_ / P("пир.txt")), Utf8(folder_ / P("ки.txt"))}).status, 0);
+  std::vector<std::string> lines = LogLines(log);
+  ASSERT_EQ(lines.size(), 2u);
+  for (std::string& line : lines) line.erase(line.size() - std::string("renamed").size());
+  // The rename of ки.txt made but not marked; one of plain.txt recorded and
+  // never made, last and unfinished.
+  platform::FileIdentity plain;
+  ASSERT_TRUE(platform::IdentityOf(folder_ / "plain.txt", &plain));
+  char identity[64];
+  std::snprintf(identity, sizeof identity, "%llx:%llx",
+                static_cast<unsigned long long>(plain.volume),
+                static_cast<unsigned long long>(plain.file));
+  WriteFile(log, lines[0] + "renamed\n" + lines[1] + "\n" + Utf8(folder_ / "plain.txt") + "\t" +
+                     Utf8(folder_ / "plain2.txt") + "\t" + identity + "\t");
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+  EXPECT_NE(undo.out.find("in place already: 1 of 3 entries"), std::string::npos) << undo.out;
+  EXPECT_EQ(ReadFile(folder_ / P("пир.txt")), "Cyrillic pir");
+  EXPECT_EQ(ReadFile(folder_ / P("ки.txt")), "Cyrillic ki");
+  EXPECT_EQ(ReadFile(folder_ / "plain.txt"), "unchanged");
+
+  // A run that appends to it starts on a line of its own.
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
+                    Utf8(folder_ / P("ки.txt"))}).status, 0);
+  const std::vector<std::string> appended = LogLines(log);
+  ASSERT_EQ(appended.size(), 4u);
+  EXPECT_TRUE(appended[2].ends_with(std::string("\t") + identity + "\t")) << appended[2];
+  EXPECT_TRUE(appended[3].starts_with(Utf8(folder_ / P("ки.txt")) + "\t")) << appended[3];
+}
+
+TEST_F(RenameTest, NeverRenamesItsOwnLogNorTheFoldersHoldingIt) {
+  const fs::path logFolder = folder_ / P("пир");
+  const fs::path log = logFolder / P("журнал.tsv");
+  for (int run = 0; run < 2; ++run) {
+    const Outcome renamed = VelomaIn(logFolder, {"rename", "--module", ModuleOption(), "--log",
+                                                 Utf8(P("журнал.tsv")), "-r", Utf8(folder_)});
+    EXPECT_NE(renamed.status, 2) << renamed.err;
+    EXPECT_TRUE(fs::exists(log)) << "run " << run << "\n" << renamed.out << renamed.err;
+  }
+  EXPECT_TRUE(fs::is_directory(logFolder));
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_TRUE(fs::exists(folder_ / P("пир.txt")));
+}
+
+// Stops runs on a large tree at random moments, by every kind of signal, and
+// checks that undo of the log gives the tree back exactly.
+TEST_F(CommandTest, AStoppedRunIsUndoneExactly) {
+  const char* roundsText = std::getenv("VELOMA_TEST_STOP_ROUNDS");
+  const int rounds = roundsText != nullptr ? std::atoi(roundsText) : 16;
+  if (rounds <= 0) GTEST_SKIP() << "VELOMA_TEST_STOP_ROUNDS is 0";
+  Tables(Utf16Bytes("\r\nп=p\r\nа=a\r\nк=k\r\nф=f\r\nй=j\r\nл=l\r\n"));
+  const fs::path tree = work() / "tree";
+  for (int folder = 0; folder < 24; ++folder) {
+    const fs::path inner = tree / P("папка " + std::to_string(folder)) / P("пап");
+    fs::create_directories(inner);
+    for (int file = 0; file < 40; ++file) {
+      WriteFile(inner.parent_path() / P("файл " + std::to_string(file)), std::to_string(file));
+      WriteFile(inner / P("кафка " + std::to_string(file)), "inner " + std::to_string(file));
+    }
+  }
+  const auto before = Snapshot(tree);
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const fs::path log = work() / ("stopped-" + std::to_string(round) + ".tsv");
+    platform::StartedProgram started;
+    std::string why;
+    ASSERT_TRUE(platform::StartProgram(Program(),
+                                       {"rename", "--module", ModuleOption(), "--log",
+                                        Utf8(log), "-r", Utf8(tree)},
+                                       work(), work() / "out.txt", work() / "err.txt", &started,
+                                       &why))
+        << why;
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 100000));
+    platform::StopProgram(started, static_cast<platform::StopKind>(random() % 4));
+    platform::WaitForProgram(&started, &why);
+    if (!fs::exists(log) || fs::file_size(log) == 0) {
+      EXPECT_EQ(Snapshot(tree), before) << "renames without a log";
+      continue;
+    }
+    const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log",
+                                 Utf8(work() / ("undo-" + std::to_string(round) + ".tsv"))});
+    EXPECT_EQ(undo.status, 0) << ReadFile(log) << undo.err;
+    ASSERT_EQ(Snapshot(tree), before) << ReadFile(log) << undo.err;
+  }
+}
+
+TEST_F(RenameTest, AFailedLogWriteLeavesTheLogWholeAndTheRenameUndone) {
+  if (kWindows) GTEST_SKIP() << "a file size limit of the shell";
+  const fs::path log = work() / "limited.tsv";
+  // Up to the limit of one block of 512 bytes, less than a record.
+  const std::string earlier(480, 'x');
+  WriteFile(log, earlier + "\n");
+  const std::string command = "ulimit -f 1; exec \"$0\" \"$@\"";
+  const Outcome run = VelomaIn(work(), {"-c", command, Utf8(Program()), "rename", "--module",
+                                        ModuleOption(), "--log", Utf8(log),
+                                        Utf8(folder_ / P("пир.txt"))},
+                               "/bin/sh");
+  EXPECT_EQ(run.status, 1) << run.out << run.err;
+  EXPECT_NE(run.err.find("the log cannot be written"), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(log), earlier + "\n");
+  EXPECT_EQ(ReadFile(folder_ / P("пир.txt")), "Cyrillic pir");
+}
+
+// --- New names ---
+
+TEST_F(CommandTest, RefusesANewNameThatHidesTheFileOrLosesItsStem) {
+  Tables(Utf16Bytes("\r\n♥=\r\nк=k\r\n"));
+  const fs::path folder = work() / "stems";
+  fs::create_directories(folder);
+  for (const char* name : {"♥♥.png", "♥.png", ".♥к", "к♥.png", "♥"}) WriteFile(folder / P(name), name);
+  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log",
+                              Utf8(work() / "s.tsv"), "-r", Utf8(folder)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("♥♥.png: not renamed: the name would begin with a dot"),
+            std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("♥.png: not renamed: the name would begin with a dot"),
+            std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the name would be empty"), std::string::npos) << run.err;
+  std::map<std::string, std::string> expected{
+      {"♥♥.png", "♥♥.png"}, {"♥.png", "♥.png"}, {".k", ".♥к"}, {"k.png", "к♥.png"}, {"♥", "♥"}};
+  EXPECT_EQ(Snapshot(folder), expected);
+}
+
+TEST_F(CommandTest, TheDryRunPlansWhatTheRunDoes) {
+  // A name that grows beyond what a file name holds, a hard link and a
+  // plain rename; the plan and the run agree, and no log is left when
+  // nothing could be renamed.
+  Tables(Utf16Bytes("\r\nщ=" + std::string(kWindows ? 130 : 70, 'x') + "\r\nк=k\r\n"));
+  const fs::path folder = work() / "plan";
+  fs::create_directories(folder);
+  WriteFile(folder / P("щщщщ.txt"), "long");
+  const Outcome plan = Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r",
+                               Utf8(folder)});
+  EXPECT_EQ(plan.status, 1);
+  EXPECT_EQ(plan.out, "");
+  EXPECT_NE(plan.err.find("more than a file name can hold"), std::string::npos) << plan.err;
+  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log",
+                              Utf8(work() / "plan.tsv"), "-r", Utf8(folder)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, plan.err);
+  EXPECT_FALSE(fs::exists(work() / "plan.tsv")) << "a log without a rename in it";
+
+  // The only change is the letter case, and the new name is a hard link
+  // to the same file (where names differ in case).
+  fs::remove(folder / P("щщщщ.txt"));
+  Tables(Utf16Bytes("\r\nK=k\r\n"));
+  WriteFile(folder / "K.txt", "linked");
+  std::error_code error;
+  fs::create_hard_link(folder / "K.txt", folder / "k.txt", error);
+  if (error) GTEST_SKIP() << "no hard links that differ in case here";
+  const Outcome linkPlan = Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r",
+                                   Utf8(folder)});
+  const Outcome linkRun = Veloma({"rename", "--module", ModuleOption(), "--log",
+                                  Utf8(work() / "plan.tsv"), "-r", Utf8(folder)});
+  EXPECT_EQ(linkRun.status, 0) << linkRun.err;
+  std::string planned = linkPlan.out;
+  for (size_t at; (at = planned.find("would rename ")) != std::string::npos;) {
+    planned.replace(at, 13, "renamed ");
+  }
+  EXPECT_EQ("log: " + Utf8(work() / "plan.tsv") + "\n" + planned, linkRun.out);
+}
+
+TEST_F(CommandTest, ShowsControlCharactersInNamesEscaped) {
+  if (kWindows) GTEST_SKIP() << "Windows names hold no line breaks";
+  Tables(Utf16Bytes("\r\nп=a/b\r\n"));
+  const fs::path folder = work() / "breaks";
+  fs::create_directories(folder);
+  WriteFile(folder / P("line\nп.txt"), "kept");
+  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r",
+                              Utf8(folder)});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("line\\nп.txt: not renamed"), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+TEST_F(CommandTest, RefusesANameWithAnUnpairedSurrogateAndGoesOn) {
+  if (kWindows) GTEST_SKIP() << "Windows names may hold unpaired surrogates";
+  std::string table = Utf16Bytes("\r\nк=k\r\nп=");
+  table += std::string("\x00\xD8", 2);  // a high surrogate alone
+  table += Utf16Bytes("\r\n");
+  Tables(table);
+  const fs::path folder = work() / "surrogates";
+  fs::create_directories(folder);
+  WriteFile(folder / P("п.txt"), "kept");
+  WriteFile(folder / P("к.txt"), "renamed");
+  for (bool dryRun : {true, false}) {
+    std::vector<std::string> arguments{"rename", "--module", ModuleOption(), "--log",
+                                       Utf8(work() / "u.tsv"), "-r", Utf8(folder)};
+    if (dryRun) arguments.push_back("--dry-run");
+    const Outcome run = Veloma(arguments);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("unpaired surrogate U+D800"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(ReadFile(folder / P("п.txt")), "kept");
+  EXPECT_EQ(ReadFile(folder / "k.txt"), "renamed");
+}
+
+// --- Paths as the system sees them ---
+
+TEST_F(RenameTest, TrailingSeparatorsDoNotMakeTheFolderItselfAnEntry) {
+  const fs::path inner = folder_ / P("пир");
+  for (const char* given : {"./", "../", ".//", "."}) {
+    const Outcome run = VelomaIn(inner, {"rename", "--module", ModuleOption(), "--dry-run", "-r",
+                                         given});
+    EXPECT_EQ(run.status, 0) << given << "\n" << run.err;
+    EXPECT_EQ(run.out.find("-> pir\n"), std::string::npos) << given << "\n" << run.out;
+    EXPECT_EQ(run.out.find("-> names"), std::string::npos) << given << "\n" << run.out;
+    EXPECT_NE(run.out.find("-> ki.txt"), std::string::npos) << given << "\n" << run.out;
+  }
+  const Outcome named = VelomaIn(folder_, {"rename", "--module", ModuleOption(), "--dry-run",
+                                           Utf8(P("пир/"))});
+  EXPECT_NE(named.out.find("-> pir\n"), std::string::npos) << named.out << named.err;
+}
+
+TEST_F(RenameTest, ResolvesDotDotThroughALinkAsTheSystemDoes) {
+  const fs::path elsewhere = work() / "elsewhere" / "inner";
+  fs::create_directories(elsewhere);
+  WriteFile(work() / "elsewhere" / P("ё.txt"), "the one the path names");
+  WriteFile(folder_ / P("ё.txt"), "beside the link");
+  Tables(Utf16Bytes("\r\nё=yo\r\n"));
+  std::error_code error;
+  fs::create_directory_symlink(elsewhere, folder_ / "link", error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  const Outcome run = VelomaIn(folder_, {"rename", "--module", ModuleOption(), "--log",
+                                         Utf8(work() / "l.tsv"), Utf8(P("link/../ё.txt"))});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(work() / "elsewhere" / "yo.txt"), "the one the path names");
+  EXPECT_EQ(ReadFile(folder_ / P("ё.txt")), "beside the link");
+  const Outcome missing = VelomaIn(folder_, {"rename", "--module", ModuleOption(),
+                                             Utf8(P("nowhere/ё.txt"))});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("names nothing"), std::string::npos) << missing.err;
+}
+
+TEST_F(RenameTest, FieldsListsTheStartingFolderOnlyWhenNamed) {
+  const Outcome dot = VelomaIn(folder_ / P("пир"), {"fields", "--module", ModuleOption(),
+                                                    "--format", "tsv", "-r", "."});
+  EXPECT_EQ(dot.status, 0) << dot.err;
+  EXPECT_EQ(std::count(dot.out.begin(), dot.out.end(), '\n'), 2) << dot.out;
+  const Outcome named = VelomaIn(folder_, {"fields", "--module", ModuleOption(), "--format",
+                                           "tsv", "-r", Utf8(P("пир"))});
+  EXPECT_EQ(std::count(named.out.begin(), named.out.end(), '\n'), 3) << named.out;
+  EXPECT_NE(named.out.find("\n" + Utf8(P("пир")) + "\t"), std::string::npos) << named.out;
+}
+
+// A tree deeper than the 260 units of an ordinary Windows path, in several
+// scripts: renamed whole and undone exactly.
+TEST_F(CommandTest, RenamesAndUndoesATreeDeeperThanAnOrdinaryWindowsPath) {
+  Tables(Utf16Bytes("\r\nп=p\r\nα=a\r\nの=no\r\nк=k\r\n"));
+  const fs::path tree = work() / "deep";
+  fs::create_directories(tree);
+  fs::path folder = tree;
+  const char* names[] = {"папка-папка-папка", "αλφα-αλφα-αλφα", "ののののののの"};
+  std::vector<fs::path> files;
+  for (int level = 0; level < 24; ++level) {
+    folder /= P(std::string(names[level % 3]) + std::to_string(level));
+    ASSERT_TRUE(fs::create_directory(platform::SystemPath(folder))) << Utf8(folder);
+    files.push_back(folder / P("файл-к.txt"));
+    platform::RecordFile file;
+    std::string why;
+    ASSERT_TRUE(platform::OpenRecordFile(files.back(), &file, &why)) << why;
+    platform::AppendRecord(&file, "level " + std::to_string(level), &why);
+    platform::CloseRecordFile(&file);
+  }
+  ASSERT_GT(folder.native().size(), 400u);
+  const auto before = Snapshot(tree);
+  const fs::path log = work() / "deep.tsv";
+  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                              Utf8(tree)});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(LogLines(log).size(), 48u) << run.err;
+  const auto after = Snapshot(tree);
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_EQ(Contents(after), Contents(before));
+  EXPECT_EQ(ReadFile(log).find("\\\\?\\"), std::string::npos) << "the ordinary form is logged";
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_EQ(Snapshot(tree), before);
+  const Outcome fields = Veloma({"fields", "--module", ModuleOption(), "--format", "tsv", "-r",
+                                 Utf8(tree)});
+  EXPECT_EQ(fields.status, 0) << fields.err;
+  EXPECT_EQ(std::count(fields.out.begin(), fields.out.end(), '\n'), 1 + 1 + 48) << fields.err;
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
-// The delivered tables (copied beside the module into the build folder, the
-// tests' working folder): read whole by the module's readers, safe in a
-// Windows file name entry by entry, and carrying the context rules.
+// The delivered tables, the default pair and every language set listed in
+// sets/sets.tsv (copied beside the module into the build folder, the tests'
+// working folder): read whole by the module's readers, safe in a Windows file
+// name entry by entry, and carrying the context rules.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tables/char_table.h"
@@ -20,7 +23,7 @@ namespace veloma {
 namespace {
 
 // A table file's UTF-16LE text, terminated; empty when it cannot be read.
-std::vector<char16_t> TableText(const char* fileName) {
+std::vector<char16_t> TableText(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<char16_t> text;
@@ -32,9 +35,10 @@ std::vector<char16_t> TableText(const char* fileName) {
   return text;
 }
 
-// The entry count the generator wrote into tables-sources.txt for `label`,
-// or -1.
-long ExpectedEntries(const std::string& label) {
+// The entry count the generator wrote into tables-sources.txt for `label`
+// of the set `code`, or -1.
+long ExpectedEntries(const std::string& code, const std::string& what) {
+  const std::string label = code == "default" ? what : code + " " + what;
   std::ifstream in("tables-sources.txt");
   std::string line;
   while (std::getline(in, line)) {
@@ -81,75 +85,86 @@ bool SafeInWindowsName(std::u16string_view replacement, std::u16string_view key)
   return (last != u'.' && last != u' ') || key.back() == last;
 }
 
-class DeliveredTables : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    charText_ = new std::vector<char16_t>(TableText("veloma1.tbl"));
-    sequenceText_ = new std::vector<char16_t>(TableText("veloma2.tbl"));
-    // The character table points into the text it was read from.
-    parsedCharText_ = new std::vector<char16_t>(*charText_);
-    chars_ = new CharTable{};
-    charEntries_ = ParseCharTable(parsedCharText_->data(), chars_);
-    sequences_ = new SequenceTable{};
-    std::vector<char16_t> copy = *sequenceText_;
-    reading_ = ParseSequenceTable(copy.data(), sequences_);
-    sequenceUnits_ = copy.size() - 1;
+// The codes of the delivered sets, the default first, as sets/sets.tsv lists
+// them; the default alone when there is no list.
+std::vector<std::string> SetCodes() {
+  std::vector<std::string> codes{"default"};
+  std::ifstream in("sets/sets.tsv");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::string code = line.substr(0, line.find('\t'));
+    if (code != "default") codes.push_back(code);
   }
-  static void TearDownTestSuite() {
-    FreeSequenceTable(sequences_);
-    delete sequences_;
-    delete chars_;
-    delete parsedCharText_;
-    delete charText_;
-    delete sequenceText_;
+  return codes;
+}
+
+// One set's two files, as text and as read by the module's readers.
+struct DeliveredSet {
+  std::vector<char16_t> charText;
+  std::vector<char16_t> parsedCharText;  // the character table points into it
+  std::vector<char16_t> sequenceText;
+  CharTable chars{};
+  SequenceTable sequences{};
+  size_t charEntries = 0;
+  SequenceReading reading;
+  size_t sequenceUnits = 0;
+
+  explicit DeliveredSet(const std::string& code) {
+    const std::string folder = code == "default" ? "" : "sets/" + code + "/";
+    charText = TableText(folder + "veloma1.tbl");
+    sequenceText = TableText(folder + "veloma2.tbl");
+    parsedCharText = charText;
+    charEntries = ParseCharTable(parsedCharText.data(), &chars);
+    std::vector<char16_t> copy = sequenceText;
+    reading = ParseSequenceTable(copy.data(), &sequences);
+    sequenceUnits = copy.size() - 1;
   }
+  ~DeliveredSet() { FreeSequenceTable(&sequences); }
+  DeliveredSet(const DeliveredSet&) = delete;
+  DeliveredSet& operator=(const DeliveredSet&) = delete;
 
   // Field 4's pass (every unit foreign) or another code page's, on `input`.
-  static std::u16string Pass(std::u16string_view input, unsigned codePage = 0) {
+  std::u16string Pass(std::u16string_view input, unsigned codePage = 0) const {
     std::vector<char16_t> buffer(kPassBufferUnits, 0);
     input.copy(buffer.data(), input.size());
-    TransliterateWith({chars_, sequences_}, codePage, buffer.data(), kPassBufferUnits - 1);
+    TransliterateWith({&chars, &sequences}, codePage, buffer.data(), kPassBufferUnits - 1);
     return std::u16string(buffer.data());
   }
-
-  static std::vector<char16_t>* charText_;
-  static std::vector<char16_t>* parsedCharText_;
-  static std::vector<char16_t>* sequenceText_;
-  static CharTable* chars_;
-  static SequenceTable* sequences_;
-  static size_t charEntries_;
-  static SequenceReading reading_;
-  static size_t sequenceUnits_;
 };
 
-std::vector<char16_t>* DeliveredTables::charText_ = nullptr;
-std::vector<char16_t>* DeliveredTables::parsedCharText_ = nullptr;
-std::vector<char16_t>* DeliveredTables::sequenceText_ = nullptr;
-CharTable* DeliveredTables::chars_ = nullptr;
-SequenceTable* DeliveredTables::sequences_ = nullptr;
-size_t DeliveredTables::charEntries_ = 0;
-SequenceReading DeliveredTables::reading_;
-size_t DeliveredTables::sequenceUnits_ = 0;
+// Each set is read once, on first use, and kept to the end of the run.
+const DeliveredSet& Delivered(const std::string& code) {
+  static std::map<std::string, std::unique_ptr<DeliveredSet>> sets;
+  std::unique_ptr<DeliveredSet>& set = sets[code];
+  if (!set) set = std::make_unique<DeliveredSet>(code);
+  return *set;
+}
 
-TEST_F(DeliveredTables, CharacterReaderTakesEveryEntryTheGeneratorWrote) {
-  const long expected = ExpectedEntries("character entries");
+class DeliveredTables : public ::testing::TestWithParam<std::string> {
+ protected:
+  const DeliveredSet& Set() const { return Delivered(GetParam()); }
+};
+
+TEST_P(DeliveredTables, CharacterReaderTakesEveryEntryTheGeneratorWrote) {
+  const long expected = ExpectedEntries(GetParam(), "character entries");
   ASSERT_GT(expected, 0) << "no count in tables-sources.txt";
-  EXPECT_EQ(charEntries_, static_cast<size_t>(expected));
+  EXPECT_EQ(Set().charEntries, static_cast<size_t>(expected));
   size_t filled = 0;
-  for (const char16_t* slot : chars_->slots) filled += slot != nullptr;
+  for (const char16_t* slot : Set().chars.slots) filled += slot != nullptr;
   EXPECT_EQ(filled, static_cast<size_t>(expected)) << "a key came twice or a line was misread";
 }
 
-TEST_F(DeliveredTables, SequenceReaderTakesEveryEntryAndStopsAtTheEndOfText) {
-  const long expected = ExpectedEntries("sequence entries");
+TEST_P(DeliveredTables, SequenceReaderTakesEveryEntryAndStopsAtTheEndOfText) {
+  const long expected = ExpectedEntries(GetParam(), "sequence entries");
   ASSERT_GT(expected, 0) << "no count in tables-sources.txt";
-  EXPECT_EQ(reading_.entries, static_cast<size_t>(expected));
-  EXPECT_EQ(reading_.stop, SequenceStop::EndOfText);
-  EXPECT_EQ(reading_.stopOffset, sequenceUnits_);
+  EXPECT_EQ(Set().reading.entries, static_cast<size_t>(expected));
+  EXPECT_EQ(Set().reading.stop, SequenceStop::EndOfText);
+  EXPECT_EQ(Set().reading.stopOffset, Set().sequenceUnits);
 }
 
-TEST_F(DeliveredTables, EveryCharacterEntryIsOneForeignUnitWithASafeReplacement) {
-  const std::vector<std::u16string> lines = Lines(*charText_);
+TEST_P(DeliveredTables, EveryCharacterEntryIsOneForeignUnitWithASafeReplacement) {
+  const std::vector<std::u16string> lines = Lines(Set().charText);
   ASSERT_TRUE(lines.back().empty()) << "the last line has no CR LF";
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     const std::u16string& line = lines[i];
@@ -161,8 +176,8 @@ TEST_F(DeliveredTables, EveryCharacterEntryIsOneForeignUnitWithASafeReplacement)
   }
 }
 
-TEST_F(DeliveredTables, EverySequenceEntryIsWholeForeignAndSafe) {
-  const std::vector<std::u16string> lines = Lines(*sequenceText_);
+TEST_P(DeliveredTables, EverySequenceEntryIsWholeForeignAndSafe) {
+  const std::vector<std::u16string> lines = Lines(Set().sequenceText);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_TRUE(lines.front().empty()) << "the file must begin with a line break";
   ASSERT_TRUE(lines.back().empty()) << "the last line has no CR LF";
@@ -180,10 +195,10 @@ TEST_F(DeliveredTables, EverySequenceEntryIsWholeForeignAndSafe) {
   }
 }
 
-TEST_F(DeliveredTables, EveryLongerKeyWinsOverTheShorterOnesItExtends) {
+TEST_P(DeliveredTables, EveryLongerKeyWinsOverTheShorterOnesItExtends) {
   // Each chain is tried from its newest entry: a key that extends another key
   // of its chain must be met first.
-  for (const SequenceEntry* head : sequences_->heads) {
+  for (const SequenceEntry* head : Set().sequences.heads) {
     for (const SequenceEntry* entry = head; entry != nullptr; entry = entry->next) {
       std::u16string_view tail(entry->tail);
       for (const SequenceEntry* later = entry->next; later != nullptr; later = later->next) {
@@ -206,11 +221,11 @@ struct RuleCase {
 // nothing sets (and valgrind reports).
 void PrintTo(const RuleCase& c, std::ostream* out) { *out << c.name; }
 
-class DeliveredRules : public DeliveredTables, public ::testing::WithParamInterface<RuleCase> {};
+class DeliveredRules : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(DeliveredRules, GiveTheConventionalSpelling) {
   const RuleCase& c = GetParam();
-  EXPECT_EQ(Show(Pass(c.input, c.codePage)), Show(c.expected));
+  EXPECT_EQ(Show(Delivered("default").Pass(c.input, c.codePage)), Show(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -296,13 +311,14 @@ std::vector<std::u16string> CanonicalDecompositions() {
   return full;
 }
 
-TEST_F(DeliveredTables, EveryLetterWithAMarkGivesTheSameDecomposed) {
+TEST_P(DeliveredTables, EveryLetterWithAMarkGivesTheSameDecomposed) {
   const std::vector<std::u16string> decompositions = CanonicalDecompositions();
   size_t checked = 0;
   for (unsigned cp = 0x80; cp <= 0xFFFF; ++cp) {
-    if (decompositions[cp].empty() || chars_->slots[cp] == nullptr) continue;
+    if (decompositions[cp].empty() || Set().chars.slots[cp] == nullptr) continue;
     const std::u16string composed(1, static_cast<char16_t>(cp));
-    EXPECT_EQ(Show(Pass(decompositions[cp])), Show(Pass(composed))) << "U+" << std::hex << cp;
+    EXPECT_EQ(Show(Set().Pass(decompositions[cp])), Show(Set().Pass(composed)))
+        << "U+" << std::hex << cp;
     ++checked;
   }
   if (checked == 0) GTEST_SKIP() << "no UnicodeData.txt (Debian's unicode-data) to decompose with";
@@ -328,6 +344,133 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"OtherCapitalsTakeTheNextLettersCase", 0, u"Љиљана ЉУБА Þingvellir ÞING",
                  u"Ljiljana LJUBA Thingvellir THING"}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+// The units whose entries a language set makes its own: its language's
+// script (and, for the Cyrillic sets, the apostrophes inside a word, which
+// only begin an entry there). Everything else reads as in the default.
+struct OwnUnits {
+  const char* code;
+  std::vector<std::pair<unsigned, unsigned>> ranges;
+};
+
+const std::vector<OwnUnits>& LanguageUnits() {
+  static const std::vector<OwnUnits> units{
+      {"uk", {{0x0400, 0x052F}}}, {"be", {{0x0400, 0x052F}}}, {"bg", {{0x0400, 0x052F}}},
+      {"sr", {{0x0400, 0x052F}}}, {"mk", {{0x0400, 0x052F}}}, {"kk", {{0x0400, 0x052F}}},
+      {"fa", {{0x0600, 0x06FF}, {0xFB50, 0xFDFF}, {0xFE70, 0xFEFF}}},
+      {"ja", {{0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}}},
+  };
+  return units;
+}
+
+// Every entry of a file keyed on its first unit: key -> replacement.
+std::map<std::u16string, std::u16string> Entries(const std::vector<char16_t>& text) {
+  std::map<std::u16string, std::u16string> entries;
+  for (const std::u16string& line : Lines(text)) {
+    const size_t equals = line.find(u'=', 1);
+    if (equals != std::u16string::npos) entries[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return entries;
+}
+
+class LanguageSets : public DeliveredTables {};
+
+TEST_P(LanguageSets, ReadEveryOtherScriptAsTheDefault) {
+  const OwnUnits* own = nullptr;
+  for (const OwnUnits& units : LanguageUnits()) {
+    if (GetParam() == units.code) own = &units;
+  }
+  ASSERT_NE(own, nullptr) << "say which units the set " << GetParam() << " makes its own";
+  auto isOwn = [own](char16_t unit) {
+    for (auto [lo, hi] : own->ranges) {
+      if (unit >= lo && unit <= hi) return true;
+    }
+    return false;
+  };
+  const DeliveredSet& base = Delivered("default");
+  for (const auto& file : {std::pair(&base.charText, &Set().charText),
+                           std::pair(&base.sequenceText, &Set().sequenceText)}) {
+    std::map<std::u16string, std::u16string> theirs = Entries(*file.first);
+    std::map<std::u16string, std::u16string> ours = Entries(*file.second);
+    ASSERT_FALSE(ours.empty());
+    for (const auto& [key, replacement] : theirs) {
+      if (isOwn(key[0])) continue;
+      auto found = ours.find(key);
+      if (found == ours.end()) {
+        ADD_FAILURE() << "no entry for " << Show(key);
+      } else {
+        EXPECT_EQ(Show(found->second), Show(replacement)) << "entry " << Show(key);
+      }
+    }
+    for (const auto& [key, replacement] : ours) {
+      EXPECT_TRUE(isOwn(key[0]) || theirs.count(key)) << "entry " << Show(key) << " is new";
+    }
+  }
+}
+
+std::vector<std::string> LanguageSetCodes() {
+  std::vector<std::string> codes = SetCodes();
+  codes.erase(codes.begin());
+  return codes;
+}
+
+std::string SetName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+
+INSTANTIATE_TEST_SUITE_P(EverySet, DeliveredTables, ::testing::ValuesIn(SetCodes()), SetName);
+INSTANTIATE_TEST_SUITE_P(EverySet, LanguageSets, ::testing::ValuesIn(LanguageSetCodes()),
+                         SetName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LanguageSets);
+
+// A language set's own rules, field 4.
+struct SetRuleCase {
+  const char* set;
+  const char* name;
+  const char16_t* input;
+  const char16_t* expected;
+};
+
+void PrintTo(const SetRuleCase& c, std::ostream* out) { *out << c.set << "_" << c.name; }
+
+class LanguageRules : public ::testing::TestWithParam<SetRuleCase> {};
+
+TEST_P(LanguageRules, FollowTheLanguagesSystem) {
+  const SetRuleCase& c = GetParam();
+  bool delivered = false;
+  for (const std::string& code : SetCodes()) delivered |= code == c.set;
+  ASSERT_TRUE(delivered) << "sets/sets.tsv lists no set " << c.set;
+  EXPECT_EQ(Show(Delivered(c.set).Pass(c.input)), Show(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FieldFour, LanguageRules,
+    ::testing::Values(
+        SetRuleCase{"uk", "LettersOfTheNationalSystem", u"Житомир Харків Щорс Ґалаґан",
+                    u"Zhytomyr Kharkiv Shchors Galagan"},
+        SetRuleCase{"uk", "IotatedVowelsAtTheStartAndInside",
+                    u"Єнакієве Їжакевич Йосипівка Стрий Юрій Ялта Гаєвий ялта",
+                    u"Yenakiieve Yizhakevych Yosypivka Stryi Yurii Yalta Haievyi yalta"},
+        SetRuleCase{"uk", "ZghAndTheApostrophe", u"Згурівка Пʼятихатки П'ятихатки Мар’яна",
+                    u"Zghurivka Piatykhatky Piatykhatky Mariana"},
+        SetRuleCase{"uk", "CapitalsStayCapitals", u"ЖИТОМИР ЗГУРІВКА ЯЛТА",
+                    u"ZHYTOMYR ZGHURIVKA YALTA"},
+        SetRuleCase{"sr", "GajsLettersFolded", u"Његош Ђаковица Ћуприја Чачак Ужице Џеп",
+                    u"Njegos Djakovica Cuprija Cacak Uzice Dzep"},
+        SetRuleCase{"sr", "DigraphsInCapitalsAndTitleCase", u"ЉУБЉАНА Љиљана", u"LJUBLJANA Ljiljana"},
+        SetRuleCase{"bg", "StreamlinedSystem", u"Търново Хасково Щастие Юрий",
+                    u"Tarnovo Haskovo Shtastie Yuriy"},
+        SetRuleCase{"bg", "FinalIyaIsIa", u"София България.txt Мариян", u"Sofia Balgaria.txt Mariyan"},
+        SetRuleCase{"be", "BgnPcgn", u"Віцебск Магілёў", u"Vitsyebsk Mahilyow"},
+        SetRuleCase{"mk", "MacedonianLatinFolded", u"Охрид Штип Ѓорѓи Ќерка Ѕвезда",
+                    u"Ohrid Stip Gorgi Kerka Dzvezda"},
+        SetRuleCase{"kk", "BgnPcgn", u"Қарағанды Өскемен Шымкент", u"Qaraghandy Oskemen Shymkent"},
+        SetRuleCase{"fa", "PersianLetters", u"ثروت ذرت ضیا ظهر ژاله",
+                    u"srvt zrt zya zhr zhalh"},
+        SetRuleCase{"fa", "VowelMarks", u"پِدَر بَرادَر زُود", u"pedar baradar zud"},
+        // Kana keep the default's Hepburn in the Japanese set.
+        SetRuleCase{"ja", "KanaAsInTheDefault", u"ほっかいどう ラーメン", u"hokkaido ramen"}),
+    [](const ::testing::TestParamInfo<SetRuleCase>& info) {
+      return std::string(info.param.set) + "_" + info.param.name;
+    });
 
 }  // namespace
 }  // namespace veloma

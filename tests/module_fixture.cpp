@@ -51,6 +51,8 @@ void Find(void* module, const char* name, Fn* function) {
 
 }  // namespace
 
+std::u16string BuiltModuleExtension() { return BuiltModule().extension().u16string(); }
+
 std::unique_ptr<ModuleCopy> ModuleCopy::Create(const ModuleFiles& files) {
   std::unique_ptr<ModuleCopy> copy(new ModuleCopy);
   std::random_device random;
@@ -60,7 +62,8 @@ std::unique_ptr<ModuleCopy> ModuleCopy::Create(const ModuleFiles& files) {
   std::error_code error;
   fs::create_directories(copy->folder_, error);
   EXPECT_FALSE(error) << "cannot make " << copy->folder_.string() << ": " << error.message();
-  copy->modulePath_ = copy->folder_ / fs::path(files.moduleName);
+  copy->modulePath_ = copy->folder_ / (files.moduleName.empty() ? BuiltModule().filename()
+                                                                : fs::path(files.moduleName));
   fs::copy_file(BuiltModule(), copy->modulePath_, error);
   EXPECT_FALSE(error) << "cannot copy " << BuiltModule().string() << ": " << error.message();
   if (files.charTable) WriteFile(copy->tablePath(1), *files.charTable);

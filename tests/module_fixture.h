@@ -30,11 +30,15 @@ unsigned ExpectedAnsiCodePage();
 // The separator of the host's paths on this build, as text.
 std::u16string Sep();
 
+// The extension of the built module's name, which a host loads it under:
+// ".wdx64", or ".wdx" for the 32-bit Windows build.
+std::u16string BuiltModuleExtension();
+
 struct ModuleFiles {
   std::optional<std::string> charTable;      // bytes of veloma1.tbl, none: no file
   std::optional<std::string> sequenceTable;  // bytes of veloma2.tbl
   std::u16string folderName = u"";           // a folder of this name inside the temporary one
-  std::u16string moduleName = u"veloma.wdx64";
+  std::u16string moduleName = u"";           // empty: the built module's own name
 };
 
 class ModuleCopy {

@@ -10,8 +10,10 @@ commit, which must have the same bytes.
 
 import io
 import re
+import subprocess
 import sys
 import tarfile
+import tempfile
 import unittest
 import zipfile
 from pathlib import Path
@@ -42,6 +44,28 @@ def table_folder():
     return SOURCE / "data"
 
 
+def set_codes():
+    """The codes of the table sets, in the order of their index."""
+    index = table_folder() / "sets" / "sets.tsv"
+    codes = []
+    for line in index.read_text(encoding="utf-8-sig").splitlines():
+        if line and not line.startswith("#"):
+            codes.append(line.split("\t", 1)[0])
+    return codes
+
+
+def set_files():
+    """sets/ of a package: the index, and each set's two tables (the
+    default's are those of data/)."""
+    sets = table_folder() / "sets"
+    files = {"sets/sets.tsv": (sets / "sets.tsv").read_bytes()}
+    for code in set_codes():
+        source = table_folder() if code == "default" else sets / code
+        for table in ("veloma1.tbl", "veloma2.tbl"):
+            files[f"sets/{code}/{table}"] = (source / table).read_bytes()
+    return files
+
+
 def expected_files(module, command):
     """What a package holds, beside the files of data/licenses/."""
     files = {
@@ -50,10 +74,9 @@ def expected_files(module, command):
         "veloma2.tbl": (table_folder() / "veloma2.tbl").read_bytes(),
         "guide.txt": (SOURCE / "docs" / "guide.md").read_bytes(),
         "LICENSE.txt": (SOURCE / "LICENSE").read_bytes(),
+        command: None,
     }
-    # The veloma command, where the tree has its sources.
-    if (SOURCE / "tools" / "veloma").is_dir():
-        files[command] = None
+    files.update(set_files())
     licenses = SOURCE / "data" / "licenses"
     if licenses.is_dir():
         for path in sorted(licenses.rglob("*")):
@@ -139,6 +162,33 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(files["veloma.wdx64"][:5], b"\x7fELF\x02", "a 64-bit ELF module")
         if "veloma" in files:
             self.assertEqual(members[prefix + "veloma"][0].mode, 0o755)
+
+    def test_the_linux_command_chooses_the_sets_it_carries(self):
+        with tempfile.TemporaryDirectory() as temporary:
+            with tarfile.open(self.package(LINUX_TAR), "r:gz") as archive:
+                archive.extractall(temporary)
+            folder = Path(temporary) / LINUX_FOLDER
+            command = folder / "veloma"
+
+            def veloma(*arguments):
+                return subprocess.run([str(command), *arguments], capture_output=True,
+                                      text=True, check=False)
+
+            listed = veloma("use", "--list")
+            self.assertEqual(listed.returncode, 0, listed.stderr)
+            rows = listed.stdout.splitlines()[1:]
+            self.assertEqual([row.split()[0] for row in rows], set_codes())
+
+            other = next(code for code in set_codes() if code != "default")
+            delivered = (folder / "veloma1.tbl").read_bytes()
+            for code in (other, "default"):
+                chosen = veloma("use", code)
+                self.assertEqual(chosen.returncode, 0, chosen.stderr)
+                self.assertEqual((folder / "veloma1.tbl").read_bytes(),
+                                 (folder / "sets" / code / "veloma1.tbl").read_bytes())
+            self.assertEqual((folder / "veloma1.tbl").read_bytes(), delivered)
+            self.assertFalse((folder / "veloma1.tbl.bak").exists(),
+                             "a delivered set's tables were backed up")
 
     def test_a_second_build_of_the_commit_gives_the_same_bytes(self):
         if len(ARGUMENTS) < 2:

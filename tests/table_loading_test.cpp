@@ -138,8 +138,8 @@ TEST(TableLoading, LeavesTheTablesAloneForField0AndThe8BitPath) {
 }
 
 TEST(TableLoading, NamesTheTablesAfterTheModuleUpToTheLastDot) {
-  auto module =
-      ModuleCopy::Create({.charTable = TableFileBytes(kKana), .moduleName = u"a.b.wdx64"});
+  auto module = ModuleCopy::Create(
+      {.charTable = TableFileBytes(kKana), .moduleName = u"a.b" + BuiltModuleExtension()});
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(module->tablePath(1).filename().u16string(), u"a.b1.tbl");
   EXPECT_EQ(module->TextW(Path(u"きゃ"), 4), u"kya");

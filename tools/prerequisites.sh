@@ -23,6 +23,7 @@ veloma_missing_packages() {
         command -v uconv >/dev/null || missing+=(icu-devtools)
         [ -f /usr/share/unicode/Unihan_Readings.txt.bz2 ] || missing+=(unicode-data)
         [ -d /usr/share/unicode/cldr/common/transforms ] || missing+=(unicode-cldr-core)
+        [ -f /usr/share/mecab/dic/ipadic/Noun.place.csv ] || missing+=(mecab-ipadic)
         ;;
       asan|tsan)
         missing+=($(veloma_missing_packages native))

@@ -1,6 +1,7 @@
 """The table quality report: how close field 4 (NameReplaceUserAll) comes to
 the conventional romanization of real names, beside general-purpose
-transliterators run on the same names. Run it through tools/quality-report.
+transliterators run on the same names, for the default tables and for each
+language's table set. Run it through tools/quality-report.
 """
 
 import argparse
@@ -19,15 +20,29 @@ from transliterators import ICU, PEERS, ToolError
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEFAULT_MODULE = os.path.join(ROOT, "build", "native", "veloma.wdx64")
 DEFAULT_TABLES = os.path.join(ROOT, "data")
-DEFAULT_CORPUS = os.path.join(ROOT, "..", "shared", "corpus", "names-dev.tsv")
+DEFAULT_SETS = os.path.join(ROOT, "data", "sets")
+DEFAULT_CORPUS = os.path.join(ROOT, "data", "corpus", "names-dev.tsv")
 DEFAULT_CLDR = "/usr/share/unicode/cldr/common/testData/transforms"
+
+sys.path.insert(0, os.path.join(ROOT, "tools", "tablegen"))
+from tablegen.sets import SETS  # noqa: E402  (the one list of the table sets)
 
 VELOMA = "Veloma"
 TOOLS = [VELOMA] + PEERS + [ICU]
+# A language set's columns: its own tables, the default tables (VELOMA), the
+# peers, ICU's general transform and ICU's transform for that language.
+SET = "set"
+OWN_ICU = "ICU own"
+SET_TOOLS = [SET, VELOMA] + PEERS + [ICU, OWN_ICU]
 
 # The corpus's groups of scripts that have capitals: the capitals variant
 # upper-cases these.
-CASED_GROUPS = ["latin", "ru", "uk", "cyr", "el", "hy"]
+CASED_GROUPS = ["latin", "ru", "uk", "cyr", "el", "hy", "sr", "kk", "mk", "be", "bg"]
+
+# Groups written in the romanization of one language's table set. The default
+# tables read kanji as Mandarin and Cyrillic as Russian, so these are shown for
+# the default apart, outside its overall and its targets.
+SET_GROUPS = ["ja-kanji", "sr", "kk", "mk", "be", "fa", "bg"]
 
 VARIANTS = ["composed", "nfd", "capitals"]
 VARIANT_TITLES = {"composed": "comp", "nfd": "NFD", "capitals": "caps"}
@@ -66,6 +81,15 @@ CLDR_MORE_PAIRS = [
 OVERALL_TARGET = 0.050
 VARIANT_SLACK = 0.005
 EPSILON = 1e-9
+
+# What the table sets must reach, on top of matching the default on the groups
+# of every other script: a bound on one of the set's corpus groups, or a peer
+# to match on CLDR's pairs for its language.
+SET_GROUP_BOUNDS = {"uk": ("uk", 0.020), "sr": ("sr", 0.005), "ja": ("ja-kanji", 0.150)}
+SET_CLDR_PEERS = {"kk": "any-ascii", "mk": "transliteration", "fa": "any-ascii"}
+# The default tables' figures before the sets came (names as written and
+# CLDR's pairs, both overall): the sets must leave the default no worse.
+DEFAULT_BEFORE_SETS = {"names": 0.0323, "cldr": 0.0630}
 
 
 class Case:
@@ -133,28 +157,32 @@ def read_cldr_pairs(folder, files):
     return cases, skipped
 
 
-def transliterate_all(cases, module):
-    """Runs every tool once over every distinct name of `cases`."""
-    names = sorted({case.name for case in cases})
-    answers = transliterators.run_npm_peers(names)
-    answers[ICU] = transliterators.run_icu(names)
-    answers[VELOMA] = module.run(names)
-    index = {name: i for i, name in enumerate(names)}
+def distinct_names(cases):
+    return sorted({case.name for case in cases})
+
+
+def answer_with(answers, tool, names, run):
+    """Adds {name: answer} for `tool` to `answers`, one run over `names`."""
+    answers.setdefault(tool, {}).update(zip(names, run(names)))
+
+
+def score(cases, answers, tools):
+    """Fills in each case's answer and score from `answers` ({tool: {name: answer}})."""
     for case in cases:
-        for tool in TOOLS:
-            case.answers[tool] = answers[tool][index[case.name]]
+        for tool in tools:
+            case.answers[tool] = answers[tool][case.name]
             case.scores[tool] = scoring.name_score(case.answers[tool], case.reference,
                                                    case.keep_case)
 
 
-def group_means(cases, groups):
+def group_means(cases, groups, tools=TOOLS, overall=True):
     """{group: {tool: mean}} in the order of `groups`, then "overall"."""
     table = {}
-    for group in groups + ["overall"]:
+    for group in groups + (["overall"] if overall else []):
         members = [c for c in cases if group == "overall" or c.group == group]
         if members:
             table[group] = {"n": len(members)}
-            for tool in TOOLS:
+            for tool in tools:
                 table[group][tool] = scoring.mean(c.scores[tool] for c in members)
     return table
 
@@ -165,6 +193,72 @@ def ordered_groups(rows):
         if group not in groups:
             groups.append(group)
     return groups
+
+
+def letter_scripts(names):
+    """The scripts of the letters in `names`, named by the first word of each
+    letter's Unicode name (LATIN, CYRILLIC, CJK, HIRAGANA...)."""
+    scripts = set()
+    for name in names:
+        for char in name:
+            if unicodedata.category(char) in ("Lu", "Ll", "Lt", "Lo"):
+                scripts.add(unicodedata.name(char, "?").split(" ")[0])
+    return scripts
+
+
+def other_script_groups(rows, own_groups):
+    """The groups of `rows` whose letters share no script with `own_groups`:
+    the names a language's set must read as the default does."""
+    def scripts(groups):
+        return letter_scripts(name for group, name, _ in rows if group in groups)
+    own = scripts(own_groups)
+    return [group for group in ordered_groups(rows)
+            if group not in own_groups and not scripts([group]) & own]
+
+
+def find_sets(folder, sets=SETS):
+    """([(set, its tables' folder)], [(set, why it is left out)])."""
+    present, absent = [], []
+    for language_set in sets:
+        tables = os.path.join(folder, language_set.code)
+        if any(os.path.isfile(os.path.join(tables, table))
+               for table in transliterators.VelomaModule.TABLE_FILES):
+            present.append((language_set, tables))
+        else:
+            absent.append((language_set, f"no tables in {shown(tables)}"))
+    return present, absent
+
+
+class SetCases:
+    """The names one language set is scored on: its own corpus groups, CLDR's
+    pairs for its language, and the groups of the other scripts."""
+
+    def __init__(self, language_set, rows, cldr_folder):
+        self.own_groups = [g for g in language_set.corpus_groups
+                           if any(group == g for group, _, _ in rows)]
+        self.own = [Case(group, unicodedata.normalize("NFC", name), reference)
+                    for group, name, reference in rows if group in self.own_groups]
+        self.cldr, self.skipped = [], 0
+        if language_set.cldr_pairs:
+            self.cldr, self.skipped = read_cldr_pairs(
+                cldr_folder, [(language_set.code, language_set.cldr_pairs + ".txt")])
+        self.other_groups = other_script_groups(rows, language_set.corpus_groups)
+        self.other = [Case(group, unicodedata.normalize("NFC", name), reference)
+                      for group, name, reference in rows if group in self.other_groups]
+
+    def all(self):
+        return self.own + self.cldr + self.other
+
+
+def set_figures(language_set, cases):
+    """A set's means: its groups and its CLDR pairs with every column, and
+    the groups of other scripts, each and overall, without ICU's own transform."""
+    own_tools = SET_TOOLS if language_set.icu_transform else SET_TOOLS[:-1]
+    return {
+        "names": group_means(cases.own, cases.own_groups, own_tools, overall=False),
+        "cldr": group_means(cases.cldr, [language_set.code], own_tools, overall=False),
+        "other": group_means(cases.other, cases.other_groups, SET_TOOLS[:-1]),
+    }
 
 
 def check_targets(names, scope):
@@ -211,6 +305,50 @@ def check_targets(names, scope):
     return results
 
 
+def check_set_targets(code, figures):
+    """[(met, description)] for the targets of the set `code`."""
+    results = []
+    if code in SET_GROUP_BOUNDS:
+        group, bound = SET_GROUP_BOUNDS[code]
+        row = figures["names"].get(group)
+        if row is None:
+            results.append((False, f"{code} on the names of {group} at most {bound:.3f}: "
+                            "no such names"))
+        else:
+            results.append((row[SET] <= bound + EPSILON,
+                            f"{code} on the names of {group} at most {bound:.3f}: {row[SET]:.4f} "
+                            f"(default {row[VELOMA]:.4f})"))
+    if code in SET_CLDR_PEERS:
+        peer = SET_CLDR_PEERS[code]
+        row = figures["cldr"].get(code)
+        if row is None:
+            results.append((False, f"{code} on CLDR's pairs at least as good as {peer}: "
+                            "no pairs"))
+        else:
+            results.append((row[SET] <= row[peer] + EPSILON,
+                            f"{code} on CLDR's pairs at least as good as {peer}: "
+                            f"{row[SET]:.4f} against {row[peer]:.4f}"))
+    misses = [f"{group} {row[SET]:.4f} > {row[VELOMA]:.4f}"
+              for group, row in figures["other"].items()
+              if group != "overall" and row[SET] > row[VELOMA] + EPSILON]
+    results.append((not misses, f"{code}: every group of another script at least as good as "
+                    "the default" + (": missed by " + "; ".join(misses) if misses else "")))
+    return results
+
+
+def check_default_before_sets(names, cldr):
+    """[(met, description)]: the default no worse than before the sets."""
+    results = []
+    for label, figure, before in [("names overall", names["composed"]["overall"][VELOMA],
+                                   DEFAULT_BEFORE_SETS["names"]),
+                                  ("CLDR's pairs overall", cldr["overall"][VELOMA],
+                                   DEFAULT_BEFORE_SETS["cldr"])]:
+        results.append((figure <= before + EPSILON,
+                        f"default: {label} no worse than before the sets ({before:.4f}): "
+                        f"{figure:.4f}"))
+    return results
+
+
 def build_default_module():
     """Brings build/native/veloma.wdx64 up to date with the sources."""
     def run(command):
@@ -246,7 +384,55 @@ def fmt(value, width=5):
     return "-".rjust(width) if value is None or math.isnan(value) else f"{value:.3f}".rjust(width)
 
 
-def print_report(meta, names, cldr, cldr_more, targets):
+def target_lines(targets):
+    lines = []
+    for met, description in targets:
+        # A line breaks between the misses, not inside one.
+        head, _, misses = description.partition(": missed by ")
+        unbroken = head + (": missed by " + "; ".join(
+            miss.replace(" ", "\u00a0") for miss in misses.split("; ")) if misses else "")
+        lines.append(textwrap.fill(unbroken, width=100, break_on_hyphens=False,
+                                   break_long_words=False,
+                                   initial_indent=f"  [{' ok ' if met else 'MISS'}] ",
+                                   subsequent_indent=" " * 11).replace("\u00a0", " "))
+    return lines
+
+
+def set_lines(meta, sets, skipped, default_targets):
+    out = ["", f"Table sets ({meta['sets']}): each set on its own language beside the default "
+           "tables,", "the peers and ICU's transform for that language (a reference, not a peer)"]
+    out.extend(target_lines(default_targets))
+    for figures in sets:
+        code = figures["code"]
+        out.append("")
+        out.append(f"Set {code} ({figures['language']}): {figures['system']}")
+        out.append(f"tables {figures['tables']} ({', '.join(figures['table_files'])})")
+        out.append(f"CLDR   {figures['cldr_pairs'] or 'no pairs'}; ICU own "
+                   + (f"\"{figures['icu_transform']}; Latin-ASCII\""
+                      if figures["icu_transform"] else "none"))
+        headers = [code, "default"] + PEERS + [ICU, "ICU own"]
+        widths = [max(len(h), 5) for h in headers]
+        out.append(f"{'':<22}{'n':>5}  " + "  ".join(
+            f"{h:>{w}}" for h, w in zip(headers, widths)))
+
+        def row_line(label, row):
+            out.append(f"{label:<22}{row['n']:>5}  " + "  ".join(
+                fmt(row.get(tool), w) for tool, w in zip(SET_TOOLS, widths)))
+        for group, row in figures["names"].items():
+            row_line(f"names {group}", row)
+        for row in figures["cldr"].values():
+            row_line("CLDR pairs", row)
+        other = figures["other"]
+        if "overall" in other:
+            row_line(f"other scripts ({len(other) - 1} gr.)", other["overall"])
+        out.extend(target_lines(figures["targets"]))
+    for code, reason in skipped:
+        out.append(f"(set {code} left out: {reason})")
+    return out
+
+
+def print_report(meta, names, names_more, cldr, cldr_more, targets, sets=(), skipped=(),
+                 default_targets=()):
     out = []
     out.append("Veloma table quality: field 4 (NameReplaceUserAll) against conventional "
                "romanizations")
@@ -264,17 +450,22 @@ def print_report(meta, names, cldr, cldr_more, targets):
     out.append(" " * 14 + "".join(f"  {tool[:block]:<{block}}" for tool in TOOLS))
     out.append(f"{'group':<8}{'n':>4}  " + "".join(
         "  " + " ".join(f"{VARIANT_TITLES[v]:>5}" for v in VARIANTS) for _ in TOOLS))
+    def names_row(table, group):
+        cells = []
+        for tool in TOOLS:
+            values = [table[v].get(group, {}).get(tool) for v in VARIANTS]
+            cells.append("  " + " ".join(fmt(value) for value in values))
+        out.append(f"{group:<8}{table['composed'][group]['n']:>4}  " + "".join(cells))
     for group in names["composed"]:
         if group == "overall":
             out.append("-" * (14 + len(TOOLS) * (block + 2)))
-        cells = []
-        for tool in TOOLS:
-            values = [names[v].get(group, {}).get(tool) for v in VARIANTS]
-            cells.append("  " + " ".join(fmt(value) for value in values))
-        n = names["composed"][group]["n"]
-        out.append(f"{group:<8}{n:>4}  " + "".join(cells))
+        names_row(names, group)
     out.append(f"(caps overall: the {names['capitals']['overall']['n']} names of "
-               + ", ".join(CASED_GROUPS) + ")")
+               + ", ".join(g for g in CASED_GROUPS if g in names["composed"]) + ")")
+    if names_more["composed"]:
+        out.append("groups of the language sets, not in the overall:")
+        for group in names_more["composed"]:
+            names_row(names_more, group)
     out.append("")
     out.append(f"CLDR test pairs ({meta['cldr']}), romanizations folded to ASCII;")
     out.append("ICU runs the rules these pairs test: its column is a reference, not a peer")
@@ -297,15 +488,8 @@ def print_report(meta, names, cldr, cldr_more, targets):
         cldr_rows({group: row for group, row in cldr_more.items() if group != "overall"})
     out.append("")
     out.append("Targets")
-    for met, description in targets:
-        # A line breaks between the misses, not inside one.
-        head, _, misses = description.partition(": missed by ")
-        unbroken = head + (": missed by " + "; ".join(
-            miss.replace(" ", "\u00a0") for miss in misses.split("; ")) if misses else "")
-        out.append(textwrap.fill(unbroken, width=100, break_on_hyphens=False,
-                                 break_long_words=False,
-                                 initial_indent=f"  [{' ok ' if met else 'MISS'}] ",
-                                 subsequent_indent=" " * 11).replace("\u00a0", " "))
+    out.extend(target_lines(targets))
+    out.extend(set_lines(meta, sets, skipped, default_targets))
     print("\n".join(line.rstrip() for line in out))
 
 
@@ -319,23 +503,41 @@ def print_misses(cases):
                   f"{case.reference}  |  {case.answers[VELOMA]}")
 
 
+def print_set_misses(code, cases):
+    """The set's own names it does not get exactly right, and the names of
+    other scripts it reads worse than the default."""
+    wrong = [c for c in cases.own if c.scores[SET] > 0]
+    worse = [c for c in cases.other if c.scores[SET] > c.scores[VELOMA] + EPSILON]
+    print(f"\nMisses of set {code} ({len(wrong)} of {len(cases.own)} of its names, "
+          f"{len(worse)} of other scripts worse than the default): "
+          "group, score, name, wanted, the set's answer (the default's)")
+    for case in wrong + worse:
+        print(f"  {case.group:<8} {case.scores[SET]:.3f}  {case.name}  ->  {case.reference}  |  "
+              f"{case.answers[SET]}  ({case.answers[VELOMA]})")
+
+
 def parse_arguments(argv):
     parser = argparse.ArgumentParser(
         prog="tools/quality-report",
-        description="Scores field 4 of the module with the tables against conventional "
-                    "romanizations, beside any-ascii, unidecode, transliteration and ICU.")
+        description="Scores field 4 of the module with the tables, and with each "
+                    "language's table set, against conventional romanizations, beside "
+                    "any-ascii, unidecode, transliteration and ICU.")
     parser.add_argument("--module", metavar="FILE", help="the Linux module to load "
                         "(default: build/native/veloma.wdx64, built or brought up to date)")
     parser.add_argument("--tables", metavar="DIR", help="the folder of veloma1.tbl and veloma2.tbl "
                         "(default: data/, the delivered tables)")
     parser.add_argument("--corpus", metavar="FILE", default=DEFAULT_CORPUS,
                         help="the names: group, name, romanization, tab-separated "
-                        "(default: ../shared/corpus/names-dev.tsv)")
+                        "(default: data/corpus/names-dev.tsv)")
+    parser.add_argument("--sets", metavar="DIR", default=DEFAULT_SETS,
+                        help="the folder of the table sets, one folder a set "
+                        "(default: data/sets/)")
     parser.add_argument("--cldr", metavar="DIR", default=DEFAULT_CLDR,
                         help="the folder of CLDR's transform test data")
     parser.add_argument("--json", action="store_true", help="print the figures as JSON")
     parser.add_argument("--misses", action="store_true",
-                        help="also list the names Veloma does not get exactly right")
+                        help="also list the names Veloma does not get exactly right, "
+                        "with the default tables and with each set")
     parser.add_argument("--check", nargs="?", const="all", choices=["all", "composed"],
                         help="exit 1 when a target is missed (composed: the plain corpus "
                         "only; all: the decomposed and capital names too)")
@@ -363,23 +565,75 @@ def main(argv):
         tables = DEFAULT_TABLES
 
     rows = read_corpus(args.corpus)
+    groups = ordered_groups(rows)
+    default_groups = [group for group in groups if group not in SET_GROUPS]
+    more_groups = [group for group in groups if group in SET_GROUPS]
     names_cases = corpus_cases(rows)
     cldr_cases, skipped = read_cldr_pairs(args.cldr, CLDR_PAIRS)
     more_cases, more_skipped = read_cldr_pairs(args.cldr, CLDR_MORE_PAIRS)
+    present, absent = find_sets(args.sets)
+    set_cases = [(language_set, folder, SetCases(language_set, rows, args.cldr))
+                 for language_set, folder in present]
 
+    everything = [c for variant in VARIANTS for c in names_cases[variant]]
+    default_cases = everything + cldr_cases + more_cases
+    # The peers and ICU answer every name of every set once, in one run each.
+    all_names = distinct_names(default_cases + [c for _, _, cases in set_cases
+                                                for c in cases.all()])
+    answers = {tool: dict(zip(all_names, answer))
+               for tool, answer in transliterators.run_npm_peers(all_names).items()}
+    answer_with(answers, ICU, all_names, transliterators.run_icu)
     module = transliterators.VelomaModule(module_path, tables)
     try:
-        everything = [c for variant in VARIANTS for c in names_cases[variant]]
-        transliterate_all(everything + cldr_cases + more_cases, module)
+        answer_with(answers, VELOMA, all_names, module.run)
         table_files = module.tables
     finally:
         module.close()
+    score(default_cases, answers, TOOLS)
 
-    groups = ordered_groups(rows)
-    names = {variant: group_means(names_cases[variant], groups) for variant in VARIANTS}
+    names = {variant: group_means([c for c in names_cases[variant]
+                                   if c.group in default_groups], default_groups)
+             for variant in VARIANTS}
+    names_more = {variant: group_means([c for c in names_cases[variant]
+                                        if c.group in more_groups], more_groups,
+                                       overall=False)
+                  for variant in VARIANTS}
     cldr = group_means(cldr_cases, [language for language, _ in CLDR_PAIRS])
     cldr_more = group_means(more_cases, [language for language, _ in CLDR_MORE_PAIRS])
     targets = check_targets(names, args.check or "all")
+    default_targets = check_default_before_sets(names, cldr)
+
+    sets = []
+    for language_set, folder, cases in set_cases:
+        set_answers = dict(answers)
+        module = transliterators.VelomaModule(module_path, folder, stem=language_set.code)
+        try:
+            answer_with(set_answers, SET, distinct_names(cases.all()), module.run)
+            set_table_files = module.tables
+        finally:
+            module.close()
+        if language_set.icu_transform:
+            transform = language_set.icu_transform + "; Latin-ASCII"
+            answer_with(set_answers, OWN_ICU, distinct_names(cases.own + cases.cldr),
+                        lambda names: transliterators.run_icu(names, transform))
+        own_tools = SET_TOOLS if language_set.icu_transform else SET_TOOLS[:-1]
+        score(cases.own + cases.cldr, set_answers, own_tools)
+        score(cases.other, set_answers, SET_TOOLS[:-1])
+        figures = set_figures(language_set, cases)
+        figures.update({
+            "code": language_set.code,
+            "language": language_set.language,
+            "system": language_set.system,
+            "tables": shown(folder),
+            "table_files": set_table_files,
+            "cldr_pairs": language_set.cldr_pairs,
+            "cldr_skipped": cases.skipped,
+            "icu_transform": language_set.icu_transform,
+        })
+        figures["targets"] = check_set_targets(language_set.code, figures)
+        sets.append(figures)
+    skipped_sets = [(language_set.code, reason) for language_set, reason in absent]
+
     meta = {
         "module": shown(module_path),
         "tables": shown(tables),
@@ -387,17 +641,29 @@ def main(argv):
         "corpus": shown(args.corpus),
         "cldr": shown(args.cldr),
         "cldr_skipped": skipped + more_skipped,
+        "sets": shown(args.sets),
         "normalization": scoring.NORMALIZATION,
         "versions": tool_versions(),
     }
     if args.json:
-        print(json.dumps({"meta": meta, "names": names, "cldr": cldr, "cldr_more": cldr_more,
-                          "targets": [{"met": met, "target": text} for met, text in targets]},
+        def listed(results):
+            return [{"met": met, "target": text} for met, text in results]
+        print(json.dumps({"meta": meta, "names": names, "names_more": names_more,
+                          "cldr": cldr, "cldr_more": cldr_more, "targets": listed(targets),
+                          "default_targets": listed(default_targets),
+                          "sets": [dict(figures, targets=listed(figures["targets"]))
+                                   for figures in sets],
+                          "sets_skipped": [{"code": code, "reason": reason}
+                                           for code, reason in skipped_sets]},
                          indent=1, ensure_ascii=False))
     else:
-        print_report(meta, names, cldr, cldr_more, targets)
+        print_report(meta, names, names_more, cldr, cldr_more, targets, sets, skipped_sets,
+                     default_targets)
         if args.misses:
             print_misses(names_cases)
+            for (language_set, _, cases) in set_cases:
+                print_set_misses(language_set.code, cases)
+    targets = targets + default_targets + [t for figures in sets for t in figures["targets"]]
     if args.check and not all(met for met, _ in targets):
         return 1
     return 0

@@ -8,6 +8,7 @@ import unittest
 
 import report
 import transliterators
+from tablegen.sets import LanguageSet
 from transliterators import ICU, ToolError
 
 VELOMA = report.VELOMA
@@ -91,6 +92,126 @@ class TargetsTest(unittest.TestCase):
         self.assertEqual([met for met, _ in results], [True, True])
 
 
+# Names of several scripts: Latin, Cyrillic (two languages), kana and kanji,
+# Chinese, Arabic (two languages), and a group without letters.
+ROWS = [("latin", "Kraków", "Krakow"), ("ru", "Москва", "Moskva"), ("uk", "Київ", "Kyiv"),
+        ("ja", "ラーメン", "ramen"), ("ja-kanji", "東京", "Tokyo"), ("zh", "北京", "Beijing"),
+        ("ar", "دمشق", "Dimashq"), ("fa", "تهران", "Tehran"), ("sym", "№ 5", "No 5")]
+
+
+class OtherScriptsTest(unittest.TestCase):
+    def test_groups_sharing_no_script_with_the_sets_own(self):
+        table = [
+            (("uk",), ["latin", "ja", "ja-kanji", "zh", "ar", "fa", "sym"]),
+            # Kanji are Chinese characters: the Japanese set leaves zh out too.
+            (("ja", "ja-kanji"), ["latin", "ru", "uk", "ar", "fa", "sym"]),
+            (("fa",), ["latin", "ru", "uk", "ja", "ja-kanji", "zh", "sym"]),
+            # A set whose groups have no names claims no script.
+            (("kk",), [group for group, _, _ in ROWS]),
+        ]
+        for own, others in table:
+            with self.subTest(own=own):
+                self.assertEqual(report.other_script_groups(ROWS, own), others)
+
+
+def language_set(code, groups=(), cldr_pairs="", icu_transform=""):
+    return LanguageSet(code, code, "test", groups, cldr_pairs, icu_transform)
+
+
+class SetsTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def test_a_set_counts_when_either_table_is_there(self):
+        for code, tables in [("uk", ["veloma1.tbl"]), ("kk", ["veloma2.tbl"]), ("ja", []),
+                             ("be", ["veloma.tbl"])]:
+            os.mkdir(os.path.join(self.folder.name, code))
+            for table in tables:
+                write(os.path.join(self.folder.name, code), table, "")
+        sets = [language_set(code) for code in ["uk", "kk", "ja", "be", "fa"]]
+        present, absent = report.find_sets(self.folder.name, sets)
+        self.assertEqual([(s.code, os.path.basename(folder)) for s, folder in present],
+                         [("uk", "uk"), ("kk", "kk")])
+        self.assertEqual([s.code for s, _ in absent], ["ja", "be", "fa"])
+        self.assertIn("no tables in", absent[0][1])
+
+    def test_figures_of_a_set_from_its_groups_pairs_and_other_scripts(self):
+        write(self.folder.name, "uk-pairs.txt", "Київ\tKyyiv\nа/б\ta/b\n")
+        cases = report.SetCases(language_set("uk", ("uk",), "uk-pairs", "Ukrainian-Latin/BGN"),
+                                ROWS, self.folder.name)
+        self.assertEqual([c.group for c in cases.own], ["uk"])
+        self.assertEqual([(c.group, c.reference) for c in cases.cldr], [("uk", "Kyyiv")])
+        self.assertEqual(cases.skipped, 1)
+        self.assertEqual(cases.other_groups, ["latin", "ja", "ja-kanji", "zh", "ar", "fa", "sym"])
+
+        # Every tool answers the reference, but the set spells Київ "Kyiv" and
+        # drops the Chinese; the default leaves Київ as it is.
+        answers = {tool: {c.name: c.reference for c in cases.all()}
+                   for tool in report.SET_TOOLS}
+        answers[report.SET].update({"Київ": "Kyiv", "北京": ""})
+        answers[VELOMA]["Київ"] = "Київ"
+        report.score(cases.own + cases.cldr, answers, report.SET_TOOLS)
+        report.score(cases.other, answers, report.SET_TOOLS[:-1])
+        figures = report.set_figures(language_set("uk", ("uk",), "uk-pairs", "x"), cases)
+
+        self.assertEqual(figures["names"]["uk"][report.SET], 0.0)
+        self.assertEqual(figures["names"]["uk"][VELOMA], 1.0)
+        self.assertAlmostEqual(figures["cldr"]["uk"][report.SET], 1 / 5)  # kyiv for kyyiv
+        self.assertEqual(figures["other"]["zh"][report.SET], 1.0)
+        self.assertEqual(figures["other"]["overall"]["n"], 7)
+        self.assertNotIn(report.OWN_ICU, figures["other"]["overall"])
+        self.assertEqual(report.check_set_targets("be", figures),
+                         [(False, "be: every group of another script at least as good as the "
+                                  "default: missed by zh 1.0000 > 0.0000")])
+
+
+def set_row(set_score, default_score, **peers):
+    row = {"n": 1, report.SET: set_score, VELOMA: default_score}
+    row.update({peer: peers.get(peer.replace("-", "_"), 0.5) for peer in transliterators.PEERS})
+    return row
+
+
+class SetTargetsTest(unittest.TestCase):
+    def figures(self, names=None, cldr=None, other=None):
+        return {"names": names or {}, "cldr": cldr or {},
+                "other": other or {"overall": set_row(0.1, 0.1)}}
+
+    def test_each_kind_of_target(self):
+        table = [
+            ("uk", self.figures(names={"uk": set_row(0.020, 0.066)}), [True, True]),
+            ("uk", self.figures(names={"uk": set_row(0.021, 0.066)}), [False, True]),
+            ("uk", self.figures(), [False, True]),  # no Ukrainian names at all
+            ("ja", self.figures(names={"ja-kanji": set_row(0.15, 0.97)}), [True, True]),
+            ("kk", self.figures(cldr={"kk": set_row(0.012, 0.088, any_ascii=0.012)}),
+             [True, True]),
+            ("kk", self.figures(cldr={"kk": set_row(0.013, 0.088, any_ascii=0.012)}),
+             [False, True]),
+            ("mk", self.figures(cldr={"mk": set_row(0.03, 0.05, transliteration=0.029)}),
+             [False, True]),
+            ("fa", self.figures(), [False, True]),  # no CLDR pairs
+            ("be", self.figures(other={"ru": set_row(0.0, 0.0), "el": set_row(0.01, 0.0),
+                                       "overall": set_row(0.005, 0.0)}), [False]),
+        ]
+        for code, figures, met in table:
+            with self.subTest(code=code, figures=figures):
+                results = report.check_set_targets(code, figures)
+                self.assertEqual([m for m, _ in results], met)
+        self.assertIn("missed by el 0.0100 > 0.0000",
+                      report.check_set_targets("be", table[-1][1])[0][1])
+
+    def test_default_no_worse_than_before_the_sets(self):
+        before = report.DEFAULT_BEFORE_SETS
+        for names, cldr, met in [(before["names"], before["cldr"], [True, True]),
+                                 (before["names"] + 0.001, before["cldr"] - 0.01, [False, True]),
+                                 (0.0, before["cldr"] + 0.001, [True, False])]:
+            with self.subTest(names=names, cldr=cldr):
+                results = report.check_default_before_sets(
+                    {"composed": {"overall": scores(names, [0.1] * 4)}},
+                    {"overall": scores(cldr, [0.1] * 4)})
+                self.assertEqual([m for m, _ in results], met)
+
+
 MODULE = os.environ.get("VELOMA_MODULE")
 
 
@@ -112,6 +233,19 @@ class ModuleBindingTest(unittest.TestCase):
         write(self.tables.name, "veloma2.tbl", "\r\n\U0001d400=A\r\n", "utf-16-le")
         names = ["пир", "пир.txt", "п", "\U0001d400п", "\U0001f600п", "ø 5"]
         self.assertEqual(self.field4(names), ["pir", "pir.txt", "p", "Ap", "\U0001f600p", "ø 5"])
+
+    def test_copies_named_after_sets_load_side_by_side_with_their_own_tables(self):
+        sets = tempfile.TemporaryDirectory()
+        self.addCleanup(sets.cleanup)
+        write(self.tables.name, "veloma1.tbl", "\ufeffи=i\r\n", "utf-16-le")
+        write(sets.name, "veloma1.tbl", "\ufeffи=y\r\n", "utf-16-le")
+        default = transliterators.VelomaModule(MODULE, self.tables.name)
+        self.addCleanup(default.close)
+        uk = transliterators.VelomaModule(MODULE, sets.name, stem="uk")
+        self.addCleanup(uk.close)
+        self.assertEqual(sorted(os.listdir(uk.folder)), ["uk.wdx64", "uk1.tbl"])
+        self.assertEqual((default.run(["и"]), uk.run(["и"]), default.run(["и"])),
+                         (["i"], ["y"], ["i"]))
 
     def test_without_tables_the_name_comes_back(self):
         self.assertEqual(self.field4(["пир", "a"]), ["пир", "a"])

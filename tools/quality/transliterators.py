@@ -39,11 +39,11 @@ def run_npm_peers(names):
     return {peer: answers[peer] for peer in PEERS}
 
 
-def run_icu(names):
-    """ICU's general transform, one uconv call for every name."""
+def run_icu(names, transform=ICU_TRANSFORM):
+    """ICU's general transform (or `transform`), one uconv call for every name."""
     if any("\n" in name or "\r" in name for name in names):
         raise ToolError("a name holds a line break")
-    done = subprocess.run(["uconv", "-f", "utf-8", "-t", "utf-8", "-x", ICU_TRANSFORM],
+    done = subprocess.run(["uconv", "-f", "utf-8", "-t", "utf-8", "-x", transform],
                           input="".join(name + "\n" for name in names).encode("utf-8"),
                           capture_output=True)
     if done.returncode != 0:
@@ -63,21 +63,23 @@ def _wide(text):
 
 class VelomaModule:
     """The module loaded as a file manager loads it, with a copy of the
-    tables beside a copy of it (the module finds its tables by its own path).
+    tables beside a copy of it. The module finds its tables by its own path, so
+    the copy named `stem`.wdx64 reads `stem`1.tbl and `stem`2.tbl; each copy
+    lies in a folder of its own, so several load side by side.
     """
 
     TABLE_FILES = ("veloma1.tbl", "veloma2.tbl")
 
-    def __init__(self, module_path, tables_dir):
+    def __init__(self, module_path, tables_dir, stem="veloma"):
         self.folder = tempfile.mkdtemp(prefix="veloma-quality-")
         try:
-            self.path = os.path.join(self.folder, "veloma.wdx64")
+            self.path = os.path.join(self.folder, stem + ".wdx64")
             shutil.copyfile(module_path, self.path)
             self.tables = []
-            for table in self.TABLE_FILES:
+            for table, suffix in zip(self.TABLE_FILES, ("1.tbl", "2.tbl")):
                 source = os.path.join(tables_dir, table)
                 if os.path.isfile(source):
-                    shutil.copyfile(source, os.path.join(self.folder, table))
+                    shutil.copyfile(source, os.path.join(self.folder, stem + suffix))
                     self.tables.append(table)
             try:
                 library = ctypes.CDLL(self.path)

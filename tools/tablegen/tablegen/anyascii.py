@@ -1,0 +1,40 @@
+"""The base layer: any-ascii's reading of every character."""
+
+import re
+import subprocess
+
+from .paths import HERE
+from .text import sanitize
+
+
+def read_any_ascii():
+    script = HERE / "any-ascii-dump.mjs"
+    out = subprocess.run(["node", str(script)], cwd=HERE, check=True, capture_output=True,
+                         text=True, encoding="utf-8").stdout
+    table = {}
+    for line in out.splitlines():
+        cp, _, text = line.partition("\t")
+        table[int(cp, 16)] = text
+    return table
+
+
+GENERIC_MARK_BLOCKS = [(0x0300, 0x036F), (0x0483, 0x0489), (0x0591, 0x05AF),
+                       (0x1AB0, 0x1AFF), (0x1DC0, 0x1DFF), (0x20D0, 0x20FF),
+                       (0xFE20, 0xFE2F), (0x3099, 0x309A)]
+
+
+def add_base(tables, any_ascii):
+    ucd = tables.ucd
+    for cp in range(0x80, 0x10000):
+        if not ucd.assigned(cp):
+            continue
+        if cp in any_ascii:
+            value = any_ascii[cp]
+            # Emoji come as :short_names:, which no name needs: they go.
+            if re.fullmatch(r":[^:\s]+:", value):
+                value = ""
+            tables.set_char(cp, sanitize(value), explicit=False)
+    for lo, hi in GENERIC_MARK_BLOCKS:
+        for cp in range(lo, hi + 1):
+            if ucd.assigned(cp):
+                tables.set_char(cp, "", explicit=False)

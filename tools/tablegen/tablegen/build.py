@@ -1,0 +1,215 @@
+"""Writes the delivered replacement tables: the default pair, data/veloma1.tbl
+(characters) and data/veloma2.tbl (sequences), and one pair for each language
+set in data/sets/<code>/, with data/sets/sets.tsv listing them, from Unicode's
+and CLDR's data as Debian ships them, ICU's transforms, any-ascii, and the
+curated files in sources/.
+
+    tools/tablegen/generate [--out DIR] [--check]
+
+The output depends only on those inputs: the same inputs give the same bytes.
+data/tables-sources.txt records their versions, each set's system and inputs,
+and the number of entries each table holds.
+"""
+
+import argparse
+import json
+import os
+import subprocess
+from pathlib import Path
+
+from . import japanese, languages, persian
+from .anyascii import add_base, read_any_ascii
+from .arabic import add_arabic
+from .armenian import add_armenian
+from .curated import add_source_chars
+from .cyrillic import add_cyrillic
+from .derived import (add_capital_pairs, add_decomposed, add_decompositions, add_halfwidth_kana,
+                      add_supplementary)
+from .georgian import add_georgian
+from .greek import add_greek
+from .han import add_han
+from .hangul import add_hangul
+from .hebrew import add_hebrew
+from .icu import Icu
+from .indic import add_indic
+from .kana import add_kana
+from .paths import CLDR, HERE, ROOT, UNICODE
+from .sets import DEFAULT, SETS
+from .tables import Tables, char_table_text, sequence_table_text
+from .text import is_safe_replacement, sanitize
+from .thai import add_leading_vowels
+from .unicode import Ucd, read_jamo, read_mandarin, read_pictographic
+
+IPADIC = Path(os.environ.get("VELOMA_IPADIC_DIR", "/usr/share/mecab/dic/ipadic"))
+
+
+def versions():
+    def package(name):
+        try:
+            return subprocess.run(["dpkg-query", "-W", "-f=${Version}", name], check=True,
+                                  capture_output=True, text=True).stdout.strip()
+        except (OSError, subprocess.CalledProcessError):
+            return "not from a package"
+    lock = json.loads((HERE / "package-lock.json").read_text(encoding="utf-8"))
+    any_ascii = lock["packages"]["node_modules/any-ascii"]["version"]
+    icu = subprocess.run(["uconv", "--version"], check=True, capture_output=True,
+                         text=True).stdout.strip()
+    ucd_version = package("unicode-data")
+    return [
+        f"unicode-data (Debian) {ucd_version}: UnicodeData.txt, Jamo.txt, "
+        f"Unihan_Readings.txt, emoji-data.txt",
+        f"unicode-cldr-core (Debian) {package('unicode-cldr-core')}",
+        f"ICU: {icu} (icu-devtools {package('icu-devtools')})",
+        f"any-ascii (npm) {any_ascii}",
+    ]
+
+
+def build_default(ucd, icu):
+    tables = Tables(ucd)
+    add_base(tables, read_any_ascii())
+    add_source_chars(tables, "latin.txt")
+    add_han(tables, read_mandarin())
+    add_hangul(tables, read_jamo())
+    add_cyrillic(tables, icu)
+    add_greek(tables, icu)
+    add_armenian(tables, icu)
+    add_georgian(tables)
+    add_hebrew(tables)
+    add_arabic(tables)
+    add_indic(tables, icu)
+    add_leading_vowels(tables)
+    add_kana(tables)
+    add_source_chars(tables, "symbols.txt")
+    add_decompositions(tables)
+    add_supplementary(tables, read_pictographic())
+    add_capital_pairs(tables)
+    add_decomposed(tables)
+    add_halfwidth_kana(tables)
+    make_safe(tables)
+    return tables
+
+
+def make_safe(tables):
+    for cp, text in list(tables.chars.items()):
+        if not is_safe_replacement(text) and text != "":
+            tables.chars[cp] = sanitize(text)
+
+
+def add_japanese(tables, icu):
+    """Kanji read as Japanese; kana keep the default's Hepburn."""
+    chars, sequences = japanese.kanji_entries(UNICODE, IPADIC)
+    for key, text in sorted(chars.items()):
+        tables.set_char(ord(key), text)
+    for key, text in sorted(sequences.items()):
+        tables.set_sequence(key, text)
+    # The compatibility ideographs read as the kanji they stand for.
+    ucd = tables.ucd
+    for cp, (tag, parts) in sorted(ucd.decomposition.items()):
+        if not tag and len(parts) == 1 and chr(parts[0]) in chars and cp <= 0xFFFF:
+            tables.set_char(cp, tables.chars[parts[0]])
+
+
+# Each language set's own stage, run on a copy of the default tables, and
+# the inputs it adds to the default's.
+STAGES = {
+    "uk": (languages.add_ukrainian, "sources/ukrainian-2010.icu"),
+    "be": (languages.add_belarusian, "ICU's Belarusian-Latin/BGN"),
+    "bg": (languages.add_bulgarian, "sources/bulgarian-streamlined.icu"),
+    "sr": (languages.add_serbian, "sources/serbian-latin.icu"),
+    "mk": (languages.add_macedonian, "ICU's Macedonian-Latin/BGN"),
+    "kk": (languages.add_kazakh, "ICU's Kazakh-Latin/BGN"),
+    "fa": (persian.add_persian, "sources/persian-bgn.txt"),
+    "ja": (add_japanese, "tablegen/japanese.py (mecab-ipadic, Unihan)"),
+}
+
+
+def build_set(default, language_set, icu):
+    stage, _ = STAGES[language_set.code]
+    tables = default.copy()
+    stage(tables, icu)
+    make_safe(tables)
+    return tables
+
+
+def write_tables(folder, tables):
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "veloma1.tbl").write_bytes(
+        char_table_text(tables).encode("utf-16-le", "surrogatepass"))
+    (folder / "veloma2.tbl").write_bytes(
+        sequence_table_text(tables).encode("utf-16-le", "surrogatepass"))
+
+
+def edit_distance(a, b):
+    previous = list(range(len(b) + 1))
+    for i, ca in enumerate(a, 1):
+        current = [i]
+        for j, cb in enumerate(b, 1):
+            current.append(min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (ca != cb)))
+        previous = current
+    return previous[-1]
+
+
+def check_against_cldr(tables, stems=None):
+    """How far the tables' spelling of CLDR's BGN/PCGN test names is from
+    theirs (folded to ASCII, letters and digits): a check on names of real
+    places that the rules were not tuned on."""
+    ucd = tables.ucd
+    folder = CLDR / "testData" / "transforms"
+    figures = []
+    for path in sorted(folder.glob("*-Latn-t-*-m0-bgn*.txt")):
+        if stems is not None and path.stem not in stems:
+            continue
+        scores = []
+        for line in path.read_text(encoding="utf-8").splitlines():
+            if line.startswith("#") or line.count("\t") != 1:
+                continue
+            name, romanized = line.split("\t")
+            ours = "".join(c for c in tables.transliterate(name).lower() if c.isascii() and c.isalnum())
+            theirs = "".join(c for c in ucd.fold(romanized).lower() if c.isascii() and c.isalnum())
+            if theirs:
+                scores.append(edit_distance(ours, theirs) / max(len(ours), len(theirs)))
+        if scores:
+            label = path.stem.split("-")[0] + "".join("-" + v for v in path.stem.split("bgn")[1:] if v)
+            figures.append(f"{label.replace('--', '-')} {sum(scores) / len(scores):.3f}")
+    return figures
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", default=str(ROOT / "data"),
+                        help="folder for the tables (the sets go into its sets/)")
+    parser.add_argument("--check", action="store_true",
+                        help="also print the distance from CLDR's BGN/PCGN test names")
+    args = parser.parse_args(argv)
+    out = Path(args.out)
+    out.mkdir(parents=True, exist_ok=True)
+    ucd = Ucd()
+    icu = Icu()
+    default = build_default(ucd, icu)
+    write_tables(out, default)
+    record = ["# What the delivered tables were generated from (tools/tablegen/generate)."]
+    record += versions() + japanese.versions()
+    record.append(f"character entries: {len(default.chars)}")
+    record.append(f"sequence entries: {len(default.sequences)}")
+    print(f"{out}: {len(default.chars)} character entries, {len(default.sequences)} sequences")
+    if args.check:
+        print("  distance from CLDR's BGN/PCGN test names: " + ", ".join(check_against_cldr(default)))
+    listing = ["# code\tlanguage\tsystem", f"{DEFAULT.code}\t{DEFAULT.language}\t{DEFAULT.system}"]
+    for language_set in SETS:
+        tables = build_set(default, language_set, icu)
+        folder = out / "sets" / language_set.code
+        write_tables(folder, tables)
+        listing.append(f"{language_set.code}\t{language_set.language}\t{language_set.system}")
+        record += [
+            "",
+            f"[{language_set.code}] {language_set.language}: {language_set.system}",
+            f"{language_set.code} inputs: the default's, and {STAGES[language_set.code][1]}",
+            f"{language_set.code} character entries: {len(tables.chars)}",
+            f"{language_set.code} sequence entries: {len(tables.sequences)}",
+        ]
+        print(f"{folder}: {len(tables.chars)} character entries, {len(tables.sequences)} sequences")
+        if args.check and language_set.cldr_pairs:
+            print("  distance from CLDR's test names: " +
+                  ", ".join(check_against_cldr(tables, {language_set.cldr_pairs})))
+    (out / "sets" / "sets.tsv").write_text("\n".join(listing) + "\n", encoding="utf-8")
+    (out / "tables-sources.txt").write_text("\n".join(record) + "\n", encoding="utf-8")

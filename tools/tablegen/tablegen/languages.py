@@ -1,0 +1,85 @@
+"""The stages of the language sets: each replaces, in a copy of the default
+tables, the entries of its own letters by those of its language's system,
+learnt from a reference transform (ICU's, or rules from sources/), and
+leaves every other character to the default."""
+
+from .derived import add_decomposed
+from .icu import icu_reference
+from .learner import Learner
+from .paths import SOURCES
+from .text import SEPARATORS
+
+# Each language's letters, small ones; the capitals follow from them.
+ALPHABETS = {
+    "uk": "абвгґдеєжзиіїйклмнопрстуфхцчшщьюя",
+    "be": "абвгдеёжзійклмнопрстуўфхцчшыьэюя",
+    "bg": "абвгдежзийклмнопрстуфхцчшщъьюя",
+    "sr": "абвгдђежзијклљмнњопрстћуфхцчџш",
+    "mk": "абвгдѓежзѕијклљмнњопрстќуфхцчџш",
+    "kk": "аәбвгғдеёжзийкқлмнңоөпрстуұүфхһцчшщъыіьэюя",
+}
+# Letters whose system leaves out the apostrophe and reads what follows it
+# as inside the word (п'ять piat).
+APOSTROPHES = "'ʼ’"
+
+
+def rules(name):
+    """A transform written as ICU rules in sources/."""
+    return (SOURCES / name).read_text(encoding="utf-8")
+
+
+def add_cyrillic_language(tables, icu, code, transform, apostrophes=False):
+    ucd = tables.ucd
+    lower = list(ALPHABETS[code])
+    upper = [chr(ucd.upper[ord(c)]) for c in lower]
+    tables.drop_sequences(lower + upper)
+    learner = Learner(tables, icu, icu_reference(icu, transform, ucd), ("", ""), ("а", "a"))
+    # A letter alone is read as at the start of a word: where the pass meets
+    # it alone, no letter of the word came before it; after a letter, the
+    # pair learnt below reads it.
+    learner.singles([], lower + upper)
+    learn_words(learner, lower + upper, lower, lower)
+    if apostrophes:
+        # The letter after an apostrophe is inside the word. An apostrophe
+        # elsewhere keeps the default's reading, so the letter before it
+        # begins the entry.
+        keys = [a + mark + b for a in lower + upper for mark in APOSTROPHES for b in lower]
+        learner.compare(keys, True)
+    learner.capitals(lower, upper, lower)
+    add_decomposed(tables, set(lower + upper))
+
+
+def learn_words(learner, firsts, seconds, thirds):
+    """Pairs inside a word and at its end, then the triples that extend a
+    pair that needed an entry."""
+    pairs = [a + b for a in firsts for b in seconds]
+    learned = learner.compare(pairs, True)
+    learned += learner.compare(pairs, True, with_suffix=False)
+    learner.compare([a + s for a in firsts for s in SEPARATORS], True, with_suffix=False)
+    learned = sorted(set(learned))
+    learner.compare([k + c for k in learned for c in thirds], True)
+    learner.compare([k + s for k in learned for s in SEPARATORS], True, with_suffix=False)
+
+
+def add_ukrainian(tables, icu):
+    add_cyrillic_language(tables, icu, "uk", rules("ukrainian-2010.icu"), apostrophes=True)
+
+
+def add_belarusian(tables, icu):
+    add_cyrillic_language(tables, icu, "be", "Belarusian-Latin/BGN", apostrophes=True)
+
+
+def add_bulgarian(tables, icu):
+    add_cyrillic_language(tables, icu, "bg", rules("bulgarian-streamlined.icu"))
+
+
+def add_serbian(tables, icu):
+    add_cyrillic_language(tables, icu, "sr", rules("serbian-latin.icu"))
+
+
+def add_macedonian(tables, icu):
+    add_cyrillic_language(tables, icu, "mk", "Macedonian-Latin/BGN")
+
+
+def add_kazakh(tables, icu):
+    add_cyrillic_language(tables, icu, "kk", "Kazakh-Latin/BGN")

@@ -1,0 +1,94 @@
+"""The tables being built, the module's pass over them, and their files."""
+
+from .text import MAX_KEY_UNITS, MAX_REPLACEMENT_UNITS, is_safe_replacement, units
+
+
+class Tables:
+    def __init__(self, ucd):
+        self.ucd = ucd
+        self.chars = {}      # code point (BMP, not ASCII) -> replacement
+        self.explicit = set()  # code points a script's data or a source set
+        self.sequences = {}  # key (UTF-16 units, 2 to 4) -> replacement
+        self.chains = {}     # first unit -> keys that start with it
+
+    def set_char(self, cp, text, explicit=True):
+        if cp < 0x80 or cp > 0xFFFF or 0xD800 <= cp <= 0xDFFF:
+            return
+        self.chars[cp] = text
+        if explicit:
+            self.explicit.add(cp)
+
+    def set_sequence(self, key, text):
+        key = units(key)
+        if not 2 <= len(key) <= MAX_KEY_UNITS or ord(key[0]) < 0x80:
+            return False
+        if any(c in "\r\n=" for c in key) or len(text) > MAX_REPLACEMENT_UNITS:
+            return False
+        if not is_safe_replacement(text, key):
+            return False
+        self.sequences[key] = text
+        self.chains.setdefault(key[0], set()).add(key)
+        return True
+
+    def copy(self):
+        other = Tables(self.ucd)
+        other.chars = dict(self.chars)
+        other.explicit = set(self.explicit)
+        other.sequences = dict(self.sequences)
+        other.chains = {unit: set(keys) for unit, keys in self.chains.items()}
+        return other
+
+    def drop_sequences(self, firsts):
+        """Forgets every sequence whose key begins with one of `firsts`."""
+        for unit in firsts:
+            for key in self.chains.pop(unit, ()):
+                del self.sequences[key]
+
+    def value(self, char):
+        cp = ord(char)
+        if cp < 0x80:
+            return char
+        return self.chars.get(cp)
+
+    def transliterate(self, text):
+        """The module's pass under a code page with no native script."""
+        text = units(text)
+        chains = self.chains
+        out = []
+        i = 0
+        while i < len(text):
+            unit = text[i]
+            found = None
+            for key in sorted(chains.get(unit, ()), key=len, reverse=True):
+                if text.startswith(key, i):
+                    found = key
+                    break
+            if found is not None:
+                out.append(self.sequences[found])
+                i += len(found)
+                continue
+            replacement = self.chars.get(ord(unit)) if ord(unit) >= 0x80 else None
+            if replacement is None:
+                out.append(unit)
+            elif i + 1 < len(text) and text[i + 1] in "ゃゅょャュョ":
+                out.append(replacement[:1])
+            else:
+                out.append(replacement)
+            i += 1
+        return "".join(out)
+
+
+def char_table_text(tables):
+    lines = [chr(cp) + "=" + tables.chars[cp] for cp in sorted(tables.chars)]
+    return "".join(line + "\r\n" for line in lines)
+
+
+def sequence_order(key):
+    # Chains are tried in the reverse of the file's order, so within a chain a
+    # longer key comes after the shorter ones it extends.
+    return (key[0], len(key), key)
+
+
+def sequence_table_text(tables):
+    lines = [key + "=" + tables.sequences[key] for key in sorted(tables.sequences, key=sequence_order)]
+    return "\r\n" + "".join(line + "\r\n" for line in lines)

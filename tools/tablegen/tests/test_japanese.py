@@ -1,0 +1,241 @@
+"""Checks of the Japanese kanji readings: python3 -m unittest discover -s tools/tablegen/tests"""
+
+import random
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+
+from tablegen import japanese  # noqa: E402
+from tablegen.japanese import Word  # noqa: E402
+
+UNICODE = Path("/usr/share/unicode")
+IPADIC = Path("/usr/share/mecab/dic/ipadic")
+
+
+def romanizer():
+    return japanese.Romanizer(japanese.parse_kana_source(
+        japanese.KANA_SOURCE.read_text(encoding="utf-8")))
+
+
+class RomanizerTest(unittest.TestCase):
+    """Readings must come out as the default tables spell kana."""
+
+    def test_katakana_readings_as_the_default_spells_kana(self):
+        r = romanizer()
+        cases = [
+            ("トウキョウ", "tokyo"),          # ou collapsed
+            ("オオサカ", "osaka"),            # oo collapsed
+            ("キュウシュウ", "kyushu"),        # uu after a digraph
+            ("ホッカイドウ", "hokkaido"),      # sokuon doubles
+            ("サッポロ", "sapporo"),
+            ("マッチャ", "matcha"),           # ch doubles as tch
+            ("チャワン", "chawan"),
+            ("ラーメン", "ramen"),            # the long mark is not written
+            ("シンジュク", "shinjuku"),
+            ("ニッ", "ni"),                  # a final sokuon is not written
+            ("ケイコ", "keiko"),              # ei is kept
+            ("さいたま", "saitama"),          # hiragana too
+            ("きょうと", "kyoto"),
+        ]
+        for kana, want in cases:
+            with self.subTest(kana=kana):
+                self.assertEqual(r.romanize(kana), want)
+
+    def test_anything_but_kana_is_refused(self):
+        r = romanizer()
+        for text in ("東京", "Tokyo", "トウ*", "ヷ"):
+            with self.subTest(text=text):
+                self.assertIsNone(r.romanize(text))
+
+    def test_unihan_romaji_back_to_katakana(self):
+        r = romanizer()
+        cases = [("KYOU", "キョウ"), ("SHIMA", "シマ"), ("TOU", "トウ"), ("SAKKA", "サッカ"),
+                 ("NIN", "ニン"), ("CHA", "チャ"), ("MATCHI", "マッチ"), ("XQ", None)]
+        for romaji, want in cases:
+            with self.subTest(romaji=romaji):
+                self.assertEqual(r.katakana(romaji), want)
+
+
+class ReaderTest(unittest.TestCase):
+    def test_ipadic_lines(self):
+        text = ("東京,1293,1293,3003,名詞,固有名詞,地域,一般,*,*,東京,トウキョウ,トーキョー\n"
+                "\n"
+                "short,1,2\n"
+                "悪い,1,1,x,名詞,一般,*,*,*,*,悪い,ワルイ,ワルイ\n")
+        self.assertEqual(japanese.parse_ipadic(text, "place"),
+                         [Word("東京", "トウキョウ", 3003, "place")])
+
+    def test_unihan_lines(self):
+        text = ("# comment\n"
+                "U+5DDD\tkJapaneseKun\tKAWA\n"
+                "U+5DDD\tkJapaneseOn\tSEN\n"
+                "U+5DDD\tkMandarin\tchuān\n"
+                "U+20000\tkJapaneseOn\tKA\n"        # beyond the BMP: not a table key
+                "U+3042\tkJapaneseOn\tA\n")         # not a kanji
+        self.assertEqual(japanese.parse_unihan(text), {"川": (["KAWA"], ["SEN"])})
+
+
+class AlignTest(unittest.TestCase):
+    FORMS = japanese.reading_forms({
+        "鹿": {"シカ", "カ"}, "児": {"コ", "ジ"}, "島": {"シマ", "トウ"}, "佐": {"サ"},
+        "木": {"キ", "モク"}, "日": {"ニチ", "ヒ"}, "光": {"コウ", "ヒカリ"},
+        "東": {"トウ"}, "京": {"キョウ"},
+    })
+
+    def test_pieces_of_readings(self):
+        cases = [
+            ("鹿児島", "カゴシマ", ["カ", "ゴ", "シマ"], [True, True, True]),   # voiced inside
+            ("佐々木", "ササキ", ["サ", "サ", "キ"], [True, True, True]),       # 々 repeats
+            ("日光", "ニッコウ", ["ニッ", "コウ"], [True, True]),               # ニチ cut to ニッ
+            ("東京", "トウキョウ", ["トウ", "キョウ"], [True, True]),           # small kana stay
+            ("東島", "アズマシマ", ["アズマ", "シマ"], [False, True]),   # 東 read unknown
+        ]
+        for surface, reading, pieces, flags in cases:
+            with self.subTest(surface=surface):
+                self.assertEqual(japanese.align(surface, reading, self.FORMS), (pieces, flags))
+
+    def test_too_few_kana(self):
+        self.assertIsNone(japanese.align("鹿児島", "カゴ", self.FORMS))
+
+
+def fixture_words():
+    place = "place"
+    return [
+        Word("北海道", "ホッカイドウ", 6529, place),
+        Word("北海", "ホッカイ", 10418, place),
+        Word("道", "ドウ", 11196, place),
+        Word("道", "ミチ", 11198, place),
+        Word("東京", "トウキョウ", 3003, place),
+        Word("東京", "ヒガシキョウ", 9000, "name"),
+        Word("松山", "マツヤマ", 5000, place),
+        Word("松山寺", "ショウザンジ", 8000, "proper"),   # must not read 松山 as Shozan
+        Word("松", "マツ", 7000, "noun"),
+        Word("山", "ヤマ", 7000, "noun"),
+        Word("寺", "ジ", 7000, "reading"),
+        Word("鹿児島", "カゴシマ", 5930, place),
+        Word("鹿児", "カコ", 8727, "proper"),              # a place's split outranks it
+        Word("島", "シマ", 8945, "noun"),
+        Word("中島", "ナカジマ", 8000, "name"),
+        Word("島田", "シマダ", 8000, "name"),
+        Word("島村", "シマムラ", 8000, "name"),
+        Word("田", "タ", 8000, "noun"),
+        Word("村", "ムラ", 8000, "noun"),
+        Word("中", "ナカ", 8000, "noun"),
+        Word("大学", "ダイガク", 4000, "noun"),            # a general noun: no entry
+    ]
+
+
+FIXTURE_UNIHAN = {
+    "鹿": (["SHIKA", "KA"], ["ROKU"]), "児": (["KO"], ["JI"]), "京": (["MIYAKO"], ["KYOU"]),
+    "東": (["HIGASHI"], ["TOU"]), "北": (["KITA"], ["HOKU"]), "海": (["UMI"], ["KAI"]),
+    "寺": (["TERA"], ["JI"]), "松": (["MATSU"], ["SHOU"]), "山": (["YAMA"], ["SAN"]),
+    "栃": (["TOCHI"], []), "鬱": ([], ["UTSU"]), "寏": (["GURURITOMEGURASHITAKAKI"], ["KAN"]),
+}
+
+
+class BuildTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.chars, cls.sequences = japanese.build_entries(fixture_words(), FIXTURE_UNIHAN, romanizer())
+
+    def read(self, text):
+        return japanese.transliterate(text, self.chars, self.sequences).lower()
+
+    def test_place_names_read_whole(self):
+        cases = [("北海道", "hokkaido"),    # 北海 + 道, the word too long for one entry
+                 ("東京", "tokyo"),         # the place's reading over the surname's
+                 ("鹿児島", "kagoshima"),    # 鹿児 read as the place needs
+                 ("松山", "matsuyama")]     # left to its kanji
+        for text, want in cases:
+            with self.subTest(text=text):
+                self.assertEqual(self.read(text), want)
+
+    def test_entries_chosen(self):
+        self.assertEqual(self.sequences.get("北海"), "Hokkai")
+        self.assertEqual(self.chars.get("道"), "Do")
+        self.assertEqual(self.read("鹿児"), "kago")
+        self.assertNotIn("松山", self.sequences)
+        self.assertNotIn("大学", self.sequences)
+
+    def test_character_reading_from_names_then_unihan(self):
+        self.assertEqual(self.chars["島"], "Shima")     # shima twice in names, jima once
+        self.assertEqual(self.chars["栃"], "Tochi")     # Unihan's kun
+        self.assertEqual(self.chars["鬱"], "Utsu")      # Unihan's on when there is no kun
+        self.assertEqual(self.chars["寏"], "Kan")       # or when the kun is a phrase
+
+    def test_same_entries_whatever_the_order_of_the_words(self):
+        words = fixture_words()
+        random.Random(7).shuffle(words)
+        self.assertEqual(japanese.build_entries(words, FIXTURE_UNIHAN, romanizer()),
+                         (self.chars, self.sequences))
+
+
+# Japan's 47 prefectures and a few large cities, by their usual English names.
+PLACES = """北海道 Hokkaido 青森 Aomori 岩手 Iwate 宮城 Miyagi 秋田 Akita 山形 Yamagata
+福島 Fukushima 茨城 Ibaraki 栃木 Tochigi 群馬 Gunma 埼玉 Saitama 千葉 Chiba 東京 Tokyo
+神奈川 Kanagawa 新潟 Niigata 富山 Toyama 石川 Ishikawa 福井 Fukui 山梨 Yamanashi 長野 Nagano
+岐阜 Gifu 静岡 Shizuoka 愛知 Aichi 三重 Mie 滋賀 Shiga 京都 Kyoto 大阪 Osaka 兵庫 Hyogo
+奈良 Nara 和歌山 Wakayama 鳥取 Tottori 島根 Shimane 岡山 Okayama 広島 Hiroshima
+山口 Yamaguchi 徳島 Tokushima 香川 Kagawa 愛媛 Ehime 高知 Kochi 福岡 Fukuoka 佐賀 Saga
+長崎 Nagasaki 熊本 Kumamoto 大分 Oita 宮崎 Miyazaki 鹿児島 Kagoshima 沖縄 Okinawa
+札幌 Sapporo 仙台 Sendai 横浜 Yokohama 名古屋 Nagoya 神戸 Kobe 福山 Fukuyama
+北九州 Kitakyushu 相模原 Sagamihara 浜松 Hamamatsu""".split()
+
+
+def letters(text):
+    return "".join(c for c in text.lower() if c.isascii() and c.isalnum())
+
+
+def edit_distance(a, b):
+    previous = list(range(len(b) + 1))
+    for i, ca in enumerate(a, 1):
+        current = [i]
+        for j, cb in enumerate(b, 1):
+            current.append(min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (ca != cb)))
+        previous = current
+    return previous[-1]
+
+
+@unittest.skipUnless((IPADIC / "Noun.place.csv").exists()
+                     and (UNICODE / "Unihan_Readings.txt.bz2").exists(),
+                     "needs mecab-ipadic and unicode-data")
+class DeliveredDataTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.chars, cls.sequences = japanese.kanji_entries(UNICODE, IPADIC)
+
+    def test_keys_and_replacements_fit_the_tables(self):
+        for kanji, text in self.chars.items():
+            self.assertEqual(len(kanji), 1)
+            self.assertTrue(japanese.is_kanji(kanji), hex(ord(kanji)))
+            self.assertTrue(japanese.is_safe_replacement(text), (kanji, text))
+        for key, text in self.sequences.items():
+            self.assertTrue(2 <= len(key) <= 4 and japanese.is_key_surface(key), key)
+            self.assertLessEqual(len(text), 7, key)
+            self.assertTrue(japanese.is_safe_replacement(text), (key, text))
+
+    def test_sizes(self):
+        self.assertGreater(len(self.chars), 10000)
+        self.assertLess(len(self.sequences), 60000)
+
+    def test_well_known_places(self):
+        pairs = list(zip(PLACES[::2], PLACES[1::2]))
+        errors = []
+        for name, want in pairs:
+            got = letters(japanese.transliterate(name, self.chars, self.sequences))
+            errors.append(edit_distance(got, letters(want)) / len(letters(want)))
+        self.assertLess(sum(errors) / len(errors), 0.1)
+        self.assertEqual(letters(japanese.transliterate("東京", self.chars, self.sequences)), "tokyo")
+        self.assertEqual(letters(japanese.transliterate("北海道", self.chars, self.sequences)),
+                         "hokkaido")
+
+    def test_versions_name_the_package(self):
+        lines = japanese.versions()
+        self.assertTrue(lines[0].startswith("mecab-ipadic (Debian) "), lines)
+        self.assertIn("Noun.place.csv", lines[0])
+
+
+if __name__ == "__main__":
+    unittest.main()
