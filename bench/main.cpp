@@ -2,6 +2,8 @@
 // transliterators, measured in one run and printed as one table of ratios.
 //   veloma_bench --module FILE --tables DIR --names FILE [--quick]
 //                [--benchmark_... flags of Google Benchmark]
+//   veloma_bench --first-request MODULE FIELD   (what it starts itself: one
+//                fresh process's first request, and its round-trip tables)
 #include <benchmark/benchmark.h>
 #include <time.h>
 
