@@ -87,12 +87,12 @@ constexpr size_t kUnitCount = 0x10000;
 // False when the counts show that this does not hold.
 bool BuildSingleByteRoundTrip(UINT codePage, RoundTripTable* table) {
   constexpr int kUnits = kUnitCount - 1;  // U+0001 to U+FFFF
-  auto* units = reinterpret_cast<wchar_t*>(table->back + 1);
-  auto* bytes = reinterpret_cast<char*>(table->bytes + 1);
   for (unsigned unit = 1; unit < kUnitCount; ++unit) {
     // A surrogate half's round trip may depend on its neighbour.
-    units[unit - 1] = IsSurrogate(unit) ? L'_' : static_cast<wchar_t>(unit);
+    table->back[unit] = IsSurrogate(unit) ? u'_' : static_cast<char16_t>(unit);
   }
+  auto* units = reinterpret_cast<wchar_t*>(table->back + 1);
+  auto* bytes = reinterpret_cast<char*>(table->bytes + 1);
   if (WideCharToMultiByte(codePage, 0, units, kUnits, bytes, kUnits,
                           DefaultCharacterFor(codePage), nullptr) != kUnits ||
       MultiByteToWideChar(codePage, 0, bytes, kUnits, units, kUnits) != kUnits) {
