@@ -2,7 +2,10 @@
 // transliterators, measured in one run and printed as one table of ratios.
 //   veloma_bench --module FILE --tables DIR --names FILE [--quick]
 //                [--benchmark_... flags of Google Benchmark]
+//   veloma_bench --first-request MODULE FIELD   (what it starts itself: one
+//                fresh process's first request, and its round-trip tables)
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <clocale>
@@ -23,6 +26,7 @@
 #include "bench/workload.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "platform/program.h"
 #include "tables/char_table.h"
 #include "tables/file_reading.h"
 #include "tables/sequence_table.h"
@@ -38,6 +42,9 @@ constexpr int kHostBytes = 2048;
 constexpr int kSupplementaryNameUnits = 24;
 constexpr int kSupplementaryNameCount = 16;
 constexpr int kRepetitions = 5;
+// Fresh processes for each first request measured, the least time counting.
+constexpr int kFirstRequestRuns = 9;
+constexpr int kQuickFirstRequestRuns = 2;
 
 struct Settings {
   fs::path module;
@@ -229,7 +236,83 @@ std::string MachineName() {
   return "unknown processor";
 }
 
+// CPU time of the process so far, in nanoseconds: a first request pays for
+// the pages it touches first, in the kernel.
+double ProcessNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+const char16_t kFirstRequestPath[] = u"/home/anna/Documents/Travel 2024/Пример きゃ αβ.txt";
+
+// In a fresh process: the module's very first request for `field`, tables,
+// conversion tables and round-trip tables included; then, in this program's
+// own copy of the platform layer, building the round-trip tables alone that
+// the request built. Prints both times in nanoseconds.
+int FirstRequestChild(const char* moduleFile, int field) {
+  std::string error;
+  void* module = platform::LoadModuleFile(moduleFile, &error);
+  auto getValueW = module == nullptr ? nullptr
+                                     : reinterpret_cast<ContentGetValueWFn>(
+                                           platform::FindModuleExport(module, "ContentGetValueW"));
+  if (getValueW == nullptr) {
+    std::cerr << "veloma_bench: cannot load " << moduleFile << ": " << error << "\n";
+    return 1;
+  }
+  std::u16string path = kFirstRequestPath;
+  alignas(8) char buffer[kHostBytes];
+  const double start = ProcessNanoseconds();
+  getValueW(reinterpret_cast<HostWideChar*>(path.data()), field, 0, buffer, kHostBytes, 0);
+  const double request = ProcessNanoseconds() - start;
+
+  const unsigned ansiCodePage = platform::AnsiCodePage();
+  const unsigned secondCodePage = ansiCodePage == 1251 ? 1250 : 1251;
+  char bytes[8];
+  platform::WideToCodePage(ansiCodePage, u"a", -1, bytes, sizeof bytes);
+  platform::WideToCodePage(secondCodePage, u"a", -1, bytes, sizeof bytes);
+  const double buildStart = ProcessNanoseconds();
+  benchmark::DoNotOptimize(platform::RoundTripTableFor(ansiCodePage));
+  if (field == 2) benchmark::DoNotOptimize(platform::RoundTripTableFor(secondCodePage));
+  const double roundTrips = ProcessNanoseconds() - buildStart;
+  std::printf("%.0f %.0f\n", request, roundTrips);
+  platform::UnloadModuleFile(module);
+  return 0;
+}
+
+struct FirstRequest {
+  double request = std::nan("");     // least over the runs
+  double roundTrips = std::nan("");  // least over the runs
+};
+
+// The least of `runs` fresh processes' first requests for `field`.
+FirstRequest MeasureFirstRequest(const fs::path& moduleFile, int field, int runs,
+                                 const fs::path& folder) {
+  FirstRequest least;
+  const fs::path self = platform::ProgramFilePath();
+  for (int run = 0; run < runs; ++run) {
+    const fs::path output = folder / "first-request.txt";
+    const fs::path errors = folder / "first-request-errors.txt";
+    std::string error;
+    if (platform::RunProgram(self, {"--first-request", moduleFile.string(), std::to_string(field)},
+                             folder, output, errors, &error) != 0) {
+      std::cerr << "veloma_bench: the first request did not run " << error << "\n";
+      break;
+    }
+    double request = 0;
+    double roundTrips = 0;
+    std::ifstream in(output);
+    if (!(in >> request >> roundTrips)) break;
+    if (!(request >= least.request)) least.request = request;
+    if (!(roundTrips >= least.roundTrips)) least.roundTrips = roundTrips;
+  }
+  return least;
+}
+
 int Run(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--first-request") == 0) {
+    return FirstRequestChild(argv[2], std::atoi(argv[3]));
+  }
   benchmark::Initialize(&argc, argv);
   Settings settings;
   if (!ParseSettings(argc, argv, &settings)) return 2;
@@ -285,6 +368,14 @@ int Run(int argc, char** argv) {
     field3Texts.push_back(FieldText(tables, path, 3));
     field4Texts.push_back(FieldText(tables, path, 4));
     if (field4Texts.back() != NamePartOf(path.c_str())) ++changed;
+  }
+  // The code pages' tables, the module's and this program's own, are built
+  // before anything is measured.
+  for (int field = 0; field <= 2; ++field) FieldText(tables, paths[0], field);
+  {
+    char16_t back[2048];
+    RoundTripAlone(ansiCodePage, u"a", back);
+    RoundTripAlone(secondCodePage, u"a", back);
   }
 
   std::vector<std::u16string> supplementaryPaths;
@@ -469,6 +560,10 @@ int Run(int argc, char** argv) {
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
+  const int firstRuns = settings.quick ? kQuickFirstRequestRuns : kFirstRequestRuns;
+  const fs::path moduleFile = tables.folder / "veloma.wdx64";
+  const FirstRequest firstField0 = MeasureFirstRequest(moduleFile, 0, firstRuns, tables.folder);
+  const FirstRequest firstField2 = MeasureFirstRequest(moduleFile, 2, firstRuns, tables.folder);
   RemoveModuleInstance(&tables);
   RemoveModuleInstance(&crafted);
   for (const auto& [name, message] : collector.errors()) {
@@ -501,24 +596,14 @@ int Run(int argc, char** argv) {
   const double roundTrip2 = per("roundtrip2");
   for (int field = 0; field < 5; ++field) {
     const double time = per("field" + std::to_string(field));
-    Row row{"field " + std::to_string(field) + " " + fieldNames[field], Nanoseconds(time), "", "", ""};
-    if (field == 0) {
-      row.ratio = Format("%.2f × floor", time / floor);
-    } else if (field <= 2) {
-      const double base = floor + (field == 1 ? roundTrip1 : roundTrip2);
-      row.ratio = Format("%.2f × (floor + its round trips)", time / base);
-      row.target = "≤ 3";
-      row.result = AtMost(time / base, 3);
-    } else {
-      row.ratio = Format("%.2f × floor", time / floor);
-      row.target = "≤ 3";
-      row.result = AtMost(time / floor, 3);
-    }
-    rows.push_back(row);
+    const double bound = field <= 2 ? 3 : 2.5;
+    rows.push_back({"field " + std::to_string(field) + " " + fieldNames[field], Nanoseconds(time),
+                    Format("%.2f × floor", time / floor), Format("≤ %g", bound),
+                    AtMost(time / floor, bound)});
   }
-  rows.push_back({"field 1's round trip alone (" + std::to_string(ansiCodePage) + ")",
+  rows.push_back({"field 1's round trip by the conversions (" + std::to_string(ansiCodePage) + ")",
                   Nanoseconds(roundTrip1), Format("%.2f × floor", roundTrip1 / floor), "", ""});
-  rows.push_back({"field 2's round trips alone (" + std::to_string(ansiCodePage) + ", " +
+  rows.push_back({"field 2's round trips by the conversions (" + std::to_string(ansiCodePage) + ", " +
                       std::to_string(secondCodePage) + ")",
                   Nanoseconds(roundTrip2), Format("%.2f × floor", roundTrip2 / floor), "", ""});
   const double icuTime = per("icu");
@@ -535,6 +620,20 @@ int Run(int argc, char** argv) {
                   Format("%.2f × reading", load / read), "≤ 3, < 5 ms",
                   load >= 5e6 ? "missed: over 5 ms" : AtMost(load / read, 3)});
   rows.push_back({"read both files' bytes (per load)", Nanoseconds(read), "1", "", ""});
+  // Against the same request without building the round-trip tables, which
+  // the first request of fields 0 to 2 does besides what it did before.
+  auto firstRequestRow = [&](int field, const FirstRequest& first, const std::string& what) {
+    const double ratio = first.request / (first.request - first.roundTrips);
+    rows.push_back({"first request of field " + std::to_string(field) + ", fresh process, " + what,
+                    Nanoseconds(first.request),
+                    Format("%.3f × without the round-trip tables", ratio), "≤ 1.10",
+                    AtMost(ratio, 1.10)});
+    rows.push_back({"its round-trip tables alone (" + std::to_string(field == 2 ? 2 : 1) +
+                        " code page" + (field == 2 ? "s)" : ")"),
+                    Nanoseconds(first.roundTrips), "", "", ""});
+  };
+  firstRequestRow(0, firstField0, "conversion tables included");
+  firstRequestRow(2, firstField2, "all tables included");
   auto perUnitRows = [&](const std::string& suffix, const std::string& label) {
     const double supplementary = per("supp." + suffix);
     const double bmp = per("bmp." + suffix);

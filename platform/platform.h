@@ -52,4 +52,27 @@ int WideToCodePage(unsigned codePage, const char16_t* source, int sourceLength, 
 int CodePageToWide(unsigned codePage, const char* source, int sourceLength, char16_t* target,
                    int capacity);
 
+// What a round trip through a code page, WideToCodePage and then
+// CodePageToWide, does to each unit on its own: a unit is kept, becomes "_"
+// or, on Windows, a look-alike.
+struct RoundTripTable {
+  // What each unit comes back as. 0 for a unit whose round trip may depend on
+  // its neighbours or does not give exactly one unit back (on Windows each
+  // surrogate half, which may convert as a pair): a text holding one must
+  // take the conversions themselves. back[0] is 0.
+  char16_t back[0x10000];
+  // How many bytes each unit takes in the code page (0 where `back` is 0).
+  uint8_t bytes[0x10000];
+  // The most bytes any unit takes: texts of up to 2,046 / mostBytes units
+  // fit a conversion of 2,047 bytes without counting.
+  uint8_t mostBytes;
+};
+
+// The round-trip table of `codePage` (0 stands for the ANSI code page),
+// built from the platform's own conversions on first use, once, however many
+// threads ask, and kept until the process ends. nullptr when the code page
+// is not supported or the table cannot be built; then only the conversions
+// themselves give the answers.
+const RoundTripTable* RoundTripTableFor(unsigned codePage);
+
 }  // namespace veloma::platform

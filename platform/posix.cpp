@@ -9,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -310,15 +312,95 @@ void BuildTables(size_t index) {
   tables.usable = true;
 }
 
-// nullptr for a code page that is not supported.
-const CodePageTables* TablesFor(unsigned codePage) {
-  if (codePage == 0) codePage = AnsiCodePage();
+// Indexes of kCodePages by number, from the lowest number up: a request
+// finds its code page with one look.
+constexpr unsigned kLowestNumber = 874;
+constexpr unsigned kHighestNumber = 1258;
+constexpr auto kIndexByNumber = [] {
+  std::array<uint8_t, kHighestNumber - kLowestNumber + 1> indexes{};
+  indexes.fill(static_cast<uint8_t>(kCodePageCount));
   for (size_t i = 0; i < kCodePageCount; ++i) {
-    if (kCodePages[i].number != codePage) continue;
-    RunOnce(gBuilt[i], BuildTables, i);
-    return gTables[i].usable ? &gTables[i] : nullptr;
+    indexes[kCodePages[i].number - kLowestNumber] = static_cast<uint8_t>(i);
   }
-  return nullptr;
+  return indexes;
+}();
+
+// The index of a supported code page in kCodePages, or kCodePageCount.
+size_t IndexOf(unsigned codePage) {
+  if (codePage == 0) codePage = AnsiCodePage();
+  if (codePage < kLowestNumber || codePage > kHighestNumber) return kCodePageCount;
+  return kIndexByNumber[codePage - kLowestNumber];
+}
+
+// nullptr for a code page that is not supported.
+const CodePageTables* TablesAt(size_t index) {
+  if (index >= kCodePageCount) return nullptr;
+  RunOnce(gBuilt[index], BuildTables, index);
+  return gTables[index].usable ? &gTables[index] : nullptr;
+}
+
+const CodePageTables* TablesFor(unsigned codePage) { return TablesAt(IndexOf(codePage)); }
+
+// The bytes WideToCodePage gives one unit; returns their count.
+size_t EncodeUnit(const CodePageTables& tables, char16_t unit, unsigned char (&out)[2]) {
+  uint16_t bytes = tables.encode[unit];
+  if (bytes == 0 && unit != 0) bytes = static_cast<unsigned char>(kDefaultCharacter);
+  if (bytes > 0xFF) {
+    out[0] = static_cast<unsigned char>(bytes >> 8);
+    out[1] = static_cast<unsigned char>(bytes & 0xFF);
+    return 2;
+  }
+  out[0] = static_cast<unsigned char>(bytes);
+  return 1;
+}
+
+// The unit CodePageToWide gives for the character at `bytes[*at]`, of
+// `count` bytes in all; steps `*at` past it. A lead byte takes the next one
+// with it, unless the source ends there; a pair without a character, like a
+// lone lead byte, gives the default.
+char16_t DecodeAt(const CodePageTables& tables, const unsigned char* bytes, size_t count,
+                  size_t* at) {
+  const size_t i = *at;
+  const unsigned char byte = bytes[i];
+  char16_t unit = tables.single[byte];
+  if (tables.lead[byte] && i + 1 < count && bytes[i + 1] != 0) {
+    const char16_t paired = tables.pair[byte - 0x80][bytes[i + 1]];
+    if (paired != 0) unit = paired;
+    *at = i + 2;
+  } else {
+    *at = i + 1;
+  }
+  return unit;
+}
+
+// --- Round trips ---
+
+RoundTripTable* gRoundTrips[kCodePageCount];
+OnceFlag gRoundTripBuilt[kCodePageCount];
+
+// From the code page's tables, each unit through EncodeUnit and DecodeAt as
+// the conversions take it. A unit's bytes are its own when they decode to one
+// unit whatever follows: not a lone lead byte, which would take the next
+// unit's first byte with it.
+void BuildRoundTrip(size_t index) {
+  const CodePageTables* tables = TablesAt(index);
+  if (tables == nullptr) return;
+  auto* table = static_cast<RoundTripTable*>(std::malloc(sizeof(RoundTripTable)));
+  if (table == nullptr) return;
+  table->back[0] = 0;
+  table->bytes[0] = 0;
+  table->mostBytes = 1;
+  for (unsigned unit = 1; unit < 0x10000; ++unit) {
+    unsigned char encoded[2];
+    const size_t size = EncodeUnit(*tables, static_cast<char16_t>(unit), encoded);
+    size_t decoded = 0;
+    const char16_t back = DecodeAt(*tables, encoded, size, &decoded);
+    const bool own = decoded == size && back != 0 && !(size == 1 && tables->lead[encoded[0]]);
+    table->back[unit] = own ? back : 0;
+    table->bytes[unit] = own ? static_cast<uint8_t>(size) : 0;
+    if (own && size > table->mostBytes) table->mostBytes = static_cast<uint8_t>(size);
+  }
+  gRoundTrips[index] = table;
 }
 
 bool ValidArguments(const void* source, int sourceLength, const void* target, int capacity) {
@@ -445,14 +527,11 @@ int WideToCodePage(unsigned codePage, const char16_t* source, int sourceLength, 
   const size_t room = static_cast<size_t>(capacity);
   size_t written = 0;
   for (size_t i = 0; i < count; ++i) {
-    const char16_t unit = source[i];
-    uint16_t bytes = tables->encode[unit];
-    if (bytes == 0 && unit != 0) bytes = static_cast<unsigned char>(kDefaultCharacter);
-    const size_t size = bytes > 0xFF ? 2 : 1;
+    unsigned char bytes[2];
+    const size_t size = EncodeUnit(*tables, source[i], bytes);
     if (room != 0) {
       if (written + size > room) return 0;
-      if (size == 2) target[written] = static_cast<char>(bytes >> 8);
-      target[written + size - 1] = static_cast<char>(bytes & 0xFF);
+      std::memcpy(target + written, bytes, size);
     }
     written += size;
   }
@@ -470,17 +549,7 @@ int CodePageToWide(unsigned codePage, const char* source, int sourceLength, char
   const size_t room = static_cast<size_t>(capacity);
   size_t written = 0;
   for (size_t i = 0; i < count;) {
-    const unsigned char byte = bytes[i];
-    char16_t unit = tables->single[byte];
-    // A lead byte takes the next one with it, unless the source ends there;
-    // a pair without a character, like a lone lead byte, gives the default.
-    if (tables->lead[byte] && i + 1 < count && bytes[i + 1] != 0) {
-      const char16_t paired = tables->pair[byte - 0x80][bytes[i + 1]];
-      if (paired != 0) unit = paired;
-      i += 2;
-    } else {
-      i += 1;
-    }
+    const char16_t unit = DecodeAt(*tables, bytes, count, &i);
     if (room != 0) {
       if (written == room) return 0;
       target[written] = unit;
@@ -488,6 +557,13 @@ int CodePageToWide(unsigned codePage, const char* source, int sourceLength, char
     ++written;
   }
   return written > INT_MAX ? 0 : static_cast<int>(written);
+}
+
+const RoundTripTable* RoundTripTableFor(unsigned codePage) {
+  const size_t index = IndexOf(codePage);
+  if (index >= kCodePageCount) return nullptr;
+  RunOnce(gRoundTripBuilt[index], BuildRoundTrip, index);
+  return gRoundTrips[index];
 }
 
 }  // namespace veloma::platform

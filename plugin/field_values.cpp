@@ -89,6 +89,15 @@ void DeliverText(void* fieldValue, const char16_t* text, int limit, int length =
   std::memcpy(bytes + units * sizeof(char16_t), &kTerminator, sizeof kTerminator);
 }
 
+// Whether the pass may write into the host's buffer itself: aligned for
+// units, and apart from the name it reads.
+bool CanTakeUnits(const void* fieldValue, int maxlen, const char16_t* name, const char16_t* end) {
+  const auto start = reinterpret_cast<uintptr_t>(fieldValue);
+  return start % alignof(char16_t) == 0 &&
+         (start + static_cast<uintptr_t>(maxlen) <= reinterpret_cast<uintptr_t>(name) ||
+          start >= reinterpret_cast<uintptr_t>(end + 1));
+}
+
 // Converts the longest prefix of `text` that fits the byte buffer, never
 // splitting a surrogate pair; the bytes are terminated.
 void ToCodePage(unsigned codePage, const char16_t* text, char (&bytes)[kByteBufferSize]) {
@@ -123,10 +132,9 @@ void RoundTrip(unsigned codePage, const char16_t* text, char16_t* back, int capa
   CopyLimitedW(back, converted, capacity > 0 ? capacity - 1 : 0);
 }
 
-// "HasUnicode": whether the whole path comes back unchanged from the ANSI
-// code page, however long it is.
-int32_t PathLeavesAnsiCodePage(const char16_t* path) {
-  const unsigned codePage = platform::AnsiCodePage();
+// Whether the whole path comes back unchanged from `codePage`, however long
+// it is, by the conversions themselves.
+int32_t PathLeavesByConversions(unsigned codePage, const char16_t* path) {
   size_t remaining = std::char_traits<char16_t>::length(path);
   const char16_t* piece = path;
   while (remaining > 0) {
@@ -148,7 +156,193 @@ int32_t PathLeavesAnsiCodePage(const char16_t* path) {
   return 0;
 }
 
+// --- The same answers from the round-trip tables, in one pass ---
+
+// A text's bytes in a conversion, its terminator aside.
+constexpr size_t kTextBytes = kConversionBytes - 1;
+// Field 2's first round trip goes back into the working text, which takes
+// this many units of it.
+constexpr size_t kFirstTripUnits = kPassLimit - 1;
+
+// Units of the host's buffer, which may not be aligned for them.
+void StoreUnit(unsigned char* out, size_t index, char16_t unit) {
+  std::memcpy(out + index * sizeof(char16_t), &unit, sizeof unit);
+}
+
+size_t BytesOf(const platform::RoundTripTable& table, const char16_t* text, size_t units) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < units; ++i) bytes += table.bytes[text[i]];
+  return bytes;
+}
+
+size_t BytesAfter(const platform::RoundTripTable& first, const platform::RoundTripTable& second,
+                  const char16_t* text, size_t units) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < units; ++i) bytes += second.bytes[first.back[text[i]]];
+  return bytes;
+}
+
+// 1 when a unit of `path` does not come back as itself, 0 when all do, -1
+// when one needs the conversions (and none before it changed).
+int32_t PathLeavesByTable(const platform::RoundTripTable& table, const char16_t* path) {
+  for (const char16_t* p = path; *p != 0; ++p) {
+    const char16_t back = table.back[*p];
+    if (back != *p) return back == 0 ? -1 : 1;
+  }
+  return 0;
+}
+
+// The longest prefix that a conversion of 2,047 bytes holds: bytes are
+// counted only from the unit on where a text could need more, and the cut
+// never falls between the halves of a pair. Each unit goes through the table
+// straight into the host's buffer, at most `limit` of them and a terminator.
+// False, with the buffer written in part, when a unit needs the conversions.
+bool DeliverByTable(const platform::RoundTripTable& table, const char16_t* text,
+                    unsigned char* out, size_t limit) {
+  const size_t countFrom = kTextBytes / table.mostBytes;
+  // Most texts end before any count or limit matters.
+  const size_t plainEnd = limit < countFrom ? limit : countFrom;
+  size_t i = 0;
+  for (; i < plainEnd; ++i) {
+    const char16_t unit = text[i];
+    if (unit == 0) {
+      StoreUnit(out, i, 0);
+      return true;
+    }
+    const char16_t back = table.back[unit];
+    if (back == 0) return false;
+    StoreUnit(out, i, back);
+  }
+  size_t bytes = 0;
+  for (;; ++i) {
+    const char16_t unit = text[i];
+    if (unit == 0) break;
+    const char16_t back = table.back[unit];
+    if (back == 0) return false;
+    if (i >= countFrom) {
+      if (i == countFrom) bytes = BytesOf(table, text, i);
+      bytes += table.bytes[unit];
+      if (bytes > kTextBytes) {
+        if (IsHighSurrogate(text[i - 1]) && IsLowSurrogate(unit)) --i;
+        break;
+      }
+    }
+    if (i == limit) break;
+    StoreUnit(out, i, back);
+  }
+  StoreUnit(out, i, 0);
+  return true;
+}
+
+// Field 2's two round trips in the same pass: the first one's cut, by its
+// bytes and at kFirstTripUnits, and then the second one's.
+bool DeliverByTables(const platform::RoundTripTable& first,
+                     const platform::RoundTripTable& second, const char16_t* text,
+                     unsigned char* out, size_t limit) {
+  const size_t countFirstFrom = kTextBytes / first.mostBytes;
+  const size_t countSecondFrom = kTextBytes / second.mostBytes;
+  size_t plainEnd = limit < kFirstTripUnits ? limit : kFirstTripUnits;
+  if (countFirstFrom < plainEnd) plainEnd = countFirstFrom;
+  if (countSecondFrom < plainEnd) plainEnd = countSecondFrom;
+  char16_t previous = 0;  // the unit before, after the first round trip
+  size_t i = 0;
+  for (; i < plainEnd; ++i) {
+    const char16_t unit = text[i];
+    if (unit == 0) {
+      StoreUnit(out, i, 0);
+      return true;
+    }
+    const char16_t middle = first.back[unit];
+    if (middle == 0) return false;
+    const char16_t back = second.back[middle];
+    if (back == 0) return false;
+    StoreUnit(out, i, back);
+    previous = middle;
+  }
+  size_t firstBytes = 0;
+  size_t secondBytes = 0;
+  for (;; ++i) {
+    const char16_t unit = text[i];
+    if (unit == 0) break;
+    const char16_t middle = first.back[unit];
+    if (middle == 0) return false;
+    if (i >= countFirstFrom) {
+      if (i == countFirstFrom) firstBytes = BytesOf(first, text, i);
+      firstBytes += first.bytes[unit];
+      if (firstBytes > kTextBytes) {
+        if (IsHighSurrogate(text[i - 1]) && IsLowSurrogate(unit)) --i;
+        break;
+      }
+    }
+    if (i == kFirstTripUnits) break;
+    const char16_t back = second.back[middle];
+    if (back == 0) return false;
+    if (i >= countSecondFrom) {
+      if (i == countSecondFrom) secondBytes = BytesAfter(first, second, text, i);
+      secondBytes += second.bytes[middle];
+      if (secondBytes > kTextBytes) {
+        if (IsHighSurrogate(previous) && IsLowSurrogate(middle)) --i;
+        break;
+      }
+    }
+    if (i == limit) break;
+    StoreUnit(out, i, back);
+    previous = middle;
+  }
+  StoreUnit(out, i, 0);
+  return true;
+}
+
+// Fields 1 and 2 hand their last conversion `cap` units, terminator
+// included, and it never gives more than the working text holds.
+size_t ResultLimit(int cap) {
+  if (cap <= 0) return 0;
+  return static_cast<size_t>(cap < kWorkUnits ? cap : kWorkUnits) - 1;
+}
+
 }  // namespace
+
+int32_t PathLeavesCodePage(unsigned codePage, const char16_t* path, RoundTrips how) {
+  if (how == RoundTrips::kByTable) {
+    const platform::RoundTripTable* table = platform::RoundTripTableFor(codePage);
+    const int32_t answer = table != nullptr ? PathLeavesByTable(*table, path) : -1;
+    if (answer >= 0) return answer;
+  }
+  return PathLeavesByConversions(codePage, path);
+}
+
+void DeliverThroughCodePage(unsigned codePage, const char16_t* text, void* fieldValue, int cap,
+                            RoundTrips how) {
+  const size_t limit = ResultLimit(cap);
+  if (how == RoundTrips::kByTable) {
+    const platform::RoundTripTable* table = platform::RoundTripTableFor(codePage);
+    if (table != nullptr &&
+        DeliverByTable(*table, text, static_cast<unsigned char*>(fieldValue), limit)) {
+      return;
+    }
+  }
+  char16_t result[kWorkUnits];
+  RoundTrip(codePage, text, result, static_cast<int>(limit) + 1);
+  DeliverText(fieldValue, result, static_cast<int>(limit));
+}
+
+void DeliverThroughCodePages(unsigned firstCodePage, unsigned secondCodePage,
+                             const char16_t* text, void* fieldValue, int cap, RoundTrips how) {
+  const size_t limit = ResultLimit(cap);
+  if (how == RoundTrips::kByTable) {
+    const platform::RoundTripTable* first = platform::RoundTripTableFor(firstCodePage);
+    const platform::RoundTripTable* second = platform::RoundTripTableFor(secondCodePage);
+    if (first != nullptr && second != nullptr &&
+        DeliverByTables(*first, *second, text, static_cast<unsigned char*>(fieldValue), limit)) {
+      return;
+    }
+  }
+  char16_t middle[kWorkUnits];
+  RoundTrip(firstCodePage, text, middle, kPassLimit);
+  char16_t result[kWorkUnits];
+  RoundTrip(secondCodePage, middle, result, static_cast<int>(limit) + 1);
+  DeliverText(fieldValue, result, static_cast<int>(limit));
+}
 
 int GetValueForPath(const char* fileName, int fieldIndex, void* fieldValue, int maxlen) {
   if (std::strlen(fileName) <= 3) return kFileError;
@@ -172,7 +366,8 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
   }
   if (fieldIndex == 0) {
     if (maxlen < kIntegerSize) return kFileError;
-    WriteInteger(fieldValue, PathLeavesAnsiCodePage(fileName));
+    WriteInteger(fieldValue,
+                 PathLeavesCodePage(platform::AnsiCodePage(), fileName, RoundTrips::kByTable));
     return kTypeBoolean;
   }
   if (fieldIndex < 1 || fieldIndex >= kFieldCount) return kNoSuchField;
@@ -191,6 +386,13 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
   const unsigned passCodePage = replaceNativeToo ? 0 : ansiCodePage;
   LoadSequenceTable();
   const bool haveChars = LoadCharTable() == 1;
+  if (haveChars && !cut && fieldIndex >= 3 && CanTakeUnits(fieldValue, maxlen, name, end)) {
+    // The pass stops at the host's capacity with the first units of its
+    // whole result, which is what copying its result would deliver.
+    TransliterateTo(passCodePage, name, static_cast<char16_t*>(fieldValue),
+                    cap < kPassLimit ? cap : kPassLimit);
+    return kTypeWideString;
+  }
   if (haveChars && !cut) {
     // The whole name is the pass's input: straight from the host's path.
     length = TransliterateTo(passCodePage, name, work, kPassLimit);
@@ -200,21 +402,14 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
     if (haveChars) length = Transliterate(passCodePage, work, kPassLimit);
   }
 
-  // Fields 1 and 2 hand the conversion `cap` units, terminator included.
-  char16_t result[kWorkUnits];
-  const int resultCapacity = cap < kWorkUnits ? cap : kWorkUnits;
   switch (fieldIndex) {
     case 1:
-      RoundTrip(ansiCodePage, work, result, resultCapacity);
-      DeliverText(fieldValue, result, cap > 0 ? cap - 1 : 0);
+      DeliverThroughCodePage(ansiCodePage, work, fieldValue, cap, RoundTrips::kByTable);
       break;
-    case 2: {
-      RoundTrip(ansiCodePage, work, work, kPassLimit);
-      const unsigned secondCodePage = ansiCodePage == 1251 ? 1250 : 1251;
-      RoundTrip(secondCodePage, work, result, resultCapacity);
-      DeliverText(fieldValue, result, cap > 0 ? cap - 1 : 0);
+    case 2:
+      DeliverThroughCodePages(ansiCodePage, ansiCodePage == 1251 ? 1250 : 1251, work, fieldValue,
+                              cap, RoundTrips::kByTable);
       break;
-    }
     default:
       DeliverText(fieldValue, work, cap, length);
       break;
