@@ -9,6 +9,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
 
 from tablegen import japanese  # noqa: E402
 from tablegen.japanese import Word  # noqa: E402
+from tablegen.build import edit_distance  # noqa: E402
 
 UNICODE = Path("/usr/share/unicode")
 IPADIC = Path("/usr/share/mecab/dic/ipadic")
@@ -186,16 +187,6 @@ PLACES = """北海道 Hokkaido 青森 Aomori 岩手 Iwate 宮城 Miyagi 秋田 A
 
 def letters(text):
     return "".join(c for c in text.lower() if c.isascii() and c.isalnum())
-
-
-def edit_distance(a, b):
-    previous = list(range(len(b) + 1))
-    for i, ca in enumerate(a, 1):
-        current = [i]
-        for j, cb in enumerate(b, 1):
-            current.append(min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (ca != cb)))
-        previous = current
-    return previous[-1]
 
 
 @unittest.skipUnless((IPADIC / "Noun.place.csv").exists()
