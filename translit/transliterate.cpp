@@ -93,7 +93,7 @@ int TransliterateTo(const ReplacementTables& tables, unsigned codePage, const ch
 
     // Runs go before single units; a run's tail is matched whatever its
     // units' script.
-    if (sequences != nullptr && HasChain(*sequences, unit)) {
+    if (sequences != nullptr && MayHaveRun(*sequences, unit, position[1])) {
       int matched = 0;
       const char16_t* replacement = FindSequence(*sequences, unit, position + 1, &matched);
       if (replacement != nullptr) {
