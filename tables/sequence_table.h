@@ -53,6 +53,15 @@ struct SequenceGroup {
   uint32_t count;  // 0: an empty slot
 };
 
+// Bits of the filter of a run's first two units: 32 KiB, a few bits per
+// run of the delivered tables, so that few pairs without a run share a bit.
+inline constexpr uint32_t kPairBitsLog2 = 18;
+inline constexpr uint32_t kPairBits = uint32_t{1} << kPairBitsLog2;
+
+inline uint32_t PairBit(char16_t first, char16_t second) {
+  return (static_cast<uint32_t>(first) << 16 | second) * 0x9E3779B1u >> (32 - kPairBitsLog2);
+}
+
 // Plain data, all zero when empty, so that the process-wide table needs no
 // initialisation at load.
 struct SequenceIndex {
@@ -70,6 +79,11 @@ struct SequenceIndex {
   // the pass a cache miss in the 512 KiB of heads for each of them.
   bool summarized;
   uint64_t chainedFirsts[kUnitCount / 64];
+  // Bit PairBit(first, second): some run begins with these two units (or
+  // another pair of the same bit does). Only when `summarized`. Most units
+  // that begin a run are followed by a unit that no run of theirs has
+  // second, and a clear bit spares the pass the search of the chain.
+  uint64_t pairs[kPairBits / 64];
 };
 
 struct SequenceTable {
@@ -109,6 +123,16 @@ SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table,
 inline bool HasChain(const SequenceTable& table, char16_t first) {
   if (table.index.summarized) {
     return (table.index.chainedFirsts[first / 64] >> (first % 64) & 1) != 0;
+  }
+  return table.heads[first] != nullptr;
+}
+
+// False when no run of `table` begins with `first` followed by `second`
+// (which may be the terminator); true may still find none.
+inline bool MayHaveRun(const SequenceTable& table, char16_t first, char16_t second) {
+  if (table.index.summarized) {
+    const uint32_t bit = PairBit(first, second);
+    return (table.index.pairs[bit / 64] >> (bit % 64) & 1) != 0;
   }
   return table.heads[first] != nullptr;
 }

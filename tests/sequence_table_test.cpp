@@ -274,10 +274,14 @@ int Disagreements(const SequenceTable& table, const std::vector<std::u16string>&
     int walkMatched = -7;
     const char16_t* fast = FindSequence(table, probe[0], probe.c_str() + 1, &fastMatched);
     const char16_t* walked = WalkChain(table, probe[0], probe.c_str() + 1, &walkMatched);
-    if (fast != walked || fastMatched != walkMatched) {
+    // The pass asks the filter of first pairs before it searches: it must
+    // never turn away a text that has a run.
+    const bool mayHaveRun = MayHaveRun(table, probe[0], probe[1]);
+    if (fast != walked || fastMatched != walkMatched || (walked != nullptr && !mayHaveRun)) {
       if (++disagreements <= 5) {
         ADD_FAILURE() << "lookups disagree for a text of " << probe.size() << " units, first U+"
-                      << std::hex << static_cast<unsigned>(probe[0]);
+                      << std::hex << static_cast<unsigned>(probe[0])
+                      << (mayHaveRun ? "" : " (the pair filter turns it away)");
       }
     }
   }
@@ -395,7 +399,11 @@ std::optional<std::u16string> TableFileText(const std::string& path) {
 
 TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsInTheRepositorysTables) {
   int filesRead = 0;
-  for (const char* name : {"/data/veloma2.tbl"}) {
+  for (const char* name : {"/data/veloma2.tbl", "/data/sets/be/veloma2.tbl",
+                           "/data/sets/bg/veloma2.tbl", "/data/sets/fa/veloma2.tbl",
+                           "/data/sets/ja/veloma2.tbl", "/data/sets/kk/veloma2.tbl",
+                           "/data/sets/mk/veloma2.tbl", "/data/sets/sr/veloma2.tbl",
+                           "/data/sets/uk/veloma2.tbl"}) {
     const std::string path = std::string(VELOMA_SOURCE_DIR) + name;
     const std::optional<std::u16string> text = TableFileText(path);
     if (!text) continue;

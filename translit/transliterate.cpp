@@ -70,22 +70,25 @@ int IsForeign(unsigned codePage, char16_t unit) {
   return IsNative(NativeScriptOf(codePage), unit) ? 0 : 1;
 }
 
-int TransliterateTo(const ReplacementTables& tables, unsigned codePage, const char16_t* source,
-                    char16_t* target, int limit) {
-  if (limit < 0) return -1;
+namespace {
+
+// `HasNativeScript` false: code page 0, where every unit is a candidate; the
+// pass without the range test for each unit.
+template <bool HasNativeScript>
+int PassOf(const ReplacementTables& tables, const NativeScript* const script,
+           const char16_t* source, char16_t* target, int limit) {
   // Output only ever grows at its end, so stopping at `limit` gives the
   // first `limit` units of the whole result.
   const int room = limit < kPassRoom ? limit : kPassRoom;
   // The code page's ranges and the summary of the sequence table are looked
   // up once, not for every unit.
-  const NativeScript* const script = NativeScriptOf(codePage);
   const SequenceTable* const sequences = tables.sequences;
   const char16_t* const* const slots = tables.chars->slots;
   int length = 0;
   const char16_t* position = source;
   while (*position != 0 && length < room) {
     const char16_t unit = *position;
-    if (IsNative(script, unit)) {
+    if (HasNativeScript && IsNative(script, unit)) {
       target[length++] = unit;
       ++position;
       continue;
@@ -93,7 +96,7 @@ int TransliterateTo(const ReplacementTables& tables, unsigned codePage, const ch
 
     // Runs go before single units; a run's tail is matched whatever its
     // units' script.
-    if (sequences != nullptr && HasChain(*sequences, unit)) {
+    if (sequences != nullptr && MayHaveRun(*sequences, unit, position[1])) {
       int matched = 0;
       const char16_t* replacement = FindSequence(*sequences, unit, position + 1, &matched);
       if (replacement != nullptr) {
@@ -116,6 +119,16 @@ int TransliterateTo(const ReplacementTables& tables, unsigned codePage, const ch
   }
   target[length] = 0;
   return length;
+}
+
+}  // namespace
+
+int TransliterateTo(const ReplacementTables& tables, unsigned codePage, const char16_t* source,
+                    char16_t* target, int limit) {
+  if (limit < 0) return -1;
+  const NativeScript* const script = NativeScriptOf(codePage);
+  return script == nullptr ? PassOf<false>(tables, script, source, target, limit)
+                           : PassOf<true>(tables, script, source, target, limit);
 }
 
 int TransliterateWith(const ReplacementTables& tables, unsigned codePage, char16_t* text,
