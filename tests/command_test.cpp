@@ -682,6 +682,9 @@ TEST_F(CommandTest, AStoppedRunIsUndoneExactly) {
   const char* roundsText = std::getenv("VELOMA_TEST_STOP_ROUNDS");
   const int rounds = roundsText != nullptr ? std::atoi(roundsText) : 16;
   if (rounds <= 0) GTEST_SKIP() << "VELOMA_TEST_STOP_ROUNDS is 0";
+  // The first kinds of platform::StopKind: interrupt, terminate, hang up, kill.
+  const char* kindsText = std::getenv("VELOMA_TEST_STOP_KINDS");
+  const int kinds = std::clamp(kindsText != nullptr ? std::atoi(kindsText) : 4, 1, 4);
   Tables(Utf16Bytes("\r\nп=p\r\nа=a\r\nк=k\r\nф=f\r\nй=j\r\nл=l\r\n"));
   const fs::path tree = work() / "tree";
   for (int folder = 0; folder < 24; ++folder) {
@@ -706,7 +709,7 @@ TEST_F(CommandTest, AStoppedRunIsUndoneExactly) {
                                        &why))
         << why;
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 100000));
-    platform::StopProgram(started, static_cast<platform::StopKind>(random() % 4));
+    platform::StopProgram(started, static_cast<platform::StopKind>(random() % kinds));
     platform::WaitForProgram(&started, &why);
     if (!fs::exists(log) || fs::file_size(log) == 0) {
       EXPECT_EQ(Snapshot(tree), before) << "renames without a log";
