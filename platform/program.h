@@ -156,8 +156,16 @@ int WaitForProgram(StartedProgram* started, std::string* error);
 // Runs `program` with `arguments` (UTF-8) in `folder`, its standard output
 // and error going to the two files, and waits for it. Returns its exit
 // status, or -1 when it cannot be started (`error` says why).
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               const std::filesystem::path& folder, const std::filesystem::path& outputFile,
-               const std::filesystem::path& errorFile, std::string* error);
+inline int RunProgram(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments,
+                      const std::filesystem::path& folder,
+                      const std::filesystem::path& outputFile,
+                      const std::filesystem::path& errorFile, std::string* error) {
+  StartedProgram started;
+  if (!StartProgram(program, arguments, folder, outputFile, errorFile, &started, error)) {
+    return -1;
+  }
+  return WaitForProgram(&started, error);
+}
 
 }  // namespace veloma::platform

@@ -130,6 +130,18 @@ bool ListFolder(const std::filesystem::path& folder, std::vector<FolderEntry>* e
   return true;
 }
 
+namespace {
+
+// Closes `descriptor` and says why unless it is a regular file.
+bool KeepIfRegular(int descriptor, struct stat* status, std::string* error) {
+  if (fstat(descriptor, status) == 0 && S_ISREG(status->st_mode)) return true;
+  if (error != nullptr) *error = "not a regular file";
+  close(descriptor);
+  return false;
+}
+
+}  // namespace
+
 bool ReadWholeTextFile(const std::filesystem::path& path, std::string* text, std::string* error) {
   const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) {
@@ -137,11 +149,7 @@ bool ReadWholeTextFile(const std::filesystem::path& path, std::string* text, std
     return false;
   }
   struct stat status;
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-    if (error != nullptr) *error = "not a regular file";
-    close(descriptor);
-    return false;
-  }
+  if (!KeepIfRegular(descriptor, &status, error)) return false;
   text->clear();
   char buffer[65536];
   for (;;) {
@@ -217,11 +225,7 @@ bool OpenRecordFile(const std::filesystem::path& path, RecordFile* file, std::st
     return false;
   }
   struct stat status;
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-    if (error != nullptr) *error = "not a regular file";
-    close(descriptor);
-    return false;
-  }
+  if (!KeepIfRegular(descriptor, &status, error)) return false;
   char last = '\n';
   file->endsWithinLine =
       status.st_size > 0 && pread(descriptor, &last, 1, status.st_size - 1) == 1 && last != '\n';
@@ -352,16 +356,6 @@ int WaitForProgram(StartedProgram* started, std::string* error) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (error != nullptr) *error = "ended by a signal";
   return -1;
-}
-
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               const std::filesystem::path& folder, const std::filesystem::path& outputFile,
-               const std::filesystem::path& errorFile, std::string* error) {
-  StartedProgram started;
-  if (!StartProgram(program, arguments, folder, outputFile, errorFile, &started, error)) {
-    return -1;
-  }
-  return WaitForProgram(&started, error);
 }
 
 }  // namespace veloma::platform

@@ -493,14 +493,4 @@ int WaitForProgram(StartedProgram* started, std::string* error) {
   return static_cast<int>(status);
 }
 
-int RunProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               const std::filesystem::path& folder, const std::filesystem::path& outputFile,
-               const std::filesystem::path& errorFile, std::string* error) {
-  StartedProgram started;
-  if (!StartProgram(program, arguments, folder, outputFile, errorFile, &started, error)) {
-    return -1;
-  }
-  return WaitForProgram(&started, error);
-}
-
 }  // namespace veloma::platform
