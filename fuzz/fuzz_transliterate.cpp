@@ -111,9 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sequenceText.push_back(0);
   std::u16string name = parts[2].substr(0, parts[2].find(u'\0'));
 
-  // The tables start empty, and each run empties what it filled: only the
-  // units of their texts can be keys.
-  const std::vector<char16_t> charKeys = DistinctUnits(charText);
+  // The tables start empty, and each run empties what it filled.
   ParseCharTable(charText.data(), chars);
   ParseSequenceTable(sequenceText.data(), sequences);
   const ReplacementTables tables{chars, withSequences ? sequences : nullptr};
@@ -129,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string expected =
       limit < 0 ? name : ReferencePass(*chars, tables.sequences, codePage, name, limit);
   Check(std::u16string(text.data()) == expected, "the pass differs from the reference");
-  for (char16_t key : charKeys) chars->slots[key] = nullptr;
+  ClearCharTable(chars);
   // Entries and the chain index come from the reader's allocator.
   FreeSequenceTable(sequences);
   return 0;

@@ -3,14 +3,33 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 namespace veloma {
 
 inline constexpr size_t kUnitCount = 65536;
 
+// A unit's entry as the pass reads it: the replacement's units in place, so
+// that a unit costs one look into the table and one copy of a fixed size.
+struct PackedReplacement {
+  char16_t units[7];  // a replacement of up to 7 units, then zeros
+  uint8_t length;     // its units, or kLongReplacement: the slot holds it
+  uint8_t present;    // 1 when the unit has an entry; all zero when not
+};
+static_assert(sizeof(PackedReplacement) == 16);
+
+inline constexpr int kPackedUnits = 7;
+inline constexpr uint8_t kLongReplacement = 0xFF;
+
 struct CharTable {
   // Empty (nullptr) or a terminated replacement that lives in the file's text.
   const char16_t* slots[kUnitCount];
+  // The same entries, packed; kept in step with `slots` by the reader and by
+  // SetReplacement.
+  PackedReplacement packed[kUnitCount];
+  // Bit u of word u / 64: unit u has an entry, so that packing and clearing
+  // touch only the entries' parts of the table.
+  uint64_t keys[kUnitCount / 64];
 };
 
 // Where an entry lies in the text a reader was given, in units.
@@ -32,6 +51,13 @@ struct EntryObserver {
 // `table` must start empty; returns the number of entries read (an entry for
 // an existing key counts again).
 size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* observer = nullptr);
+
+// Gives `unit` the terminated `replacement`, which must outlive the table, or
+// with nullptr no entry.
+void SetReplacement(CharTable* table, char16_t unit, const char16_t* replacement);
+
+// Removes every entry, leaving the table as empty as a new one.
+void ClearCharTable(CharTable* table);
 
 // The process-wide table. State: -1 not yet attempted, 0 failed or loading,
 // 1 loaded.

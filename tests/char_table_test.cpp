@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -37,10 +38,35 @@ const std::vector<CharCase>& CharCases() {
        u"a=x\r\n=y\r\n", 2, {{u'a', u"x"}, {u'\n', u"y\r\n"}}},
       {"each half of a surrogate pair is a unit of its own", u"\U0001F600=smile", 1,
        {{u'\xDE00', u"smile"}}},
+      {"replacements of seven and eight units", u"a=1234567\r\nb=12345678\r\n", 2,
+       {{u'a', u"1234567"}, {u'b', u"12345678"}}},
       {"text without \"=\" loads with no entries", u"nothing to read", 0, {}},
       {"an empty text", u"", 0, {}},
   };
   return cases;
+}
+
+// Every unit's packed entry says what its slot says: absent, the same units
+// (up to seven), or too long to pack.
+void ExpectPackedAsSlots(const CharTable& table) {
+  for (size_t unit = 0; unit < kUnitCount; ++unit) {
+    const char16_t* slot = table.slots[unit];
+    const PackedReplacement& packed = table.packed[unit];
+    const bool keyed = (table.keys[unit / 64] >> (unit % 64) & 1) != 0;
+    if (slot == nullptr) {
+      EXPECT_EQ(packed.present, 0) << unit;
+      EXPECT_FALSE(keyed) << unit;
+      continue;
+    }
+    EXPECT_TRUE(keyed) << unit;
+    EXPECT_EQ(packed.present, 1) << unit;
+    const std::u16string replacement(slot);
+    if (replacement.size() > static_cast<size_t>(kPackedUnits)) {
+      EXPECT_EQ(packed.length, kLongReplacement) << unit;
+    } else {
+      EXPECT_EQ(std::u16string(packed.units, packed.length), replacement) << unit;
+    }
+  }
 }
 
 TEST(ParseCharTable, ReadsEveryEntryOfTheFile) {
@@ -63,7 +89,27 @@ TEST(ParseCharTable, ReadsEveryEntryOfTheFile) {
     size_t set = 0;
     for (const char16_t* slot : table->slots) set += slot != nullptr;
     EXPECT_EQ(set, c.slots.size());
+    ExpectPackedAsSlots(*table);
   }
+}
+
+TEST(SetReplacement, KeepsThePackedEntryInStepWithTheSlot) {
+  auto table = std::make_unique<CharTable>();
+  const char16_t* const kLong = u"0123456789";
+  SetReplacement(table.get(), u'a', u"xy");
+  SetReplacement(table.get(), u'b', kLong);
+  SetReplacement(table.get(), u'c', u"");
+  ExpectPackedAsSlots(*table);
+  EXPECT_EQ(table->packed[u'b'].length, kLongReplacement);
+
+  SetReplacement(table.get(), u'a', nullptr);
+  EXPECT_EQ(table->slots[u'a'], nullptr);
+  ExpectPackedAsSlots(*table);
+
+  ClearCharTable(table.get());
+  const auto empty = std::make_unique<CharTable>();
+  EXPECT_EQ(std::memcmp(table.get(), empty.get(), sizeof(CharTable)), 0)
+      << "a cleared table is as a new one";
 }
 
 }  // namespace
