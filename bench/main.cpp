@@ -501,7 +501,7 @@ int Run(int argc, char** argv) {
       kSystemFiles.release(sequenceText);
       char16_t* charText = ReadWholeFile(charPath.c_str());
       if (charText != nullptr) ParseCharTable(charText, chars);
-      benchmark::DoNotOptimize(chars->slots[u'a']);
+      benchmark::DoNotOptimize(chars->packed[u'a']);
       state.PauseTiming();
       FreeSequenceTable(sequences);
       platform::ReleaseUntouchedPages(sequences, sizeof(SequenceTable));

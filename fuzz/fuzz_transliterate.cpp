@@ -68,11 +68,11 @@ std::u16string ReferencePass(const CharTable& chars, const SequenceTable* sequen
       }
     }
     if (matched) continue;
-    const char16_t* replacement = chars.slots[unit];
-    if (replacement == nullptr) {
+    std::u16string_view replacement;
+    if (!FindReplacement(chars, unit, &replacement)) {
       result += unit;
     } else if (i + 1 < text.size() && ReferenceIsSmallKana(text[i + 1])) {
-      if (replacement[0] != 0) result += replacement[0];
+      if (!replacement.empty()) result += replacement[0];
     } else {
       result += replacement;
     }

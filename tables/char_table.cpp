@@ -15,7 +15,8 @@ bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
 bool EndsLine(char16_t unit) { return unit <= u'\r' && (unit == 0 || IsLineEnd(unit)); }
 
 platform::OnceFlag charTableOnce{0};
-// The file's text, which the slots point into; kept for the process.
+// The file's text, which long replacements point into; kept for the
+// process.
 char16_t* charTableText = nullptr;
 
 void AttemptCharTable() {
@@ -34,7 +35,8 @@ void AttemptCharTable() {
   CharTableState.store(1);
 }
 
-// The packed form of a slot's replacement as it reads now.
+// The entry for a terminated `replacement`, which a long one keeps pointing
+// to.
 PackedReplacement Packed(const char16_t* replacement) {
   PackedReplacement packed{};
   if (replacement == nullptr) return packed;
@@ -43,6 +45,7 @@ PackedReplacement Packed(const char16_t* replacement) {
   while (replacement[length] != 0) ++length;
   if (length > static_cast<size_t>(kPackedUnits)) {
     packed.length = kLongReplacement;
+    std::memcpy(packed.units, &replacement, sizeof replacement);
   } else {
     std::memcpy(packed.units, replacement, length * sizeof(char16_t));
     packed.length = static_cast<uint8_t>(length);
@@ -70,7 +73,13 @@ size_t ReadCharEntries(char16_t* text, CharTable* table, const EntryObserver* ob
       ++key;
       if (text[key] == 0) return entries;
     }
-    table->slots[text[key]] = text + key + 2;
+    // Kept as a long one, with its text, until the whole file is read.
+    PackedReplacement& entry = table->packed[text[key]];
+    const char16_t* replacement = text + key + 2;
+    entry = PackedReplacement{};
+    std::memcpy(entry.units, &replacement, sizeof replacement);
+    entry.length = kLongReplacement;
+    entry.present = 1;
     table->keys[text[key] / 64] |= uint64_t{1} << (text[key] % 64);
     ++entries;
     if (observer != nullptr) observer->taken(observer->context, {key, 1, key + 2});
@@ -95,12 +104,22 @@ size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* obs
   const size_t entries = ReadCharEntries(text, table, observer);
   // Packed only now: a later line's terminator may still end a replacement
   // that runs on past its own line (that of a line-break key).
-  ForEachKey(*table, [table](char16_t unit) { table->packed[unit] = Packed(table->slots[unit]); });
+  ForEachKey(*table, [table](char16_t unit) {
+    table->packed[unit] = Packed(LongReplacementText(table->packed[unit]));
+  });
   return entries;
 }
 
+bool FindReplacement(const CharTable& table, char16_t unit, std::u16string_view* replacement) {
+  const PackedReplacement& entry = table.packed[unit];
+  if (entry.present == 0) return false;
+  *replacement = entry.length == kLongReplacement
+                     ? std::u16string_view(LongReplacementText(entry))
+                     : std::u16string_view(entry.units, entry.length);
+  return true;
+}
+
 void SetReplacement(CharTable* table, char16_t unit, const char16_t* replacement) {
-  table->slots[unit] = replacement;
   table->packed[unit] = Packed(replacement);
   const uint64_t bit = uint64_t{1} << (unit % 64);
   table->keys[unit / 64] = replacement != nullptr ? table->keys[unit / 64] | bit
@@ -108,10 +127,7 @@ void SetReplacement(CharTable* table, char16_t unit, const char16_t* replacement
 }
 
 void ClearCharTable(CharTable* table) {
-  ForEachKey(*table, [table](char16_t unit) {
-    table->slots[unit] = nullptr;
-    table->packed[unit] = PackedReplacement{};
-  });
+  ForEachKey(*table, [table](char16_t unit) { table->packed[unit] = PackedReplacement{}; });
   for (uint64_t& word : table->keys) word = 0;
 }
 

@@ -4,33 +4,45 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace veloma {
 
 inline constexpr size_t kUnitCount = 65536;
 
-// A unit's entry as the pass reads it: the replacement's units in place, so
-// that a unit costs one look into the table and one copy of a fixed size.
+// A unit's entry: the replacement's units in place when it has up to seven,
+// so that the pass pays one look into the table and one copy of a fixed
+// size for it; a longer replacement stays in the file's text.
 struct PackedReplacement {
-  char16_t units[7];  // a replacement of up to 7 units, then zeros
-  uint8_t length;     // its units, or kLongReplacement: the slot holds it
-  uint8_t present;    // 1 when the unit has an entry; all zero when not
+  // Up to 7 units, then zeros; for a longer replacement, the first 8 bytes
+  // hold a pointer to its terminated text.
+  char16_t units[7];
+  uint8_t length;   // its units, or kLongReplacement
+  uint8_t present;  // 1 when the unit has an entry; all zero when not
 };
 static_assert(sizeof(PackedReplacement) == 16);
+static_assert(sizeof(const char16_t*) <= 2 * 4);
 
 inline constexpr int kPackedUnits = 7;
 inline constexpr uint8_t kLongReplacement = 0xFF;
 
+// The terminated text of a replacement longer than kPackedUnits.
+inline const char16_t* LongReplacementText(const PackedReplacement& entry) {
+  const char16_t* text;
+  std::memcpy(&text, entry.units, sizeof text);
+  return text;
+}
+
 struct CharTable {
-  // Empty (nullptr) or a terminated replacement that lives in the file's text.
-  const char16_t* slots[kUnitCount];
-  // The same entries, packed; kept in step with `slots` by the reader and by
-  // SetReplacement.
   PackedReplacement packed[kUnitCount];
   // Bit u of word u / 64: unit u has an entry, so that packing and clearing
   // touch only the entries' parts of the table.
   uint64_t keys[kUnitCount / 64];
 };
+
+// The replacement of `unit`, or false when it has none.
+bool FindReplacement(const CharTable& table, char16_t unit, std::u16string_view* replacement);
 
 // Where an entry lies in the text a reader was given, in units.
 struct EntrySpan {
@@ -47,7 +59,7 @@ struct EntryObserver {
 };
 
 // Reads the character table's text in place: terminators are written into
-// `text`, and the slots point into it, so `text` must outlive `table`.
+// `text`, and long replacements stay in it, so `text` must outlive `table`.
 // `table` must start empty; returns the number of entries read (an entry for
 // an existing key counts again).
 size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* observer = nullptr);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,7 +16,7 @@ struct CharCase {
   const char* description;
   std::u16string file;
   size_t entries;
-  std::vector<std::pair<char16_t, std::u16string>> slots;  // every slot that is set
+  std::vector<std::pair<char16_t, std::u16string>> replacements;  // of every unit with an entry
 };
 
 const std::vector<CharCase>& CharCases() {
@@ -46,26 +47,15 @@ const std::vector<CharCase>& CharCases() {
   return cases;
 }
 
-// Every unit's packed entry says what its slot says: absent, the same units
-// (up to seven), or too long to pack.
-void ExpectPackedAsSlots(const CharTable& table) {
+// The keys' bits mark exactly the units with an entry, and an entry in
+// place is padded with zeros.
+void ExpectKeysMarkTheEntries(const CharTable& table) {
   for (size_t unit = 0; unit < kUnitCount; ++unit) {
-    const char16_t* slot = table.slots[unit];
-    const PackedReplacement& packed = table.packed[unit];
+    const PackedReplacement& entry = table.packed[unit];
     const bool keyed = (table.keys[unit / 64] >> (unit % 64) & 1) != 0;
-    if (slot == nullptr) {
-      EXPECT_EQ(packed.present, 0) << unit;
-      EXPECT_FALSE(keyed) << unit;
-      continue;
-    }
-    EXPECT_TRUE(keyed) << unit;
-    EXPECT_EQ(packed.present, 1) << unit;
-    const std::u16string replacement(slot);
-    if (replacement.size() > static_cast<size_t>(kPackedUnits)) {
-      EXPECT_EQ(packed.length, kLongReplacement) << unit;
-    } else {
-      EXPECT_EQ(std::u16string(packed.units, packed.length), replacement) << unit;
-    }
+    EXPECT_EQ(keyed, entry.present == 1) << unit;
+    if (entry.present == 0 || entry.length == kLongReplacement) continue;
+    for (int i = entry.length; i < kPackedUnits; ++i) EXPECT_EQ(entry.units[i], 0) << unit;
   }
 }
 
@@ -77,34 +67,46 @@ TEST(ParseCharTable, ReadsEveryEntryOfTheFile) {
     text.push_back(0);
     EXPECT_EQ(ParseCharTable(text.data(), table.get()), c.entries);
 
-    for (const auto& [key, replacement] : c.slots) {
+    for (const auto& [key, replacement] : c.replacements) {
       SCOPED_TRACE(static_cast<int>(key));
-      const char16_t* slot = table->slots[key];
-      ASSERT_NE(slot, nullptr);
-      EXPECT_EQ(std::u16string(slot), replacement);
-      // The replacement is the file's own text, not a copy.
-      EXPECT_GE(slot, text.data());
-      EXPECT_LT(slot, text.data() + text.size());
+      std::u16string_view found;
+      ASSERT_TRUE(FindReplacement(*table, key, &found));
+      EXPECT_EQ(std::u16string(found), replacement);
+      const PackedReplacement& entry = table->packed[key];
+      if (replacement.size() > static_cast<size_t>(kPackedUnits)) {
+        // A long replacement is the file's own text, not a copy.
+        ASSERT_EQ(entry.length, kLongReplacement);
+        EXPECT_GE(LongReplacementText(entry), text.data());
+        EXPECT_LT(LongReplacementText(entry), text.data() + text.size());
+      } else {
+        EXPECT_EQ(entry.length, replacement.size());
+      }
     }
     size_t set = 0;
-    for (const char16_t* slot : table->slots) set += slot != nullptr;
-    EXPECT_EQ(set, c.slots.size());
-    ExpectPackedAsSlots(*table);
+    for (const PackedReplacement& entry : table->packed) set += entry.present;
+    EXPECT_EQ(set, c.replacements.size());
+    ExpectKeysMarkTheEntries(*table);
   }
 }
 
-TEST(SetReplacement, KeepsThePackedEntryInStepWithTheSlot) {
+TEST(SetReplacement, SetsAndClearsEntriesShortAndLong) {
   auto table = std::make_unique<CharTable>();
   const char16_t* const kLong = u"0123456789";
   SetReplacement(table.get(), u'a', u"xy");
   SetReplacement(table.get(), u'b', kLong);
   SetReplacement(table.get(), u'c', u"");
-  ExpectPackedAsSlots(*table);
-  EXPECT_EQ(table->packed[u'b'].length, kLongReplacement);
+  ExpectKeysMarkTheEntries(*table);
+  std::u16string_view found;
+  ASSERT_TRUE(FindReplacement(*table, u'a', &found));
+  EXPECT_EQ(found, u"xy");
+  ASSERT_TRUE(FindReplacement(*table, u'b', &found));
+  EXPECT_EQ(found.data(), kLong) << "a long replacement is not copied";
+  ASSERT_TRUE(FindReplacement(*table, u'c', &found));
+  EXPECT_TRUE(found.empty());
 
   SetReplacement(table.get(), u'a', nullptr);
-  EXPECT_EQ(table->slots[u'a'], nullptr);
-  ExpectPackedAsSlots(*table);
+  EXPECT_FALSE(FindReplacement(*table, u'a', &found));
+  ExpectKeysMarkTheEntries(*table);
 
   ClearCharTable(table.get());
   const auto empty = std::make_unique<CharTable>();

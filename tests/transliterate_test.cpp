@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -315,9 +316,11 @@ TEST(TransliterateWith, CutsARunReplacementThatOutgrowsTheWorkBuffer) {
 }
 
 TEST(Transliterate, ConsultsTheProcessSequenceTableOnlyWhenLoaded) {
-  // Borrow two slots of the process-wide tables and give them back after.
-  const char16_t* const savedChar = ProcessCharTable.slots[u'し'];
-  const char16_t* const savedSmall = ProcessCharTable.slots[u'ゃ'];
+  // Borrow two entries of the process-wide tables and give them back after.
+  const PackedReplacement savedChar = ProcessCharTable.packed[u'し'];
+  const PackedReplacement savedSmall = ProcessCharTable.packed[u'ゃ'];
+  const uint64_t savedCharKeys = ProcessCharTable.keys[u'し' / 64];
+  const uint64_t savedSmallKeys = ProcessCharTable.keys[u'ゃ' / 64];
   SequenceEntry* const savedHead = ProcessSequenceTable.heads[u'し'];
   const int savedState = SequenceTableState.load();
 
@@ -341,8 +344,10 @@ TEST(Transliterate, ConsultsTheProcessSequenceTableOnlyWhenLoaded) {
 
   SequenceTableState.store(savedState);
   ProcessSequenceTable.heads[u'し'] = savedHead;
-  SetReplacement(&ProcessCharTable, u'ゃ', savedSmall);
-  SetReplacement(&ProcessCharTable, u'し', savedChar);
+  ProcessCharTable.packed[u'ゃ'] = savedSmall;
+  ProcessCharTable.packed[u'し'] = savedChar;
+  ProcessCharTable.keys[u'し' / 64] = savedCharKeys;
+  ProcessCharTable.keys[u'ゃ' / 64] = savedSmallKeys;
 }
 
 TEST(IsForeign, NativeRangesIncludeBothBoundsAndNothingBeyond) {

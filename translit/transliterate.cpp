@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "tables/copy_limited.h"
 
@@ -129,7 +130,6 @@ template <int Ranges>
 int ExactPass(const ReplacementTables& tables, const NativeTest<Ranges>& native,
               const char16_t* position, char16_t* target, int length, int room) {
   const SequenceTable* const sequences = tables.sequences;
-  const char16_t* const* const slots = tables.chars->slots;
   while (*position != 0 && length < room) {
     const char16_t unit = *position;
     if (native.Holds(unit)) {
@@ -150,14 +150,16 @@ int ExactPass(const ReplacementTables& tables, const NativeTest<Ranges>& native,
       }
     }
 
-    const char16_t* replacement = slots[unit];
-    if (replacement == nullptr) {
+    std::u16string_view replacement;
+    if (!FindReplacement(*tables.chars, unit, &replacement)) {
       target[length++] = unit;
     } else if (IsSmallKana(position[1])) {
       // An empty replacement just drops the character here too.
-      if (replacement[0] != 0) target[length++] = replacement[0];
+      if (!replacement.empty()) target[length++] = replacement[0];
     } else {
-      while (*replacement != 0 && length < room) target[length++] = *replacement++;
+      for (size_t i = 0; i < replacement.size() && length < room; ++i) {
+        target[length++] = replacement[i];
+      }
     }
     ++position;
   }
