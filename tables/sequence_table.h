@@ -53,23 +53,25 @@ struct SequenceGroup {
   uint32_t count;  // 0: an empty slot
 };
 
-// The filter of a run's first two units: two bits of 524,288 (64 KiB) for
-// each pair that begins a run, so that few pairs without a run find both of
-// theirs set.
+// The filter of a run's first two units: 64 KiB, two bits of one 64-bit
+// word for each pair that begins a run, so that few pairs without a run
+// find both of theirs set, at the cost of one load.
 inline constexpr uint32_t kPairBitsLog2 = 19;
 inline constexpr uint32_t kPairBits = uint32_t{1} << kPairBitsLog2;
 
+// Where a pair's two bits lie: one 64-bit word of the filter, and two bits
+// of it, so that a look costs one load.
 struct PairBits {
-  uint32_t first;
-  uint32_t second;
+  uint32_t word;
+  uint64_t mask;
 };
 
-// Two slices of one 64-bit product, which every bit of the pair reaches.
+// Slices of one 64-bit product, which every bit of the pair reaches.
 inline PairBits PairBitsOf(char16_t first, char16_t second) {
   const uint64_t product =
       (static_cast<uint64_t>(first) << 16 | second) * uint64_t{0x9E3779B97F4A7C15};
-  return {static_cast<uint32_t>(product >> (64 - kPairBitsLog2)),
-          static_cast<uint32_t>(product >> 21) & (kPairBits - 1)};
+  return {static_cast<uint32_t>(product >> (64 - (kPairBitsLog2 - 6))),
+          uint64_t{1} << (product >> 20 & 63) | uint64_t{1} << (product >> 26 & 63)};
 }
 
 // Plain data, all zero when empty, so that the process-wide table needs no
@@ -142,9 +144,7 @@ inline bool HasChain(const SequenceTable& table, char16_t first) {
 // with `first` followed by `second`.
 inline bool PairMayBeginRun(const uint64_t* pairs, char16_t first, char16_t second) {
   const PairBits bits = PairBitsOf(first, second);
-  const uint64_t firstBit = pairs[bits.first / 64] >> (bits.first % 64);
-  const uint64_t secondBit = pairs[bits.second / 64] >> (bits.second % 64);
-  return (firstBit & secondBit & 1) != 0;
+  return (pairs[bits.word] & bits.mask) == bits.mask;
 }
 
 // False when no run of `table` begins with `first` followed by `second`
