@@ -214,6 +214,41 @@ bool DeliverFour(const platform::RoundTripTable& table, const char16_t* text, si
   return true;
 }
 
+// The same through two tables, the second taking what the first gives.
+bool DeliverFourTwice(const platform::RoundTripTable& first,
+                      const platform::RoundTripTable& second, const char16_t* text, size_t i,
+                      unsigned char* out) {
+  uint64_t four;
+  std::memcpy(&four, text + i, sizeof four);
+  if ((four & kBeyondAscii) == 0 && first.keepsAscii && second.keepsAscii) {
+    std::memcpy(out + i * sizeof(char16_t), &four, sizeof four);
+    return true;
+  }
+  for (size_t k = i; k < i + 4; ++k) {
+    const char16_t middle = first.back[text[k]];
+    if (middle == 0) return false;
+    const char16_t back = second.back[middle];
+    if (back == 0) return false;
+    StoreUnit(out, k, back);
+  }
+  return true;
+}
+
+// A text of at least four units that the limit and the byte buffer leave
+// whole, four units a step: where its length is no multiple of four the
+// last step overlaps the one before, whose units come out the same again.
+// No step then ends on the text's terminator or its length.
+template <typename Step>
+bool DeliverWhole(size_t length, unsigned char* out, Step step) {
+  size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    if (!step(i)) return false;
+  }
+  if (i < length && !step(length - 4)) return false;
+  StoreUnit(out, length, 0);
+  return true;
+}
+
 // The longest prefix that a conversion of 2,047 bytes holds: bytes are
 // counted only from the unit on where a text could need more, and the cut
 // never falls between the halves of a pair. Each unit goes through the table
@@ -224,6 +259,10 @@ bool DeliverByTable(const platform::RoundTripTable& table, const char16_t* text,
   const size_t countFrom = kTextBytes / table.mostBytes;
   // Most texts end before any count or limit matters.
   const size_t plainEnd = limit < countFrom ? limit : countFrom;
+  if (length >= 4 && length <= plainEnd) {
+    return DeliverWhole(length, out,
+                        [&](size_t i) { return DeliverFour(table, text, i, out); });
+  }
   const size_t fourEnd = length < plainEnd ? length : plainEnd;
   size_t i = 0;
   for (; i + 4 <= fourEnd; i += 4) {
@@ -270,6 +309,11 @@ bool DeliverByTables(const platform::RoundTripTable& first,
   size_t plainEnd = limit < kFirstTripUnits ? limit : kFirstTripUnits;
   if (countFirstFrom < plainEnd) plainEnd = countFirstFrom;
   if (countSecondFrom < plainEnd) plainEnd = countSecondFrom;
+  if (length >= 4 && length <= plainEnd) {
+    return DeliverWhole(length, out, [&](size_t i) {
+      return DeliverFourTwice(first, second, text, i, out);
+    });
+  }
   char16_t previous = 0;  // the unit before, after the first round trip
   size_t i = 0;
   if (first.keepsAscii && second.keepsAscii) {
