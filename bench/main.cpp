@@ -90,23 +90,6 @@ bool ParseSettings(int argc, char** argv, Settings* settings) {
   return true;
 }
 
-// The floor: what any answer costs at least. Finds the name part and copies
-// it into the host's buffer with its terminator, nothing else.
-__attribute__((noinline)) int CopyNamePart(const char16_t* path, void* fieldValue, int maxlen) {
-  const char16_t* name = path;
-  const char16_t* end = path;
-  for (; *end != 0; ++end) {
-    if (*end == u'/') name = end + 1;
-  }
-  size_t units = static_cast<size_t>(end - name);
-  const size_t capacity = static_cast<size_t>(maxlen / 2 - 1);
-  if (units > capacity) units = capacity;
-  auto* bytes = static_cast<unsigned char*>(fieldValue);
-  std::memcpy(bytes, name, units * sizeof(char16_t));
-  std::memset(bytes + units * sizeof(char16_t), 0, sizeof(char16_t));
-  return 11;
-}
-
 // One code-page round trip as field 1 and field 2 make it, alone.
 void RoundTripAlone(unsigned codePage, const char16_t* text, char16_t* back) {
   char bytes[2048];
@@ -501,7 +484,7 @@ int Run(int argc, char** argv) {
       kSystemFiles.release(sequenceText);
       char16_t* charText = ReadWholeFile(charPath.c_str());
       if (charText != nullptr) ParseCharTable(charText, chars);
-      benchmark::DoNotOptimize(chars->slots[u'a']);
+      benchmark::DoNotOptimize(chars->packed[u'a']);
       state.PauseTiming();
       FreeSequenceTable(sequences);
       platform::ReleaseUntouchedPages(sequences, sizeof(SequenceTable));

@@ -3,6 +3,7 @@
 #include <unicode/unistr.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -52,6 +53,21 @@ std::u16string CraftedReplacement(char32_t point) {
 }
 
 }  // namespace
+
+__attribute__((noinline)) int CopyNamePart(const char16_t* path, void* fieldValue, int maxlen) {
+  const char16_t* name = path;
+  const char16_t* end = path;
+  for (; *end != 0; ++end) {
+    if (*end == u'/') name = end + 1;
+  }
+  size_t units = static_cast<size_t>(end - name);
+  const size_t capacity = static_cast<size_t>(maxlen / 2 - 1);
+  if (units > capacity) units = capacity;
+  auto* bytes = static_cast<unsigned char*>(fieldValue);
+  std::memcpy(bytes, name, units * sizeof(char16_t));
+  std::memset(bytes + units * sizeof(char16_t), 0, sizeof(char16_t));
+  return 11;
+}
 
 std::vector<std::u16string> ReadCorpusNames(const fs::path& file, std::string* error) {
   std::ifstream in(file);

@@ -53,6 +53,11 @@ bool MakeModuleInstance(const std::filesystem::path& builtModule, const std::u16
                         std::string* error);
 void RemoveModuleInstance(ModuleInstance* instance);
 
+// The floor: what any answer costs at least. Finds the name part and copies
+// it into the host's buffer with its terminator, nothing else; returns the
+// string type, as a field would.
+int CopyNamePart(const char16_t* path, void* fieldValue, int maxlen);
+
 // The name part of a path: after the last '/'.
 const char16_t* NamePartOf(const char16_t* path);
 

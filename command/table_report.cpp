@@ -292,7 +292,7 @@ void ExplainCharTable(const TableText& table, unsigned codePage, std::string* ou
   const Lines lines(original);
 
   size_t keys = 0;
-  for (const char16_t* slot : parsed->slots) keys += slot != nullptr ? 1 : 0;
+  for (const PackedReplacement& entry : parsed->packed) keys += entry.present;
   *out += "  entries taken: " + std::to_string(entries) + ", for " + std::to_string(keys) +
           " keys\n";
 

@@ -1,7 +1,8 @@
 // The character table's reader on any text: it stays inside the text, and
-// every slot it fills points at a replacement inside the text, right after
-// a "=" that follows the slot's key.
+// every entry it keeps is the replacement that follows the key's last "=",
+// in place when it is long.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_text.h"
@@ -10,6 +11,21 @@
 using namespace veloma;
 using namespace veloma::fuzzing;
 
+namespace {
+
+// Where the last entry taken for each key begins its replacement.
+struct LastStarts {
+  std::vector<size_t> start = std::vector<size_t>(kUnitCount, SIZE_MAX);
+  const std::vector<char16_t>* text = nullptr;
+};
+
+void NoteStart(void* context, const EntrySpan& entry) {
+  auto* starts = static_cast<LastStarts*>(context);
+  starts->start[(*starts->text)[entry.keyStart]] = entry.replacementStart;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Starts empty, and each run empties what it filled.
   static CharTable* table = new CharTable();
@@ -17,22 +33,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<char16_t> original = text;
   const std::vector<char16_t> keys = DistinctUnits(original);
 
-  const size_t entries = ParseCharTable(text.data(), table);
+  LastStarts starts;
+  starts.text = &original;
+  const EntryObserver observer{NoteStart, &starts};
+  const size_t entries = ParseCharTable(text.data(), table, &observer);
 
-  const char16_t* begin = text.data();
-  const char16_t* end = begin + text.size();
   size_t filled = 0;
   for (char16_t key : keys) {
-    const char16_t* replacement = table->slots[key];
-    if (replacement == nullptr) continue;
-    table->slots[key] = nullptr;
+    std::u16string_view replacement;
+    const bool found = FindReplacement(*table, key, &replacement);
+    const size_t at = starts.start[key];
+    Check(found == (at != SIZE_MAX), "an entry was kept that the reader never took, or lost");
+    if (!found) continue;
     ++filled;
-    Check(replacement >= begin + 2 && replacement < end, "a slot points outside the text");
-    const size_t at = static_cast<size_t>(replacement - begin);
-    Check(original[at - 1] == u'=' && original[at - 2] == key,
-          "a slot's replacement does not follow its key and '='");
+    Check(at >= 2 && at < text.size() && original[at - 1] == u'=' && original[at - 2] == key,
+          "a replacement does not follow its key and '='");
+    // As the pass reads it: the text up to the next terminator the reader
+    // wrote, in place when long.
+    const std::u16string_view read(text.data() + at);
+    Check(replacement == read, "an entry differs from its replacement in the text");
+    const PackedReplacement& packed = table->packed[key];
+    Check(read.size() > kPackedUnits ? packed.length == kLongReplacement &&
+                                           LongReplacementText(packed) == text.data() + at
+                                     : packed.length == read.size(),
+          "a long replacement is not the text's own, or a short one not in place");
   }
-  Check(filled <= entries, "more slots filled than entries read");
+  Check(filled <= entries, "more keys filled than entries read");
   Check(text.back() == 0, "the terminator was overwritten");
+  ClearCharTable(table);
   return 0;
 }

@@ -68,11 +68,11 @@ std::u16string ReferencePass(const CharTable& chars, const SequenceTable* sequen
       }
     }
     if (matched) continue;
-    const char16_t* replacement = chars.slots[unit];
-    if (replacement == nullptr) {
+    std::u16string_view replacement;
+    if (!FindReplacement(chars, unit, &replacement)) {
       result += unit;
     } else if (i + 1 < text.size() && ReferenceIsSmallKana(text[i + 1])) {
-      if (replacement[0] != 0) result += replacement[0];
+      if (!replacement.empty()) result += replacement[0];
     } else {
       result += replacement;
     }
@@ -111,9 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sequenceText.push_back(0);
   std::u16string name = parts[2].substr(0, parts[2].find(u'\0'));
 
-  // The tables start empty, and each run empties what it filled: only the
-  // units of their texts can be keys.
-  const std::vector<char16_t> charKeys = DistinctUnits(charText);
+  // The tables start empty, and each run empties what it filled.
   ParseCharTable(charText.data(), chars);
   ParseSequenceTable(sequenceText.data(), sequences);
   const ReplacementTables tables{chars, withSequences ? sequences : nullptr};
@@ -129,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string expected =
       limit < 0 ? name : ReferencePass(*chars, tables.sequences, codePage, name, limit);
   Check(std::u16string(text.data()) == expected, "the pass differs from the reference");
-  for (char16_t key : charKeys) chars->slots[key] = nullptr;
+  ClearCharTable(chars);
   // Entries and the chain index come from the reader's allocator.
   FreeSequenceTable(sequences);
   return 0;

@@ -66,7 +66,18 @@ struct RoundTripTable {
   // The most bytes any unit takes: texts of up to 2,046 / mostBytes units
   // fit a conversion of 2,047 bytes without counting.
   uint8_t mostBytes;
+  // Every ASCII unit but U+0000 comes back as itself in one byte, so that a
+  // stretch of them passes through untouched.
+  bool keepsAscii;
 };
+
+// Sets `keepsAscii` from the rest of a table just built.
+inline void NoteKeptAscii(RoundTripTable* table) {
+  table->keepsAscii = true;
+  for (char16_t unit = 1; unit < 0x80; ++unit) {
+    if (table->back[unit] != unit || table->bytes[unit] != 1) table->keepsAscii = false;
+  }
+}
 
 // The round-trip table of `codePage` (0 stands for the ANSI code page),
 // built from the platform's own conversions on first use, once, however many

@@ -400,6 +400,7 @@ void BuildRoundTrip(size_t index) {
     table->bytes[unit] = own ? static_cast<uint8_t>(size) : 0;
     if (own && size > table->mostBytes) table->mostBytes = static_cast<uint8_t>(size);
   }
+  NoteKeptAscii(table);
   gRoundTrips[index] = table;
 }
 

@@ -178,6 +178,7 @@ RoundTripTable* BuildRoundTripTable(UINT codePage) {
   if (table == nullptr) return nullptr;
   if ((info.MaxCharSize == 1 && BuildSingleByteRoundTrip(codePage, table)) ||
       BuildSeparatedRoundTrip(codePage, info.MaxCharSize, table)) {
+    NoteKeptAscii(table);
     return table;
   }
   std::free(table);

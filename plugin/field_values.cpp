@@ -192,17 +192,82 @@ int32_t PathLeavesByTable(const platform::RoundTripTable& table, const char16_t*
   return 0;
 }
 
+// Lanes of four units that are not ASCII.
+constexpr uint64_t kBeyondAscii = 0xFF80FF80FF80FF80u;
+
+// Units [i, i + 4) of a text through the table into the host's buffer, four
+// ASCII units at once where the table keeps them; false when a unit needs
+// the conversions. The four must lie before the text's terminator.
+bool DeliverFour(const platform::RoundTripTable& table, const char16_t* text, size_t i,
+                 unsigned char* out) {
+  uint64_t four;
+  std::memcpy(&four, text + i, sizeof four);
+  if ((four & kBeyondAscii) == 0 && table.keepsAscii) {
+    std::memcpy(out + i * sizeof(char16_t), &four, sizeof four);
+    return true;
+  }
+  for (size_t k = i; k < i + 4; ++k) {
+    const char16_t back = table.back[text[k]];
+    if (back == 0) return false;
+    StoreUnit(out, k, back);
+  }
+  return true;
+}
+
+// The same through two tables, the second taking what the first gives.
+bool DeliverFourTwice(const platform::RoundTripTable& first,
+                      const platform::RoundTripTable& second, const char16_t* text, size_t i,
+                      unsigned char* out) {
+  uint64_t four;
+  std::memcpy(&four, text + i, sizeof four);
+  if ((four & kBeyondAscii) == 0 && first.keepsAscii && second.keepsAscii) {
+    std::memcpy(out + i * sizeof(char16_t), &four, sizeof four);
+    return true;
+  }
+  for (size_t k = i; k < i + 4; ++k) {
+    const char16_t middle = first.back[text[k]];
+    if (middle == 0) return false;
+    const char16_t back = second.back[middle];
+    if (back == 0) return false;
+    StoreUnit(out, k, back);
+  }
+  return true;
+}
+
+// A text of at least four units that the limit and the byte buffer leave
+// whole, four units a step: where its length is no multiple of four the
+// last step overlaps the one before, whose units come out the same again.
+// No step then ends on the text's terminator or its length.
+template <typename Step>
+bool DeliverWhole(size_t length, unsigned char* out, Step step) {
+  size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    if (!step(i)) return false;
+  }
+  if (i < length && !step(length - 4)) return false;
+  StoreUnit(out, length, 0);
+  return true;
+}
+
 // The longest prefix that a conversion of 2,047 bytes holds: bytes are
 // counted only from the unit on where a text could need more, and the cut
 // never falls between the halves of a pair. Each unit goes through the table
 // straight into the host's buffer, at most `limit` of them and a terminator.
 // False, with the buffer written in part, when a unit needs the conversions.
 bool DeliverByTable(const platform::RoundTripTable& table, const char16_t* text,
-                    unsigned char* out, size_t limit) {
+                    size_t length, unsigned char* out, size_t limit) {
   const size_t countFrom = kTextBytes / table.mostBytes;
   // Most texts end before any count or limit matters.
   const size_t plainEnd = limit < countFrom ? limit : countFrom;
+  if (length >= 4 && length <= plainEnd) {
+    return DeliverWhole(length, out,
+                        [&](size_t i) { return DeliverFour(table, text, i, out); });
+  }
+  const size_t fourEnd = length < plainEnd ? length : plainEnd;
   size_t i = 0;
+  for (; i + 4 <= fourEnd; i += 4) {
+    if (!DeliverFour(table, text, i, out)) return false;
+  }
   for (; i < plainEnd; ++i) {
     const char16_t unit = text[i];
     if (unit == 0) {
@@ -238,14 +303,30 @@ bool DeliverByTable(const platform::RoundTripTable& table, const char16_t* text,
 // bytes and at kFirstTripUnits, and then the second one's.
 bool DeliverByTables(const platform::RoundTripTable& first,
                      const platform::RoundTripTable& second, const char16_t* text,
-                     unsigned char* out, size_t limit) {
+                     size_t length, unsigned char* out, size_t limit) {
   const size_t countFirstFrom = kTextBytes / first.mostBytes;
   const size_t countSecondFrom = kTextBytes / second.mostBytes;
   size_t plainEnd = limit < kFirstTripUnits ? limit : kFirstTripUnits;
   if (countFirstFrom < plainEnd) plainEnd = countFirstFrom;
   if (countSecondFrom < plainEnd) plainEnd = countSecondFrom;
+  if (length >= 4 && length <= plainEnd) {
+    return DeliverWhole(length, out, [&](size_t i) {
+      return DeliverFourTwice(first, second, text, i, out);
+    });
+  }
   char16_t previous = 0;  // the unit before, after the first round trip
   size_t i = 0;
+  if (first.keepsAscii && second.keepsAscii) {
+    // Where both keep ASCII, four ASCII units pass both at once.
+    const size_t fourEnd = length < plainEnd ? length : plainEnd;
+    for (; i + 4 <= fourEnd; i += 4) {
+      uint64_t four;
+      std::memcpy(&four, text + i, sizeof four);
+      if ((four & kBeyondAscii) != 0) break;
+      std::memcpy(out + i * sizeof(char16_t), &four, sizeof four);
+      previous = text[i + 3];
+    }
+  }
   for (; i < plainEnd; ++i) {
     const char16_t unit = text[i];
     if (unit == 0) {
@@ -300,6 +381,11 @@ size_t ResultLimit(int cap) {
   return static_cast<size_t>(cap < kWorkUnits ? cap : kWorkUnits) - 1;
 }
 
+// The length of `text` as given, or counted when not known (-1).
+size_t LengthOf(const char16_t* text, int length) {
+  return length >= 0 ? static_cast<size_t>(length) : std::char_traits<char16_t>::length(text);
+}
+
 }  // namespace
 
 int32_t PathLeavesCodePage(unsigned codePage, const char16_t* path, RoundTrips how) {
@@ -312,12 +398,12 @@ int32_t PathLeavesCodePage(unsigned codePage, const char16_t* path, RoundTrips h
 }
 
 void DeliverThroughCodePage(unsigned codePage, const char16_t* text, void* fieldValue, int cap,
-                            RoundTrips how) {
+                            RoundTrips how, int textLength) {
   const size_t limit = ResultLimit(cap);
   if (how == RoundTrips::kByTable) {
     const platform::RoundTripTable* table = platform::RoundTripTableFor(codePage);
-    if (table != nullptr &&
-        DeliverByTable(*table, text, static_cast<unsigned char*>(fieldValue), limit)) {
+    if (table != nullptr && DeliverByTable(*table, text, LengthOf(text, textLength),
+                                           static_cast<unsigned char*>(fieldValue), limit)) {
       return;
     }
   }
@@ -327,13 +413,15 @@ void DeliverThroughCodePage(unsigned codePage, const char16_t* text, void* field
 }
 
 void DeliverThroughCodePages(unsigned firstCodePage, unsigned secondCodePage,
-                             const char16_t* text, void* fieldValue, int cap, RoundTrips how) {
+                             const char16_t* text, void* fieldValue, int cap, RoundTrips how,
+                             int textLength) {
   const size_t limit = ResultLimit(cap);
   if (how == RoundTrips::kByTable) {
     const platform::RoundTripTable* first = platform::RoundTripTableFor(firstCodePage);
     const platform::RoundTripTable* second = platform::RoundTripTableFor(secondCodePage);
     if (first != nullptr && second != nullptr &&
-        DeliverByTables(*first, *second, text, static_cast<unsigned char*>(fieldValue), limit)) {
+        DeliverByTables(*first, *second, text, LengthOf(text, textLength),
+                        static_cast<unsigned char*>(fieldValue), limit)) {
       return;
     }
   }
@@ -404,11 +492,11 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
 
   switch (fieldIndex) {
     case 1:
-      DeliverThroughCodePage(ansiCodePage, work, fieldValue, cap, RoundTrips::kByTable);
+      DeliverThroughCodePage(ansiCodePage, work, fieldValue, cap, RoundTrips::kByTable, length);
       break;
     case 2:
       DeliverThroughCodePages(ansiCodePage, ansiCodePage == 1251 ? 1250 : 1251, work, fieldValue,
-                              cap, RoundTrips::kByTable);
+                              cap, RoundTrips::kByTable, length);
       break;
     default:
       DeliverText(fieldValue, work, cap, length);

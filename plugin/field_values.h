@@ -21,13 +21,15 @@ enum class RoundTrips { kByTable, kByConversions };
 int32_t PathLeavesCodePage(unsigned codePage, const char16_t* path, RoundTrips how);
 
 // Field 1's last step: `text`, of at most 1,024 units, through one round
-// trip into the host's buffer of `cap` + 1 units.
+// trip into the host's buffer of `cap` + 1 units. `textLength`, when known,
+// spares counting the text's units.
 void DeliverThroughCodePage(unsigned codePage, const char16_t* text, void* fieldValue, int cap,
-                            RoundTrips how);
+                            RoundTrips how, int textLength = -1);
 
 // Field 2's last step: `text` through `firstCodePage` back into a working
 // text, and that through `secondCodePage` into the host's buffer.
 void DeliverThroughCodePages(unsigned firstCodePage, unsigned secondCodePage,
-                             const char16_t* text, void* fieldValue, int cap, RoundTrips how);
+                             const char16_t* text, void* fieldValue, int cap, RoundTrips how,
+                             int textLength = -1);
 
 }  // namespace veloma

@@ -3,15 +3,46 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace veloma {
 
 inline constexpr size_t kUnitCount = 65536;
 
-struct CharTable {
-  // Empty (nullptr) or a terminated replacement that lives in the file's text.
-  const char16_t* slots[kUnitCount];
+// A unit's entry: the replacement's units in place when it has up to seven,
+// so that the pass pays one look into the table and one copy of a fixed
+// size for it; a longer replacement stays in the file's text.
+struct PackedReplacement {
+  // Up to 7 units, then zeros; for a longer replacement, the first 8 bytes
+  // hold a pointer to its terminated text.
+  char16_t units[7];
+  uint8_t length;   // its units, or kLongReplacement
+  uint8_t present;  // 1 when the unit has an entry; all zero when not
 };
+static_assert(sizeof(PackedReplacement) == 16);
+static_assert(sizeof(const char16_t*) <= 2 * 4);
+
+inline constexpr int kPackedUnits = 7;
+inline constexpr uint8_t kLongReplacement = 0xFF;
+
+// The terminated text of a replacement longer than kPackedUnits.
+inline const char16_t* LongReplacementText(const PackedReplacement& entry) {
+  const char16_t* text;
+  std::memcpy(&text, entry.units, sizeof text);
+  return text;
+}
+
+struct CharTable {
+  PackedReplacement packed[kUnitCount];
+  // Bit u of word u / 64: unit u has an entry, so that packing and clearing
+  // touch only the entries' parts of the table.
+  uint64_t keys[kUnitCount / 64];
+};
+
+// The replacement of `unit`, or false when it has none.
+bool FindReplacement(const CharTable& table, char16_t unit, std::u16string_view* replacement);
 
 // Where an entry lies in the text a reader was given, in units.
 struct EntrySpan {
@@ -28,10 +59,17 @@ struct EntryObserver {
 };
 
 // Reads the character table's text in place: terminators are written into
-// `text`, and the slots point into it, so `text` must outlive `table`.
+// `text`, and long replacements stay in it, so `text` must outlive `table`.
 // `table` must start empty; returns the number of entries read (an entry for
 // an existing key counts again).
 size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* observer = nullptr);
+
+// Gives `unit` the terminated `replacement`, which must outlive the table, or
+// with nullptr no entry.
+void SetReplacement(CharTable* table, char16_t unit, const char16_t* replacement);
+
+// Removes every entry, leaving the table as empty as a new one.
+void ClearCharTable(CharTable* table);
 
 // The process-wide table. State: -1 not yet attempted, 0 failed or loading,
 // 1 loaded.

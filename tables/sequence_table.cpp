@@ -458,8 +458,8 @@ SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstU
     entry->next = table->heads[text[mark]];
     table->heads[text[mark]] = entry;
     firsts[text[mark] / 64] |= uint64_t{1} << (text[mark] % 64);
-    const uint32_t pair = PairBit(text[mark], entry->tail[0]);
-    table->index.pairs[pair / 64] |= uint64_t{1} << (pair % 64);
+    const PairBits pair = PairBitsOf(text[mark], entry->tail[0]);
+    table->index.pairs[pair.word] |= pair.mask;
     ++entries;
     if (observer != nullptr) observer->taken(observer->context, {mark, scan - mark + 1, scan + 2});
 

@@ -53,13 +53,25 @@ struct SequenceGroup {
   uint32_t count;  // 0: an empty slot
 };
 
-// Bits of the filter of a run's first two units: 32 KiB, a few bits per
-// run of the delivered tables, so that few pairs without a run share a bit.
-inline constexpr uint32_t kPairBitsLog2 = 18;
+// The filter of a run's first two units: 64 KiB, two bits of one 64-bit
+// word for each pair that begins a run, so that few pairs without a run
+// find both of theirs set, at the cost of one load.
+inline constexpr uint32_t kPairBitsLog2 = 19;
 inline constexpr uint32_t kPairBits = uint32_t{1} << kPairBitsLog2;
 
-inline uint32_t PairBit(char16_t first, char16_t second) {
-  return (static_cast<uint32_t>(first) << 16 | second) * 0x9E3779B1u >> (32 - kPairBitsLog2);
+// Where a pair's two bits lie: one 64-bit word of the filter, and two bits
+// of it, so that a look costs one load.
+struct PairBits {
+  uint32_t word;
+  uint64_t mask;
+};
+
+// Slices of one 64-bit product, which every bit of the pair reaches.
+inline PairBits PairBitsOf(char16_t first, char16_t second) {
+  const uint64_t product =
+      (static_cast<uint64_t>(first) << 16 | second) * uint64_t{0x9E3779B97F4A7C15};
+  return {static_cast<uint32_t>(product >> (64 - (kPairBitsLog2 - 6))),
+          uint64_t{1} << (product >> 20 & 63) | uint64_t{1} << (product >> 26 & 63)};
 }
 
 // Plain data, all zero when empty, so that the process-wide table needs no
@@ -79,10 +91,11 @@ struct SequenceIndex {
   // the pass a cache miss in the 512 KiB of heads for each of them.
   bool summarized;
   uint64_t chainedFirsts[kUnitCount / 64];
-  // Bit PairBit(first, second): some run begins with these two units (or
-  // another pair of the same bit does). Only when `summarized`. Most units
-  // that begin a run are followed by a unit that no run of theirs has
-  // second, and a clear bit spares the pass the search of the chain.
+  // Both bits of PairBitsOf(first, second) are set when some run begins
+  // with these two units (or other pairs set them). Only when `summarized`.
+  // Most units that begin a run are followed by a unit that no run of
+  // theirs has second, and a clear bit spares the pass the search of the
+  // chain.
   uint64_t pairs[kPairBits / 64];
 };
 
@@ -127,13 +140,17 @@ inline bool HasChain(const SequenceTable& table, char16_t first) {
   return table.heads[first] != nullptr;
 }
 
+// False when the filter of a summarized table's `pairs` has no run begin
+// with `first` followed by `second`.
+inline bool PairMayBeginRun(const uint64_t* pairs, char16_t first, char16_t second) {
+  const PairBits bits = PairBitsOf(first, second);
+  return (pairs[bits.word] & bits.mask) == bits.mask;
+}
+
 // False when no run of `table` begins with `first` followed by `second`
 // (which may be the terminator); true may still find none.
 inline bool MayHaveRun(const SequenceTable& table, char16_t first, char16_t second) {
-  if (table.index.summarized) {
-    const uint32_t bit = PairBit(first, second);
-    return (table.index.pairs[bit / 64] >> (bit % 64) & 1) != 0;
-  }
+  if (table.index.summarized) return PairMayBeginRun(table.index.pairs, first, second);
   return table.heads[first] != nullptr;
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,7 +16,7 @@ struct CharCase {
   const char* description;
   std::u16string file;
   size_t entries;
-  std::vector<std::pair<char16_t, std::u16string>> slots;  // every slot that is set
+  std::vector<std::pair<char16_t, std::u16string>> replacements;  // of every unit with an entry
 };
 
 const std::vector<CharCase>& CharCases() {
@@ -37,10 +39,24 @@ const std::vector<CharCase>& CharCases() {
        u"a=x\r\n=y\r\n", 2, {{u'a', u"x"}, {u'\n', u"y\r\n"}}},
       {"each half of a surrogate pair is a unit of its own", u"\U0001F600=smile", 1,
        {{u'\xDE00', u"smile"}}},
+      {"replacements of seven and eight units", u"a=1234567\r\nb=12345678\r\n", 2,
+       {{u'a', u"1234567"}, {u'b', u"12345678"}}},
       {"text without \"=\" loads with no entries", u"nothing to read", 0, {}},
       {"an empty text", u"", 0, {}},
   };
   return cases;
+}
+
+// The keys' bits mark exactly the units with an entry, and an entry in
+// place is padded with zeros.
+void ExpectKeysMarkTheEntries(const CharTable& table) {
+  for (size_t unit = 0; unit < kUnitCount; ++unit) {
+    const PackedReplacement& entry = table.packed[unit];
+    const bool keyed = (table.keys[unit / 64] >> (unit % 64) & 1) != 0;
+    EXPECT_EQ(keyed, entry.present == 1) << unit;
+    if (entry.present == 0 || entry.length == kLongReplacement) continue;
+    for (int i = entry.length; i < kPackedUnits; ++i) EXPECT_EQ(entry.units[i], 0) << unit;
+  }
 }
 
 TEST(ParseCharTable, ReadsEveryEntryOfTheFile) {
@@ -51,19 +67,51 @@ TEST(ParseCharTable, ReadsEveryEntryOfTheFile) {
     text.push_back(0);
     EXPECT_EQ(ParseCharTable(text.data(), table.get()), c.entries);
 
-    for (const auto& [key, replacement] : c.slots) {
+    for (const auto& [key, replacement] : c.replacements) {
       SCOPED_TRACE(static_cast<int>(key));
-      const char16_t* slot = table->slots[key];
-      ASSERT_NE(slot, nullptr);
-      EXPECT_EQ(std::u16string(slot), replacement);
-      // The replacement is the file's own text, not a copy.
-      EXPECT_GE(slot, text.data());
-      EXPECT_LT(slot, text.data() + text.size());
+      std::u16string_view found;
+      ASSERT_TRUE(FindReplacement(*table, key, &found));
+      EXPECT_EQ(std::u16string(found), replacement);
+      const PackedReplacement& entry = table->packed[key];
+      if (replacement.size() > static_cast<size_t>(kPackedUnits)) {
+        // A long replacement is the file's own text, not a copy.
+        ASSERT_EQ(entry.length, kLongReplacement);
+        EXPECT_GE(LongReplacementText(entry), text.data());
+        EXPECT_LT(LongReplacementText(entry), text.data() + text.size());
+      } else {
+        EXPECT_EQ(entry.length, replacement.size());
+      }
     }
     size_t set = 0;
-    for (const char16_t* slot : table->slots) set += slot != nullptr;
-    EXPECT_EQ(set, c.slots.size());
+    for (const PackedReplacement& entry : table->packed) set += entry.present;
+    EXPECT_EQ(set, c.replacements.size());
+    ExpectKeysMarkTheEntries(*table);
   }
+}
+
+TEST(SetReplacement, SetsAndClearsEntriesShortAndLong) {
+  auto table = std::make_unique<CharTable>();
+  const char16_t* const kLong = u"0123456789";
+  SetReplacement(table.get(), u'a', u"xy");
+  SetReplacement(table.get(), u'b', kLong);
+  SetReplacement(table.get(), u'c', u"");
+  ExpectKeysMarkTheEntries(*table);
+  std::u16string_view found;
+  ASSERT_TRUE(FindReplacement(*table, u'a', &found));
+  EXPECT_EQ(found, u"xy");
+  ASSERT_TRUE(FindReplacement(*table, u'b', &found));
+  EXPECT_EQ(found.data(), kLong) << "a long replacement is not copied";
+  ASSERT_TRUE(FindReplacement(*table, u'c', &found));
+  EXPECT_TRUE(found.empty());
+
+  SetReplacement(table.get(), u'a', nullptr);
+  EXPECT_FALSE(FindReplacement(*table, u'a', &found));
+  ExpectKeysMarkTheEntries(*table);
+
+  ClearCharTable(table.get());
+  const auto empty = std::make_unique<CharTable>();
+  EXPECT_EQ(std::memcmp(table.get(), empty.get(), sizeof(CharTable)), 0)
+      << "a cleared table is as a new one";
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ TEST_P(DeliveredTables, CharacterReaderTakesEveryEntryTheGeneratorWrote) {
   ASSERT_GT(expected, 0) << "no count in tables-sources.txt";
   EXPECT_EQ(Set().charEntries, static_cast<size_t>(expected));
   size_t filled = 0;
-  for (const char16_t* slot : Set().chars.slots) filled += slot != nullptr;
+  for (const PackedReplacement& entry : Set().chars.packed) filled += entry.present;
   EXPECT_EQ(filled, static_cast<size_t>(expected)) << "a key came twice or a line was misread";
 }
 
@@ -315,7 +315,11 @@ TEST_P(DeliveredTables, EveryLetterWithAMarkGivesTheSameDecomposed) {
   const std::vector<std::u16string> decompositions = CanonicalDecompositions();
   size_t checked = 0;
   for (unsigned cp = 0x80; cp <= 0xFFFF; ++cp) {
-    if (decompositions[cp].empty() || Set().chars.slots[cp] == nullptr) continue;
+    std::u16string_view replacement;
+    if (decompositions[cp].empty() ||
+        !FindReplacement(Set().chars, static_cast<char16_t>(cp), &replacement)) {
+      continue;
+    }
     const std::u16string composed(1, static_cast<char16_t>(cp));
     EXPECT_EQ(Show(Set().Pass(decompositions[cp])), Show(Set().Pass(composed)))
         << "U+" << std::hex << cp;

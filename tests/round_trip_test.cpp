@@ -125,6 +125,17 @@ TEST(RoundTripTable, GivesWhatTheConversionsGiveEveryUnitAlone) {
   }
 }
 
+TEST(RoundTripTable, KeepsAsciiOnlyWhereEveryAsciiUnitComesBackAsOneByte) {
+  for (unsigned codePage : kCodePages) {
+    SCOPED_TRACE(codePage);
+    const RoundTripTable* table = platform::RoundTripTableFor(codePage);
+    if (table == nullptr) continue;
+    bool kept = true;
+    for (unsigned u = 1; u < 0x80; ++u) kept = kept && table->back[u] == u && table->bytes[u] == 1;
+    EXPECT_EQ(table->keepsAscii, kept);
+  }
+}
+
 TEST(RoundTripTable, OfCodePageZeroIsTheAnsiCodePagesOwn) {
   EXPECT_EQ(platform::RoundTripTableFor(0), platform::RoundTripTableFor(platform::AnsiCodePage()));
   EXPECT_EQ(platform::RoundTripTableFor(12345), nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,7 +24,7 @@ struct SequenceRule {
 
 std::unique_ptr<CharTable> MakeCharTable(const std::vector<Replacement>& replacements) {
   auto table = std::make_unique<CharTable>();
-  for (const Replacement& r : replacements) table->slots[r.unit] = r.text;
+  for (const Replacement& r : replacements) SetReplacement(table.get(), r.unit, r.text);
   return table;
 }
 
@@ -45,6 +46,34 @@ struct HandSequences {
       entries.push_back(std::move(entry));
     }
   }
+};
+
+// The same rules as the readers make them from files: the character
+// table packed by its reader, the sequence table with its filter and index.
+struct ReadTables {
+  std::vector<char16_t> charText;
+  std::unique_ptr<CharTable> chars = std::make_unique<CharTable>();
+  std::unique_ptr<SequenceTable> sequences = std::make_unique<SequenceTable>();
+
+  ReadTables(const std::vector<Replacement>& replacements, const std::vector<SequenceRule>& rules) {
+    std::u16string charFile;
+    for (const Replacement& r : replacements) {
+      charFile += std::u16string(1, r.unit) + u"=" + r.text + u"\r\n";
+    }
+    charText.assign(charFile.begin(), charFile.end());
+    charText.push_back(0);
+    ParseCharTable(charText.data(), chars.get());
+    // The first line a comment, as in the delivered files: the reader stops
+    // at a first line whose key has only two units.
+    std::u16string sequenceFile = u"# runs\r\n";
+    for (const SequenceRule& rule : rules) {
+      sequenceFile += std::u16string(rule.run) + u"=" + rule.replacement + u"\r\n";
+    }
+    std::vector<char16_t> sequenceText(sequenceFile.begin(), sequenceFile.end());
+    sequenceText.push_back(0);
+    ParseSequenceTable(sequenceText.data(), sequences.get());
+  }
+  ~ReadTables() { FreeSequenceTable(sequences.get()); }
 };
 
 constexpr char16_t kGuard = u'#';
@@ -164,6 +193,45 @@ TEST(TransliterateWith, ReplacesForeignUnitsFromBothTables) {
     HandSequences sequences(c.sequences);
     const ReplacementTables tables{chars.get(), c.useSequences ? sequences.table.get() : nullptr};
     EXPECT_EQ(RunPass(tables, c.codePage, c.input, 1023), c.expected);
+
+    SCOPED_TRACE("tables as read from files");
+    const ReadTables read(c.chars, c.sequences);
+    const ReplacementTables readTables{read.chars.get(),
+                                       c.useSequences ? read.sequences.get() : nullptr};
+    EXPECT_EQ(RunPass(readTables, c.codePage, c.input, 1023), c.expected);
+  }
+}
+
+TEST(TransliterateWith, GivesTheFirstUnitsOfTheWholeResultAtEveryLimit) {
+  // Replacements of every length a record holds and longer ones, runs,
+  // small kana and units without an entry, so that the limit falls at every
+  // kind of step and at every distance from the end of the text.
+  const std::vector<Replacement> kChars = {
+      {u'a', u""},        {u'b', u"B"},         {u'c', u"CC"},         {u'd', u"DDD"},
+      {u'e', u"EEEE"},    {u'f', u"FFFFFFF"},   {u'g', u"GGGGGGGG"},   {u'h', u"0123456789AB"},
+      {u'き', u"ki"},     {u'ゃ', u"ya"},       {u'漢', u"kanji-long"}};
+  const std::vector<SequenceRule> kRules = {{u"xy", u"1234567"}, {u"xyz", u"XYZ"}, {u"qq", u""}};
+  const std::u16string kInputs[] = {
+      u"abcdefgh",
+      u"hgfedcba",
+      u"ZZZZZZZZZZZZZZZZhZZ",
+      u"きゃ漢ゃxyzxyqqxy",
+      u"fffffffffffffffffffffffffffffffff",
+      u"bhbhbhbhgcgcgcxyxyxyzzz",
+      u"漢漢漢漢きききゃゃゃeeeee",
+  };
+  const ReadTables read(kChars, kRules);
+  for (const unsigned codePage : {0u, 1252u, 932u}) {
+    for (const std::u16string& input : kInputs) {
+      SCOPED_TRACE(codePage);
+      const ReplacementTables tables{read.chars.get(), read.sequences.get()};
+      const std::u16string whole = RunPass(tables, codePage, input, 1023);
+      for (int limit = 0; limit <= static_cast<int>(whole.size()) + 9; ++limit) {
+        SCOPED_TRACE(limit);
+        EXPECT_EQ(RunPass(tables, codePage, input, limit),
+                  whole.substr(0, static_cast<size_t>(limit)));
+      }
+    }
   }
 }
 
@@ -248,15 +316,17 @@ TEST(TransliterateWith, CutsARunReplacementThatOutgrowsTheWorkBuffer) {
 }
 
 TEST(Transliterate, ConsultsTheProcessSequenceTableOnlyWhenLoaded) {
-  // Borrow two slots of the process-wide tables and give them back after.
-  const char16_t* const savedChar = ProcessCharTable.slots[u'し'];
-  const char16_t* const savedSmall = ProcessCharTable.slots[u'ゃ'];
+  // Borrow two entries of the process-wide tables and give them back after.
+  const PackedReplacement savedChar = ProcessCharTable.packed[u'し'];
+  const PackedReplacement savedSmall = ProcessCharTable.packed[u'ゃ'];
+  const uint64_t savedCharKeys = ProcessCharTable.keys[u'し' / 64];
+  const uint64_t savedSmallKeys = ProcessCharTable.keys[u'ゃ' / 64];
   SequenceEntry* const savedHead = ProcessSequenceTable.heads[u'し'];
   const int savedState = SequenceTableState.load();
 
   SequenceEntry sha{{u'ゃ', 0}, {u's', u'h', u'a', 0}, savedHead};
-  ProcessCharTable.slots[u'し'] = u"shi";
-  ProcessCharTable.slots[u'ゃ'] = u"ya";
+  SetReplacement(&ProcessCharTable, u'し', u"shi");
+  SetReplacement(&ProcessCharTable, u'ゃ', u"ya");
   ProcessSequenceTable.heads[u'し'] = &sha;
 
   struct StateCase {
@@ -274,8 +344,10 @@ TEST(Transliterate, ConsultsTheProcessSequenceTableOnlyWhenLoaded) {
 
   SequenceTableState.store(savedState);
   ProcessSequenceTable.heads[u'し'] = savedHead;
-  ProcessCharTable.slots[u'ゃ'] = savedSmall;
-  ProcessCharTable.slots[u'し'] = savedChar;
+  ProcessCharTable.packed[u'ゃ'] = savedSmall;
+  ProcessCharTable.packed[u'し'] = savedChar;
+  ProcessCharTable.keys[u'し' / 64] = savedCharKeys;
+  ProcessCharTable.keys[u'ゃ' / 64] = savedSmallKeys;
 }
 
 TEST(IsForeign, NativeRangesIncludeBothBoundsAndNothingBeyond) {

@@ -1,6 +1,8 @@
 #include "translit/transliterate.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "tables/copy_limited.h"
 
@@ -72,23 +74,65 @@ int IsForeign(unsigned codePage, char16_t unit) {
 
 namespace {
 
-// `HasNativeScript` false: code page 0, where every unit is a candidate; the
-// pass without the range test for each unit.
-template <bool HasNativeScript>
-int PassOf(const ReplacementTables& tables, const NativeScript* const script,
-           const char16_t* source, char16_t* target, int limit) {
-  // Output only ever grows at its end, so stopping at `limit` gives the
-  // first `limit` units of the whole result.
-  const int room = limit < kPassRoom ? limit : kPassRoom;
-  // The code page's ranges and the summary of the sequence table are looked
-  // up once, not for every unit.
+// A code page's native ranges as the pass tests them, `Ranges` of them (0
+// for code page 0 and a code page without ranges): a unit is native when
+// `unit - first[i] <= span[i]` for one of them.
+template <int Ranges>
+struct NativeTest {
+  uint32_t first[3] = {};
+  uint32_t span[3] = {};
+
+  explicit NativeTest(const NativeScript* script) {
+    for (int i = 0; i < Ranges; ++i) {
+      first[i] = script->ranges[i].first;
+      span[i] = static_cast<uint32_t>(script->ranges[i].last - script->ranges[i].first);
+    }
+  }
+
+  bool Holds(char16_t unit) const {
+    bool holds = false;
+    for (int i = 0; i < Ranges; ++i) holds |= unit - first[i] <= span[i];
+    return holds;
+  }
+};
+
+// Units the fast part of the pass writes in one go: a replacement's 7 and
+// one more, all of it garbage past the replacement's end.
+constexpr int kStoreUnits = 8;
+
+void StoreEight(char16_t* target, uint64_t low, uint64_t high) {
+  std::memcpy(target, &low, sizeof low);
+  std::memcpy(target + 4, &high, sizeof high);
+}
+
+// The lanes (of 16 bits) that are zero get their top bit; lanes above the
+// first zero one may too, which the first one's position never minds.
+uint64_t ZeroLanes(uint64_t units) {
+  return (units - 0x0001000100010001u) & ~units & 0x8000800080008000u;
+}
+
+// Copies a sequence's replacement (7 units at most, terminated within its 8)
+// in one go; returns its length.
+int StoreSequenceReplacement(char16_t* target, const char16_t* replacement) {
+  uint64_t low;
+  uint64_t high;
+  std::memcpy(&low, replacement, sizeof low);
+  std::memcpy(&high, replacement + 4, sizeof high);
+  StoreEight(target, low, high);
+  const uint64_t lowZeros = ZeroLanes(low);
+  return lowZeros != 0 ? __builtin_ctzll(lowZeros) / 16
+                       : 4 + __builtin_ctzll(ZeroLanes(high) | 0x8000000000000000u) / 16;
+}
+
+// The units of the pass from `position` on, written from `length` on, with
+// every limit checked at each unit; returns the length at the end.
+template <int Ranges>
+int ExactPass(const ReplacementTables& tables, const NativeTest<Ranges>& native,
+              const char16_t* position, char16_t* target, int length, int room) {
   const SequenceTable* const sequences = tables.sequences;
-  const char16_t* const* const slots = tables.chars->slots;
-  int length = 0;
-  const char16_t* position = source;
   while (*position != 0 && length < room) {
     const char16_t unit = *position;
-    if (HasNativeScript && IsNative(script, unit)) {
+    if (native.Holds(unit)) {
       target[length++] = unit;
       ++position;
       continue;
@@ -106,19 +150,92 @@ int PassOf(const ReplacementTables& tables, const NativeScript* const script,
       }
     }
 
-    const char16_t* replacement = slots[unit];
-    if (replacement == nullptr) {
+    std::u16string_view replacement;
+    if (!FindReplacement(*tables.chars, unit, &replacement)) {
       target[length++] = unit;
     } else if (IsSmallKana(position[1])) {
       // An empty replacement just drops the character here too.
-      if (replacement[0] != 0) target[length++] = replacement[0];
+      if (!replacement.empty()) target[length++] = replacement[0];
     } else {
-      while (*replacement != 0 && length < room) target[length++] = *replacement++;
+      for (size_t i = 0; i < replacement.size() && length < room; ++i) {
+        target[length++] = replacement[i];
+      }
     }
     ++position;
   }
   target[length] = 0;
   return length;
+}
+
+// One pass for each number of native ranges, so that a unit is tested
+// against those only (code page 0, where every unit is a candidate, against
+// none).
+template <int Ranges>
+int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
+           const char16_t* source, char16_t* target, int limit) {
+  // Output only ever grows at its end, so stopping at `limit` gives the
+  // first `limit` units of the whole result.
+  const int room = limit < kPassRoom ? limit : kPassRoom;
+  const SequenceTable* const sequences = tables.sequences;
+  const PackedReplacement* const packed = tables.chars->packed;
+  int length = 0;
+  const char16_t* position = source;
+  // The filter of runs is looked up here once: tables linked by hand may
+  // lack it, and then any unit with a chain is searched.
+  const uint64_t* const pairs =
+      sequences != nullptr && sequences->index.summarized ? sequences->index.pairs : nullptr;
+  // While eight units fit in the target (it holds `room` + 1), no
+  // replacement can reach the limit: each step stores eight units at once
+  // and keeps as many as its replacement has. The last stretch, and a
+  // replacement longer than a record holds, take ExactPass, which checks
+  // each unit against the limit.
+  while (length <= room + 1 - kStoreUnits) {
+    const char16_t unit = *position;
+    if (unit == 0) break;
+    const char16_t next = position[1];
+    // A native unit stays as it is, as a unit without an entry does; the
+    // choices below are made without branches where names mix both kinds.
+    const bool isNative = native.Holds(unit);
+    if (sequences != nullptr && !isNative &&
+        (pairs != nullptr ? PairMayBeginRun(pairs, unit, next)
+                          : sequences->heads[unit] != nullptr)) {
+      int matched = 0;
+      const char16_t* replacement = FindSequence(*sequences, unit, position + 1, &matched);
+      if (replacement != nullptr) {
+        length += StoreSequenceReplacement(target + length, replacement);
+        position += matched;
+        continue;
+      }
+    }
+
+    uint64_t low;
+    uint64_t high;
+    std::memcpy(&low, &packed[unit], sizeof low);
+    std::memcpy(&high, reinterpret_cast<const unsigned char*>(&packed[unit]) + 8, sizeof high);
+    // The record's last unit: its length, and above it whether it is
+    // present. A unit without an entry has an all-zero record.
+    const uint32_t lengthAndPresence = static_cast<uint32_t>(high >> 48);
+    if (lengthAndPresence == (1u << 8 | kLongReplacement) && !isNative) break;
+    // All ones when the unit itself goes in: masks, not branches that names
+    // of mixed units would mispredict.
+    uint64_t keep = static_cast<uint64_t>(lengthAndPresence >> 8) - 1;
+    uint32_t units = lengthAndPresence & 0xFF;
+    if (Ranges > 0) {
+      const uint64_t nativeMask = uint64_t{0} - static_cast<uint64_t>(isNative);
+      low &= ~nativeMask;
+      units &= ~static_cast<uint32_t>(nativeMask);
+      keep |= nativeMask;
+    }
+    low |= unit & keep;
+    units += static_cast<uint32_t>(keep & 1);
+    // Before a small kana only a replacement's first unit is kept (an empty
+    // one stays empty, and a unit kept is one unit anyway).
+    if (IsSmallKana(next) && units > 1) units = 1;
+    StoreEight(target + length, low, high);
+    length += static_cast<int>(units);
+    ++position;
+  }
+  return ExactPass<Ranges>(tables, native, position, target, length, room);
 }
 
 }  // namespace
@@ -127,8 +244,16 @@ int TransliterateTo(const ReplacementTables& tables, unsigned codePage, const ch
                     char16_t* target, int limit) {
   if (limit < 0) return -1;
   const NativeScript* const script = NativeScriptOf(codePage);
-  return script == nullptr ? PassOf<false>(tables, script, source, target, limit)
-                           : PassOf<true>(tables, script, source, target, limit);
+  switch (script == nullptr ? 0 : script->rangeCount) {
+    case 0:
+      return PassOf<0>(tables, NativeTest<0>(script), source, target, limit);
+    case 1:
+      return PassOf<1>(tables, NativeTest<1>(script), source, target, limit);
+    case 2:
+      return PassOf<2>(tables, NativeTest<2>(script), source, target, limit);
+    default:
+      return PassOf<3>(tables, NativeTest<3>(script), source, target, limit);
+  }
 }
 
 int TransliterateWith(const ReplacementTables& tables, unsigned codePage, char16_t* text,
