@@ -195,41 +195,23 @@ int32_t PathLeavesByTable(const platform::RoundTripTable& table, const char16_t*
 // Lanes of four units that are not ASCII.
 constexpr uint64_t kBeyondAscii = 0xFF80FF80FF80FF80u;
 
-// Units [i, i + 4) of a text through the table into the host's buffer, four
-// ASCII units at once where the table keeps them; false when a unit needs
-// the conversions. The four must lie before the text's terminator.
-bool DeliverFour(const platform::RoundTripTable& table, const char16_t* text, size_t i,
-                 unsigned char* out) {
+// Units [i, i + 4) of a text into the host's buffer, each as `back` gives
+// it (0 where it needs the conversions), or four ASCII units at once where
+// every table on the way keeps ASCII; false when a unit needs the
+// conversions. The four must lie before the text's terminator.
+template <typename Back>
+bool DeliverFour(const char16_t* text, size_t i, bool keepsAscii, unsigned char* out,
+                 Back back) {
   uint64_t four;
   std::memcpy(&four, text + i, sizeof four);
-  if ((four & kBeyondAscii) == 0 && table.keepsAscii) {
+  if ((four & kBeyondAscii) == 0 && keepsAscii) {
     std::memcpy(out + i * sizeof(char16_t), &four, sizeof four);
     return true;
   }
   for (size_t k = i; k < i + 4; ++k) {
-    const char16_t back = table.back[text[k]];
-    if (back == 0) return false;
-    StoreUnit(out, k, back);
-  }
-  return true;
-}
-
-// The same through two tables, the second taking what the first gives.
-bool DeliverFourTwice(const platform::RoundTripTable& first,
-                      const platform::RoundTripTable& second, const char16_t* text, size_t i,
-                      unsigned char* out) {
-  uint64_t four;
-  std::memcpy(&four, text + i, sizeof four);
-  if ((four & kBeyondAscii) == 0 && first.keepsAscii && second.keepsAscii) {
-    std::memcpy(out + i * sizeof(char16_t), &four, sizeof four);
-    return true;
-  }
-  for (size_t k = i; k < i + 4; ++k) {
-    const char16_t middle = first.back[text[k]];
-    if (middle == 0) return false;
-    const char16_t back = second.back[middle];
-    if (back == 0) return false;
-    StoreUnit(out, k, back);
+    const char16_t unit = back(text[k]);
+    if (unit == 0) return false;
+    StoreUnit(out, k, unit);
   }
   return true;
 }
@@ -260,14 +242,12 @@ bool DeliverByTable(const platform::RoundTripTable& table, const char16_t* text,
   // Most texts end before any count or limit matters.
   const size_t plainEnd = limit < countFrom ? limit : countFrom;
   if (length >= 4 && length <= plainEnd) {
-    return DeliverWhole(length, out,
-                        [&](size_t i) { return DeliverFour(table, text, i, out); });
+    return DeliverWhole(length, out, [&](size_t i) {
+      return DeliverFour(text, i, table.keepsAscii, out,
+                         [&](char16_t unit) { return table.back[unit]; });
+    });
   }
-  const size_t fourEnd = length < plainEnd ? length : plainEnd;
   size_t i = 0;
-  for (; i + 4 <= fourEnd; i += 4) {
-    if (!DeliverFour(table, text, i, out)) return false;
-  }
   for (; i < plainEnd; ++i) {
     const char16_t unit = text[i];
     if (unit == 0) {
@@ -310,23 +290,15 @@ bool DeliverByTables(const platform::RoundTripTable& first,
   if (countFirstFrom < plainEnd) plainEnd = countFirstFrom;
   if (countSecondFrom < plainEnd) plainEnd = countSecondFrom;
   if (length >= 4 && length <= plainEnd) {
+    // back[0] is 0 in every table, so a unit the first trip cannot take is
+    // one the second cannot either.
     return DeliverWhole(length, out, [&](size_t i) {
-      return DeliverFourTwice(first, second, text, i, out);
+      return DeliverFour(text, i, first.keepsAscii && second.keepsAscii, out,
+                         [&](char16_t unit) { return second.back[first.back[unit]]; });
     });
   }
   char16_t previous = 0;  // the unit before, after the first round trip
   size_t i = 0;
-  if (first.keepsAscii && second.keepsAscii) {
-    // Where both keep ASCII, four ASCII units pass both at once.
-    const size_t fourEnd = length < plainEnd ? length : plainEnd;
-    for (; i + 4 <= fourEnd; i += 4) {
-      uint64_t four;
-      std::memcpy(&four, text + i, sizeof four);
-      if ((four & kBeyondAscii) != 0) break;
-      std::memcpy(out + i * sizeof(char16_t), &four, sizeof four);
-      previous = text[i + 3];
-    }
-  }
   for (; i < plainEnd; ++i) {
     const char16_t unit = text[i];
     if (unit == 0) {

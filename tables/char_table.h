@@ -22,7 +22,7 @@ struct PackedReplacement {
   uint8_t present;  // 1 when the unit has an entry; all zero when not
 };
 static_assert(sizeof(PackedReplacement) == 16);
-static_assert(sizeof(const char16_t*) <= 2 * 4);
+static_assert(sizeof(const char16_t*) <= 4 * sizeof(char16_t), "a pointer fits four units");
 
 inline constexpr int kPackedUnits = 7;
 inline constexpr uint8_t kLongReplacement = 0xFF;

@@ -140,17 +140,13 @@ inline bool HasChain(const SequenceTable& table, char16_t first) {
   return table.heads[first] != nullptr;
 }
 
-// False when the filter of a summarized table's `pairs` has no run begin
-// with `first` followed by `second`.
-inline bool PairMayBeginRun(const uint64_t* pairs, char16_t first, char16_t second) {
-  const PairBits bits = PairBitsOf(first, second);
-  return (pairs[bits.word] & bits.mask) == bits.mask;
-}
-
 // False when no run of `table` begins with `first` followed by `second`
 // (which may be the terminator); true may still find none.
 inline bool MayHaveRun(const SequenceTable& table, char16_t first, char16_t second) {
-  if (table.index.summarized) return PairMayBeginRun(table.index.pairs, first, second);
+  if (table.index.summarized) {
+    const PairBits bits = PairBitsOf(first, second);
+    return (table.index.pairs[bits.word] & bits.mask) == bits.mask;
+  }
   return table.heads[first] != nullptr;
 }
 

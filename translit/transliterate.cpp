@@ -180,10 +180,6 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   const PackedReplacement* const packed = tables.chars->packed;
   int length = 0;
   const char16_t* position = source;
-  // The filter of runs is looked up here once: tables linked by hand may
-  // lack it, and then any unit with a chain is searched.
-  const uint64_t* const pairs =
-      sequences != nullptr && sequences->index.summarized ? sequences->index.pairs : nullptr;
   // While eight units fit in the target (it holds `room` + 1), no
   // replacement can reach the limit: each step stores eight units at once
   // and keeps as many as its replacement has. The last stretch, and a
@@ -196,9 +192,7 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
     // A native unit stays as it is, as a unit without an entry does; the
     // choices below are made without branches where names mix both kinds.
     const bool isNative = native.Holds(unit);
-    if (sequences != nullptr && !isNative &&
-        (pairs != nullptr ? PairMayBeginRun(pairs, unit, next)
-                          : sequences->heads[unit] != nullptr)) {
+    if (sequences != nullptr && !isNative && MayHaveRun(*sequences, unit, next)) {
       int matched = 0;
       const char16_t* replacement = FindSequence(*sequences, unit, position + 1, &matched);
       if (replacement != nullptr) {
