@@ -296,9 +296,20 @@ int Run(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--first-request") == 0) {
     return FirstRequestChild(argv[2], std::atoi(argv[3]));
   }
-  benchmark::Initialize(&argc, argv);
+  // The repetitions of all the measures run in a random order, so that a
+  // slow stretch of this shared machine falls on several of them instead of
+  // moving one ratio.
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  if (std::none_of(args.begin() + 1, args.end(), [](const char* arg) {
+        return std::strncmp(arg, interleave, std::strlen(interleave) - 5) == 0;
+      })) {
+    args.insert(args.begin() + 1, interleave);
+  }
+  int argCount = static_cast<int>(args.size());
+  benchmark::Initialize(&argCount, args.data());
   Settings settings;
-  if (!ParseSettings(argc, argv, &settings)) return 2;
+  if (!ParseSettings(argCount, args.data(), &settings)) return 2;
 
   // iconv takes its transliterations from the locale.
   const char* locale = std::setlocale(LC_CTYPE, "");
@@ -646,7 +657,7 @@ int Run(int argc, char** argv) {
             << LongestChain(*parsedTables.sequences) << ", crafted "
             << LongestChain(*parsedCrafted.sequences) << "); " << paths.size() << " names of "
             << settings.names.filename().string() << ", " << changed
-            << " changed by field 4; " << (settings.quick ? "quick run" : "least of " + std::to_string(kRepetitions) + " runs")
+            << " changed by field 4; " << (settings.quick ? "quick run" : "least of " + std::to_string(kRepetitions) + " runs in a random order")
             << ", CPU time per name\n\n";
   std::cout << "| measure | time | ratio | target | result |\n|---|---|---|---|---|\n";
   for (const Row& row : rows) {

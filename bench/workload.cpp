@@ -54,7 +54,11 @@ std::u16string CraftedReplacement(char32_t point) {
 
 }  // namespace
 
-__attribute__((noinline)) int CopyNamePart(const char16_t* path, void* fieldValue, int maxlen) {
+// Aligned so that its loop lies in one 64-byte line whatever else the
+// program holds: where it straddles two, this processor takes it at half
+// the speed, and the floor's time depended on the build.
+__attribute__((noinline, aligned(64))) int CopyNamePart(const char16_t* path, void* fieldValue,
+                                                       int maxlen) {
   const char16_t* name = path;
   const char16_t* end = path;
   for (; *end != 0; ++end) {

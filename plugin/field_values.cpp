@@ -450,16 +450,16 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
     // The pass stops at the host's capacity with the first units of its
     // whole result, which is what copying its result would deliver.
     TransliterateTo(passCodePage, name, static_cast<char16_t*>(fieldValue),
-                    cap < kPassLimit ? cap : kPassLimit);
+                    cap < kPassLimit ? cap : kPassLimit, length);
     return kTypeWideString;
   }
   if (haveChars && !cut) {
     // The whole name is the pass's input: straight from the host's path.
-    length = TransliterateTo(passCodePage, name, work, kPassLimit);
+    length = TransliterateTo(passCodePage, name, work, kPassLimit, length);
   } else {
     std::memcpy(work, name, static_cast<size_t>(length) * sizeof(char16_t));
     work[length] = 0;
-    if (haveChars) length = Transliterate(passCodePage, work, kPassLimit);
+    if (haveChars) length = Transliterate(passCodePage, work, kPassLimit, length);
   }
 
   switch (fieldIndex) {

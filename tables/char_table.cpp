@@ -132,6 +132,8 @@ void ClearCharTable(CharTable* table) {
 }
 
 int LoadCharTable() {
+  // Every request asks: once loaded, an acquiring load answers.
+  if (CharTableState.load(std::memory_order_acquire) == 1) return 1;
   platform::RunOnce(charTableOnce, AttemptCharTable);
   return CharTableState.load(std::memory_order_acquire) == 1 ? 1 : 0;
 }

@@ -524,6 +524,8 @@ const char16_t* FindSequence(const SequenceTable& table, char16_t first, const c
 }
 
 int LoadSequenceTable() {
+  // Every request asks: once loaded, an acquiring load answers.
+  if (SequenceTableState.load(std::memory_order_acquire) == 1) return 1;
   platform::RunOnce(sequenceTableOnce, AttemptSequenceTable);
   return SequenceTableState.load(std::memory_order_acquire) == 1 ? 1 : 0;
 }

@@ -150,6 +150,38 @@ inline bool MayHaveRun(const SequenceTable& table, char16_t first, char16_t seco
   return table.heads[first] != nullptr;
 }
 
+// False when no run of `table` (which may be nullptr) begins with an ASCII
+// unit; true may still find none.
+inline bool MayBeginRunInAscii(const SequenceTable* table) {
+  if (table == nullptr) return false;
+  if (!table->index.summarized) return true;
+  return (table->index.chainedFirsts[0] | table->index.chainedFirsts[1]) != 0;
+}
+
+// The filter as a pass holds it over a whole text: one load a unit and no
+// test of the table's state. A table without the filter (linked by hand, or
+// read without memory for it) lets every pair through to the search, and no
+// table lets none.
+struct RunFilter {
+  const uint64_t* words;
+  uint32_t wordMask;
+};
+
+inline constexpr uint64_t kEveryPair[1] = {~uint64_t{0}};
+inline constexpr uint64_t kNoPair[1] = {0};
+
+inline RunFilter RunFilterOf(const SequenceTable* table) {
+  if (table == nullptr) return {kNoPair, 0};
+  if (!table->index.summarized) return {kEveryPair, 0};
+  return {table->index.pairs, kPairBits / 64 - 1};
+}
+
+// As MayHaveRun for the table the filter was taken from.
+inline bool MayHaveRun(const RunFilter& filter, char16_t first, char16_t second) {
+  const PairBits bits = PairBitsOf(first, second);
+  return (filter.words[bits.word & filter.wordMask] & bits.mask) == bits.mask;
+}
+
 // Frees the entries and the index of a table that is not the process-wide
 // one, through the `memory` it was read with, and leaves the table empty.
 void FreeSequenceTable(SequenceTable* table, const FileServices& memory = kSystemFiles);

@@ -114,6 +114,14 @@ std::u16string RunPass(const ReplacementTables& tables, unsigned codePage,
   EXPECT_TRUE(std::all_of(target.begin() + untouched, target.end(),
                           [](char16_t unit) { return unit == kGuard; }))
       << "TransliterateTo wrote beyond limit + 1 units";
+
+  // Told the source's length, as the module tells it, the pass gives the
+  // same again.
+  std::vector<char16_t> told(untouched + kGuardUnits, kGuard);
+  EXPECT_EQ(TransliterateTo(tables, codePage, source.c_str(), told.data(), limit,
+                            static_cast<int>(source.size())),
+            length);
+  EXPECT_EQ(std::u16string(told.data()), result);
   return result;
 }
 

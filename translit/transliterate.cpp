@@ -1,7 +1,10 @@
 #include "translit/transliterate.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "tables/copy_limited.h"
@@ -96,8 +99,12 @@ struct NativeTest {
   }
 };
 
-// Units the fast part of the pass writes in one go: a replacement's 7 and
-// one more, all of it garbage past the replacement's end.
+// Lanes of four units that are not ASCII.
+constexpr uint64_t kBeyondAscii = 0xFF80FF80FF80FF80u;
+
+// Units the fast part of the pass writes in one go: an entry's eight (a
+// replacement's 7 and its length), all of it garbage past the replacement's
+// end.
 constexpr int kStoreUnits = 8;
 
 void StoreEight(char16_t* target, uint64_t low, uint64_t high) {
@@ -172,29 +179,48 @@ int ExactPass(const ReplacementTables& tables, const NativeTest<Ranges>& native,
 // none).
 template <int Ranges>
 int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
-           const char16_t* source, char16_t* target, int limit) {
+           const char16_t* source, size_t sourceLength, char16_t* target, int limit) {
   // Output only ever grows at its end, so stopping at `limit` gives the
   // first `limit` units of the whole result.
   const int room = limit < kPassRoom ? limit : kPassRoom;
-  const SequenceTable* const sequences = tables.sequences;
-  const PackedReplacement* const packed = tables.chars->packed;
+  const RunFilter runs = RunFilterOf(tables.sequences);
+  // Where the tables leave every ASCII unit as it is, four of them go in
+  // at once: names mix their own script with ASCII words, spaces, digits
+  // and extensions. The four must lie before the terminator.
+  const bool asciiStays = !HasAsciiEntry(*tables.chars) && !MayBeginRunInAscii(tables.sequences);
+  const char16_t* const sourceEnd = source + sourceLength;
+  const auto* const entries = reinterpret_cast<const unsigned char*>(tables.chars->packed);
   int length = 0;
   const char16_t* position = source;
-  // While eight units fit in the target (it holds `room` + 1), no
-  // replacement can reach the limit: each step stores eight units at once
-  // and keeps as many as its replacement has. The last stretch, and a
-  // replacement longer than a record holds, take ExactPass, which checks
-  // each unit against the limit.
-  while (length <= room + 1 - kStoreUnits) {
+  // While nine units fit in the target (it holds `room` + 1), no step can
+  // reach the limit: a step stores the unit itself and then an entry's
+  // sixteen bytes at once, over it or just after it, and keeps as many
+  // units as its replacement has. The last stretch, and a replacement longer
+  // than an entry holds, take ExactPass, which checks each unit against the
+  // limit.
+  while (length <= room - kStoreUnits) {
+    if (asciiStays && sourceEnd - position >= 4) {
+      // The ASCII units that begin the next four go in as they are; the
+      // rest of the four is stored too, and overwritten by what follows.
+      uint64_t four;
+      std::memcpy(&four, position, sizeof four);
+      const uint64_t beyond = four & kBeyondAscii;
+      const int ascii = std::countr_zero(beyond) / 16;  // 4 when all are
+      if (ascii != 0) {
+        std::memcpy(target + length, &four, sizeof four);
+        length += ascii;
+        position += ascii;
+        continue;
+      }
+    }
     const char16_t unit = *position;
     if (unit == 0) break;
     const char16_t next = position[1];
-    // A native unit stays as it is, as a unit without an entry does; the
-    // choices below are made without branches where names mix both kinds.
     const bool isNative = native.Holds(unit);
-    if (sequences != nullptr && !isNative && MayHaveRun(*sequences, unit, next)) {
+    if (!isNative && MayHaveRun(runs, unit, next)) {
       int matched = 0;
-      const char16_t* replacement = FindSequence(*sequences, unit, position + 1, &matched);
+      const char16_t* replacement =
+          FindSequence(*tables.sequences, unit, position + 1, &matched);
       if (replacement != nullptr) {
         length += StoreSequenceReplacement(target + length, replacement);
         position += matched;
@@ -202,30 +228,26 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
       }
     }
 
-    uint64_t low;
-    uint64_t high;
-    std::memcpy(&low, &packed[unit], sizeof low);
-    std::memcpy(&high, reinterpret_cast<const unsigned char*>(&packed[unit]) + 8, sizeof high);
-    // The record's last unit: its length, and above it whether it is
-    // present. A unit without an entry has an all-zero record.
-    const uint32_t lengthAndPresence = static_cast<uint32_t>(high >> 48);
+    const unsigned char* entry = entries + size_t{unit} * sizeof(PackedReplacement);
+    // The entry's last unit: its length, and above it whether it is present.
+    // A unit without an entry has an all-zero one.
+    uint16_t lengthAndPresence;
+    std::memcpy(&lengthAndPresence, entry + offsetof(PackedReplacement, length),
+                sizeof lengthAndPresence);
     if (lengthAndPresence == (1u << 8 | kLongReplacement) && !isNative) break;
-    // All ones when the unit itself goes in: masks, not branches that names
-    // of mixed units would mispredict.
-    uint64_t keep = static_cast<uint64_t>(lengthAndPresence >> 8) - 1;
+    // A native unit and a unit without an entry stay as they are: the entry
+    // then lands one unit further on, past what is kept. Sums, not branches
+    // that names of mixed units would mispredict.
+    const uint32_t absent = (uint32_t{lengthAndPresence} - 1) >> 31;
+    const uint32_t asItself = absent | static_cast<uint32_t>(isNative);
+    std::memcpy(target + length, &unit, sizeof unit);
+    std::memcpy(target + length + asItself, entry, sizeof(PackedReplacement));
     uint32_t units = lengthAndPresence & 0xFF;
-    if (Ranges > 0) {
-      const uint64_t nativeMask = uint64_t{0} - static_cast<uint64_t>(isNative);
-      low &= ~nativeMask;
-      units &= ~static_cast<uint32_t>(nativeMask);
-      keep |= nativeMask;
-    }
-    low |= unit & keep;
-    units += static_cast<uint32_t>(keep & 1);
+    if (Ranges > 0) units &= asItself - 1;
+    units += asItself;
     // Before a small kana only a replacement's first unit is kept (an empty
     // one stays empty, and a unit kept is one unit anyway).
     if (IsSmallKana(next) && units > 1) units = 1;
-    StoreEight(target + length, low, high);
     length += static_cast<int>(units);
     ++position;
   }
@@ -235,27 +257,29 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
 }  // namespace
 
 int TransliterateTo(const ReplacementTables& tables, unsigned codePage, const char16_t* source,
-                    char16_t* target, int limit) {
+                    char16_t* target, int limit, int sourceLength) {
   if (limit < 0) return -1;
+  const size_t length = sourceLength >= 0 ? static_cast<size_t>(sourceLength)
+                                          : std::char_traits<char16_t>::length(source);
   const NativeScript* const script = NativeScriptOf(codePage);
   switch (script == nullptr ? 0 : script->rangeCount) {
     case 0:
-      return PassOf<0>(tables, NativeTest<0>(script), source, target, limit);
+      return PassOf<0>(tables, NativeTest<0>(script), source, length, target, limit);
     case 1:
-      return PassOf<1>(tables, NativeTest<1>(script), source, target, limit);
+      return PassOf<1>(tables, NativeTest<1>(script), source, length, target, limit);
     case 2:
-      return PassOf<2>(tables, NativeTest<2>(script), source, target, limit);
+      return PassOf<2>(tables, NativeTest<2>(script), source, length, target, limit);
     default:
-      return PassOf<3>(tables, NativeTest<3>(script), source, target, limit);
+      return PassOf<3>(tables, NativeTest<3>(script), source, length, target, limit);
   }
 }
 
 int TransliterateWith(const ReplacementTables& tables, unsigned codePage, char16_t* text,
-                      int limit) {
+                      int limit, int textLength) {
   // No room even for a terminator: leave the text alone.
   if (limit < 0) return -1;
   char16_t work[kPassBufferUnits];
-  const int length = TransliterateTo(tables, codePage, text, work, limit);
+  const int length = TransliterateTo(tables, codePage, text, work, limit, textLength);
   std::memcpy(text, work, (static_cast<size_t>(length) + 1) * sizeof(char16_t));
   return length;
 }
@@ -270,12 +294,13 @@ ReplacementTables ProcessTables() {
 
 }  // namespace
 
-int Transliterate(unsigned codePage, char16_t* text, int limit) {
-  return TransliterateWith(ProcessTables(), codePage, text, limit);
+int Transliterate(unsigned codePage, char16_t* text, int limit, int textLength) {
+  return TransliterateWith(ProcessTables(), codePage, text, limit, textLength);
 }
 
-int TransliterateTo(unsigned codePage, const char16_t* source, char16_t* target, int limit) {
-  return TransliterateTo(ProcessTables(), codePage, source, target, limit);
+int TransliterateTo(unsigned codePage, const char16_t* source, char16_t* target, int limit,
+                    int sourceLength) {
+  return TransliterateTo(ProcessTables(), codePage, source, target, limit, sourceLength);
 }
 
 }  // namespace veloma
