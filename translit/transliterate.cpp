@@ -188,6 +188,8 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   // at once: names mix their own script with ASCII words, spaces, digits
   // and extensions. The four must lie before the terminator.
   const bool asciiStays = !HasAsciiEntry(*tables.chars) && !MayBeginRunInAscii(tables.sequences);
+  // Units below it begin such a step: 0x80, or none.
+  const char16_t asciiBound = asciiStays ? 0x80 : 0;
   const char16_t* const sourceEnd = source + sourceLength;
   const auto* const entries = reinterpret_cast<const unsigned char*>(tables.chars->packed);
   int length = 0;
@@ -199,21 +201,19 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   // than an entry holds, take ExactPass, which checks each unit against the
   // limit.
   while (length <= room - kStoreUnits) {
-    if (asciiStays && sourceEnd - position >= 4) {
-      // The ASCII units that begin the next four go in as they are; the
-      // rest of the four is stored too, and overwritten by what follows.
+    const char16_t unit = *position;
+    if (unit < asciiBound && sourceEnd - position >= 4) {
+      // The ASCII units that begin the next four (at least this one) go in
+      // as they are; the rest of the four is stored too, and overwritten by
+      // what follows.
       uint64_t four;
       std::memcpy(&four, position, sizeof four);
-      const uint64_t beyond = four & kBeyondAscii;
-      const int ascii = std::countr_zero(beyond) / 16;  // 4 when all are
-      if (ascii != 0) {
-        std::memcpy(target + length, &four, sizeof four);
-        length += ascii;
-        position += ascii;
-        continue;
-      }
+      const int ascii = std::countr_zero(four & kBeyondAscii) / 16;  // 4 when all are
+      std::memcpy(target + length, &four, sizeof four);
+      length += ascii;
+      position += ascii;
+      continue;
     }
-    const char16_t unit = *position;
     if (unit == 0) break;
     const char16_t next = position[1];
     const bool isNative = native.Holds(unit);
