@@ -41,7 +41,10 @@ namespace fs = std::filesystem;
 constexpr int kHostBytes = 2048;
 constexpr int kSupplementaryNameUnits = 24;
 constexpr int kSupplementaryNameCount = 16;
-constexpr int kRepetitions = 5;
+// Many short runs rather than a few long ones: the least of them is the
+// time of a quiet moment, which a long run rarely is on a shared machine.
+constexpr int kRepetitions = 15;
+constexpr double kRunSeconds = 0.1;
 // Fresh processes for each first request measured, the least time counting.
 constexpr int kFirstRequestRuns = 9;
 constexpr int kQuickFirstRequestRuns = 2;
@@ -400,11 +403,13 @@ int Run(int argc, char** argv) {
     if (settings.quick) {
       bench->MinTime(0.002)->Repetitions(1);
     } else {
-      // The least disturbed of five runs: the machine may be busy with
-      // other work, which only ever adds time.
-      bench->Repetitions(kRepetitions)->ComputeStatistics("min", [](const std::vector<double>& v) {
-        return *std::min_element(v.begin(), v.end());
-      });
+      // The least disturbed of the runs: the machine may be busy with other
+      // work, which only ever adds time.
+      bench->MinTime(kRunSeconds)
+          ->Repetitions(kRepetitions)
+          ->ComputeStatistics("min", [](const std::vector<double>& v) {
+            return *std::min_element(v.begin(), v.end());
+          });
     }
   };
   const double corpusCount = static_cast<double>(paths.size());

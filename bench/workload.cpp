@@ -105,14 +105,23 @@ std::vector<std::u16string> RealisticPaths(const std::vector<std::u16string>& na
   return paths;
 }
 
+namespace {
+
+// Where both kinds of names have a space: now and then, and a single unit
+// also fills an odd length.
+bool TakesSpace(size_t position, int units) {
+  return position % 9 == 8 || static_cast<int>(position) == units - 1;
+}
+
+}  // namespace
+
 std::vector<std::u16string> SupplementaryNames(int count, int units) {
   std::mt19937 random(2024);
   std::vector<std::u16string> names;
   for (int n = 0; n < count; ++n) {
     std::u16string name;
     while (static_cast<int>(name.size()) < units) {
-      // A space now and then; a single unit also fills an odd length.
-      if (name.size() % 9 == 8 || static_cast<int>(name.size()) == units - 1) {
+      if (TakesSpace(name.size(), units)) {
         name += u' ';
         continue;
       }
@@ -128,9 +137,9 @@ std::vector<std::u16string> BmpNames(const std::vector<std::u16string>& bmpSourc
                                      int units) {
   std::u16string pool;
   for (const std::u16string& name : bmpSource) {
-    bool plain = true;
-    for (char16_t unit : name) plain = plain && unit < 0x80;
-    if (!plain) pool += name + u" ";
+    for (char16_t unit : name) {
+      if (unit >= 0x80 && (unit < 0xD800 || unit > 0xDFFF)) pool += unit;
+    }
   }
   std::vector<std::u16string> names;
   if (pool.empty()) return names;
@@ -138,8 +147,7 @@ std::vector<std::u16string> BmpNames(const std::vector<std::u16string>& bmpSourc
   for (int n = 0; n < count; ++n) {
     std::u16string name;
     while (static_cast<int>(name.size()) < units) {
-      const char16_t unit = pool[start++ % pool.size()];
-      name += unit >= 0xD800 && unit <= 0xDFFF ? u'x' : unit;
+      name += TakesSpace(name.size(), units) ? u' ' : pool[start++ % pool.size()];
     }
     names.push_back(name);
   }

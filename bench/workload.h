@@ -22,7 +22,9 @@ std::vector<std::u16string> RealisticPaths(const std::vector<std::u16string>& na
 
 // Names of `units` UTF-16 units made mostly of supplementary-plane
 // characters that `CraftedSequenceTable` holds, and BMP names of the same
-// length cut from `bmpSource` (names outside ASCII).
+// length made of the units outside ASCII of `bmpSource`. Both have a space
+// in the same places, and no other ASCII: the pass takes ASCII units
+// several at a time, so the two compare the planes alone.
 std::vector<std::u16string> SupplementaryNames(int count, int units);
 std::vector<std::u16string> BmpNames(const std::vector<std::u16string>& bmpSource, int count,
                                      int units);
