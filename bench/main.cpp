@@ -302,10 +302,11 @@ int Run(int argc, char** argv) {
   // The repetitions of all the measures run in a random order, so that a
   // slow stretch of this shared machine falls on several of them instead of
   // moving one ratio.
+  static constexpr char kInterleaveFlag[] = "--benchmark_enable_random_interleaving";
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
   std::vector<char*> args(argv, argv + argc);
   if (std::none_of(args.begin() + 1, args.end(), [](const char* arg) {
-        return std::strncmp(arg, interleave, std::strlen(interleave) - 5) == 0;
+        return std::strncmp(arg, kInterleaveFlag, sizeof kInterleaveFlag - 1) == 0;
       })) {
     args.insert(args.begin() + 1, interleave);
   }

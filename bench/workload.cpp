@@ -52,6 +52,12 @@ std::u16string CraftedReplacement(char32_t point) {
   return kWords[point % 6];
 }
 
+// Where both kinds of names have a space: now and then, and a single unit
+// also fills an odd length.
+bool TakesSpace(size_t position, int units) {
+  return position % 9 == 8 || static_cast<int>(position) == units - 1;
+}
+
 }  // namespace
 
 // Aligned so that its loop lies in one 64-byte line whatever else the
@@ -104,16 +110,6 @@ std::vector<std::u16string> RealisticPaths(const std::vector<std::u16string>& na
   }
   return paths;
 }
-
-namespace {
-
-// Where both kinds of names have a space: now and then, and a single unit
-// also fills an odd length.
-bool TakesSpace(size_t position, int units) {
-  return position % 9 == 8 || static_cast<int>(position) == units - 1;
-}
-
-}  // namespace
 
 std::vector<std::u16string> SupplementaryNames(int count, int units) {
   std::mt19937 random(2024);

@@ -459,7 +459,7 @@ SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstU
     table->heads[text[mark]] = entry;
     firsts[text[mark] / 64] |= uint64_t{1} << (text[mark] % 64);
     const PairBits pair = PairBitsOf(text[mark], entry->tail[0]);
-    table->index.pairs[pair.word] |= pair.mask;
+    table->index.pairs[pair.word] |= uint64_t{1} << pair.bit;
     ++entries;
     if (observer != nullptr) observer->taken(observer->context, {mark, scan - mark + 1, scan + 2});
 

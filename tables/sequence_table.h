@@ -60,9 +60,10 @@ struct SequenceGroup {
 // hash to compute. The second's higher bits spread the pairs of a unit that
 // begins many runs (a kanji of many compounds) over several words, and two
 // pairs of one second unit share a word only when their first units lie
-// 8,192 apart, in scripts that one name rarely mixes. Of the names corpus's 1,274 pairs that begin with a
-// unit outside ASCII, 1 finds its bit set without beginning a run, where a
-// hash of both units into two bits of a word let 20 through.
+// 8,192 apart, in scripts that one name rarely mixes. Of the names corpus's
+// 1,274 pairs that begin with a unit outside ASCII, 1 finds its bit set
+// without beginning a run, where a hash of both units into two bits of a
+// word let 20 through.
 inline constexpr uint32_t kPairBitsLog2 = 19;
 inline constexpr uint32_t kPairBits = uint32_t{1} << kPairBitsLog2;
 inline constexpr uint32_t kPairWordMask = kPairBits / 64 - 1;
@@ -70,7 +71,7 @@ inline constexpr uint32_t kPairWordMask = kPairBits / 64 - 1;
 // Where a pair's bit lies: one 64-bit word of the filter, and its bit.
 struct PairBits {
   uint32_t word;
-  uint64_t mask;
+  uint32_t bit;
 };
 
 inline uint32_t PairWord(char16_t first, char16_t second) {
@@ -78,7 +79,7 @@ inline uint32_t PairWord(char16_t first, char16_t second) {
 }
 
 inline PairBits PairBitsOf(char16_t first, char16_t second) {
-  return {PairWord(first, second) & kPairWordMask, uint64_t{1} << (second & 63)};
+  return {PairWord(first, second) & kPairWordMask, static_cast<uint32_t>(second & 63)};
 }
 
 // Plain data, all zero when empty, so that the process-wide table needs no
@@ -147,16 +148,6 @@ inline bool HasChain(const SequenceTable& table, char16_t first) {
   return table.heads[first] != nullptr;
 }
 
-// False when no run of `table` begins with `first` followed by `second`
-// (which may be the terminator); true may still find none.
-inline bool MayHaveRun(const SequenceTable& table, char16_t first, char16_t second) {
-  if (table.index.summarized) {
-    const PairBits bits = PairBitsOf(first, second);
-    return (table.index.pairs[bits.word] & bits.mask) == bits.mask;
-  }
-  return table.heads[first] != nullptr;
-}
-
 // False when no run of `table` (which may be nullptr) begins with an ASCII
 // unit; true may still find none.
 inline bool MayBeginRunInAscii(const SequenceTable* table) {
@@ -183,9 +174,15 @@ inline RunFilter RunFilterOf(const SequenceTable* table) {
   return {table->index.pairs, kPairWordMask};
 }
 
-// As MayHaveRun for the table the filter was taken from.
+// False when no run of the filter's table begins with `first` followed by
+// `second` (which may be the terminator); true may still find none.
 inline bool MayHaveRun(const RunFilter& filter, char16_t first, char16_t second) {
-  return (filter.words[PairWord(first, second) & filter.wordMask] >> (second & 63) & 1) != 0;
+  const PairBits bits = PairBitsOf(first, second);
+  return (filter.words[bits.word & filter.wordMask] >> bits.bit & 1) != 0;
+}
+
+inline bool MayHaveRun(const SequenceTable& table, char16_t first, char16_t second) {
+  return MayHaveRun(RunFilterOf(&table), first, second);
 }
 
 // Frees the entries and the index of a table that is not the process-wide

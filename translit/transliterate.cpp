@@ -135,8 +135,8 @@ int StoreSequenceReplacement(char16_t* target, const char16_t* replacement) {
 // every limit checked at each unit; returns the length at the end.
 template <int Ranges>
 int ExactPass(const ReplacementTables& tables, const NativeTest<Ranges>& native,
-              const char16_t* position, char16_t* target, int length, int room) {
-  const SequenceTable* const sequences = tables.sequences;
+              const RunFilter& runs, const char16_t* position, char16_t* target, int length,
+              int room) {
   while (*position != 0 && length < room) {
     const char16_t unit = *position;
     if (native.Holds(unit)) {
@@ -147,9 +147,10 @@ int ExactPass(const ReplacementTables& tables, const NativeTest<Ranges>& native,
 
     // Runs go before single units; a run's tail is matched whatever its
     // units' script.
-    if (sequences != nullptr && MayHaveRun(*sequences, unit, position[1])) {
+    if (MayHaveRun(runs, unit, position[1])) {
       int matched = 0;
-      const char16_t* replacement = FindSequence(*sequences, unit, position + 1, &matched);
+      const char16_t* replacement =
+          FindSequence(*tables.sequences, unit, position + 1, &matched);
       if (replacement != nullptr) {
         while (*replacement != 0 && length < room) target[length++] = *replacement++;
         position += matched;
@@ -251,7 +252,7 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
     length += static_cast<int>(units);
     ++position;
   }
-  return ExactPass<Ranges>(tables, native, position, target, length, room);
+  return ExactPass<Ranges>(tables, native, runs, position, target, length, room);
 }
 
 }  // namespace
