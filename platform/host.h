@@ -19,6 +19,16 @@ void UnloadModuleFile(void* module);
 void* AllocateUntouchedPages(size_t bytes);
 void ReleaseUntouchedPages(void* pages, size_t bytes);
 
+// One page of memory between two pages that may not be touched at all, so
+// that a read past either end of it faults: for proving that a scan reads
+// nothing beyond its text. `data` is nullptr when there is none.
+struct GuardedPage {
+  unsigned char* data = nullptr;
+  size_t bytes = 0;
+};
+GuardedPage AllocateGuardedPage();
+void ReleaseGuardedPage(GuardedPage page);
+
 // A file that another program holds open without sharing, so that nobody
 // else can open it, as on Windows; nullptr where files cannot be held so.
 // `path` is made when it does not exist.

@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <system_error>
 
@@ -41,6 +42,22 @@ void* AllocateUntouchedPages(size_t bytes) {
 
 void ReleaseUntouchedPages(void* pages, size_t bytes) {
   if (pages != nullptr) munmap(pages, bytes);
+}
+
+GuardedPage AllocateGuardedPage() {
+  const auto pageBytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* base = mmap(nullptr, 3 * pageBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (base == MAP_FAILED) return {};
+  unsigned char* data = static_cast<unsigned char*>(base) + pageBytes;
+  if (mprotect(data, pageBytes, PROT_READ | PROT_WRITE) != 0) {
+    munmap(base, 3 * pageBytes);
+    return {};
+  }
+  return {data, pageBytes};
+}
+
+void ReleaseGuardedPage(GuardedPage page) {
+  if (page.data != nullptr) munmap(page.data - page.bytes, 3 * page.bytes);
 }
 
 // POSIX has advisory locks only: anybody may open a file anyway.

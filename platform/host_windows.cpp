@@ -32,6 +32,25 @@ void ReleaseUntouchedPages(void* pages, size_t bytes) {
   if (pages != nullptr) VirtualFree(pages, 0, MEM_RELEASE);
 }
 
+GuardedPage AllocateGuardedPage() {
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  const size_t pageBytes = system.dwPageSize;
+  void* base = VirtualAlloc(nullptr, 3 * pageBytes, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+  if (base == nullptr) return {};
+  unsigned char* data = static_cast<unsigned char*>(base) + pageBytes;
+  DWORD previous = 0;
+  if (!VirtualProtect(data, pageBytes, PAGE_READWRITE, &previous)) {
+    VirtualFree(base, 0, MEM_RELEASE);
+    return {};
+  }
+  return {data, pageBytes};
+}
+
+void ReleaseGuardedPage(GuardedPage page) {
+  if (page.data != nullptr) VirtualFree(page.data - page.bytes, 0, MEM_RELEASE);
+}
+
 void* HoldFileWithoutSharing(const std::filesystem::path& path) {
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);

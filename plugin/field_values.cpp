@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "plugin/field_catalogue.h"
+#include "plugin/name_part.h"
 #include "tables/char_table.h"
 #include "tables/copy_limited.h"
 #include "tables/sequence_table.h"
@@ -36,19 +37,6 @@ bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 // Cutting after `units` units would not split a surrogate pair.
 bool IsCleanCut(const char16_t* text, size_t units) {
   return units == 0 || !IsHighSurrogate(text[units - 1]) || !IsLowSurrogate(text[units]);
-}
-
-// The part after the last separator; `*end`, when given, gets the path's
-// terminator.
-const char16_t* NamePart(const char16_t* path, const char16_t** end = nullptr) {
-  const char16_t separator = platform::PathSeparator();
-  const char16_t* name = path;
-  const char16_t* p = path;
-  for (; *p != 0; ++p) {
-    if (*p == separator) name = p + 1;
-  }
-  if (end != nullptr) *end = p;
-  return name;
 }
 
 // The name part of an 8-bit path, which is in the ANSI code page: the second
@@ -436,8 +424,9 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
 
   // The working text: the name, cut to kNameLimit units, transliterated.
   char16_t work[kWorkUnits];
-  const char16_t* end = nullptr;
-  const char16_t* name = NamePart(fileName, &end);
+  const PathParts parts = FindNamePart(fileName, platform::PathSeparator());
+  const char16_t* const name = parts.name;
+  const char16_t* const end = parts.end;
   const bool cut = end - name > kNameLimit;
   int length = cut ? kNameLimit : static_cast<int>(end - name);
 

@@ -426,6 +426,44 @@ TEST(BadInput, PathsOfEveryAwkwardLengthAndShape) {
   std::printf("[ matrix   ] %d path cases\n", run);
 }
 
+TEST(BadInput, PathsAtTheEdgeOfReadableMemoryAreReadNoFurther) {
+  // The pages on either side of the one the path lies in fault when read.
+  const platform::GuardedPage page = platform::AllocateGuardedPage();
+  ASSERT_NE(page.data, nullptr);
+  auto module = ModuleCopy::Create({.charTable = TableFileBytes(kKana + u"п=p\r\nи=i\r\n"),
+                                    .sequenceTable = TableFileBytes(kSequences)});
+  ASSERT_NE(module, nullptr);
+  auto* units = reinterpret_cast<char16_t*>(page.data);
+  const size_t pageUnits = page.bytes / sizeof(char16_t);
+  const std::u16string pieces = u"abпиしゃきゃ .x";
+  int run = 0;
+  for (size_t length = 4; length <= 40; ++length) {
+    std::u16string path = u"C:" + Sep();
+    while (path.size() < length) path += pieces[path.size() * 7 % pieces.size()];
+    if (length > 12) path[8] = Sep()[0];
+    for (const size_t start : {size_t{0}, pageUnits - length - 1}) {
+      std::memcpy(units + start, path.data(), length * sizeof(char16_t));
+      units[start + length] = 0;
+      for (int field = 0; field <= 4; ++field) {
+        const Answer reference = CallW(*module, path, field, 2049);
+        const Answer answer = Call(
+            [&](void* buffer, int size) {
+              return module->getValueW(reinterpret_cast<HostWideChar*>(units + start), field, 0,
+                                       buffer, size, 0);
+            },
+            2049, false);
+        SCOPED_TRACE(Show(path) + " at unit " + std::to_string(start) + ", field " +
+                     std::to_string(field));
+        EXPECT_EQ(answer.code, reference.code);
+        EXPECT_EQ(answer.bytes, reference.bytes);
+        ++run;
+      }
+    }
+  }
+  platform::ReleaseGuardedPage(page);
+  cases += run;
+}
+
 // --- Buffer sizes and field indices -------------------------------------
 
 TEST(BadInput, EveryBufferSizeGetsWhatFitsOrNothing) {
