@@ -157,6 +157,19 @@ void StoreUnit(unsigned char* out, size_t index, char16_t unit) {
   std::memcpy(out + index * sizeof(char16_t), &unit, sizeof unit);
 }
 
+// The units of a text that surely fit the bytes of a conversion:
+// kTextBytes / table.mostBytes, with no division on the request path, where
+// a division costs more than the rest of a short name's round trip.
+size_t UnitsWithoutCounting(const platform::RoundTripTable& table) {
+  switch (table.mostBytes) {
+    case 1: return kTextBytes;
+    case 2: return kTextBytes / 2;
+    case 3: return kTextBytes / 3;
+    case 4: return kTextBytes / 4;
+    default: return kTextBytes / table.mostBytes;
+  }
+}
+
 size_t BytesOf(const platform::RoundTripTable& table, const char16_t* text, size_t units) {
   size_t bytes = 0;
   for (size_t i = 0; i < units; ++i) bytes += table.bytes[text[i]];
@@ -226,7 +239,7 @@ bool DeliverWhole(size_t length, unsigned char* out, Step step) {
 // False, with the buffer written in part, when a unit needs the conversions.
 bool DeliverByTable(const platform::RoundTripTable& table, const char16_t* text,
                     size_t length, unsigned char* out, size_t limit) {
-  const size_t countFrom = kTextBytes / table.mostBytes;
+  const size_t countFrom = UnitsWithoutCounting(table);
   // Most texts end before any count or limit matters.
   const size_t plainEnd = limit < countFrom ? limit : countFrom;
   if (length >= 4 && length <= plainEnd) {
@@ -272,8 +285,8 @@ bool DeliverByTable(const platform::RoundTripTable& table, const char16_t* text,
 bool DeliverByTables(const platform::RoundTripTable& first,
                      const platform::RoundTripTable& second, const char16_t* text,
                      size_t length, unsigned char* out, size_t limit) {
-  const size_t countFirstFrom = kTextBytes / first.mostBytes;
-  const size_t countSecondFrom = kTextBytes / second.mostBytes;
+  const size_t countFirstFrom = UnitsWithoutCounting(first);
+  const size_t countSecondFrom = UnitsWithoutCounting(second);
   size_t plainEnd = limit < kFirstTripUnits ? limit : kFirstTripUnits;
   if (countFirstFrom < plainEnd) plainEnd = countFirstFrom;
   if (countSecondFrom < plainEnd) plainEnd = countSecondFrom;
