@@ -216,9 +216,14 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
       continue;
     }
     if (unit == 0) break;
+    if (native.Holds(unit)) {
+      // The code page's own script stays as it is, and begins no run.
+      target[length++] = unit;
+      ++position;
+      continue;
+    }
     const char16_t next = position[1];
-    const bool isNative = native.Holds(unit);
-    if (!isNative && MayHaveRun(runs, unit, next)) {
+    if (MayHaveRun(runs, unit, next)) {
       int matched = 0;
       const char16_t* replacement =
           FindSequence(*tables.sequences, unit, position + 1, &matched);
@@ -235,17 +240,14 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
     uint16_t lengthAndPresence;
     std::memcpy(&lengthAndPresence, entry + offsetof(PackedReplacement, length),
                 sizeof lengthAndPresence);
-    if (lengthAndPresence == (1u << 8 | kLongReplacement) && !isNative) break;
-    // A native unit and a unit without an entry stay as they are: the entry
-    // then lands one unit further on, past what is kept. Sums, not branches
-    // that names of mixed units would mispredict.
-    const uint32_t absent = (uint32_t{lengthAndPresence} - 1) >> 31;
-    const uint32_t asItself = absent | static_cast<uint32_t>(isNative);
+    if (lengthAndPresence == (1u << 8 | kLongReplacement)) break;
+    // A unit without an entry stays as it is: the entry then lands one unit
+    // further on, past what is kept. Sums, not branches that names of mixed
+    // units would mispredict.
+    const uint32_t asItself = (uint32_t{lengthAndPresence} - 1) >> 31;
     std::memcpy(target + length, &unit, sizeof unit);
     std::memcpy(target + length + asItself, entry, sizeof(PackedReplacement));
-    uint32_t units = lengthAndPresence & 0xFF;
-    if (Ranges > 0) units &= asItself - 1;
-    units += asItself;
+    uint32_t units = (lengthAndPresence & 0xFF) + asItself;
     // Before a small kana only a replacement's first unit is kept (an empty
     // one stays empty, and a unit kept is one unit anyway).
     if (IsSmallKana(next) && units > 1) units = 1;
