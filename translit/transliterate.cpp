@@ -189,8 +189,10 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   // at once: names mix their own script with ASCII words, spaces, digits
   // and extensions. The four must lie before the terminator.
   const bool asciiStays = !HasAsciiEntry(*tables.chars) && !MayBeginRunInAscii(tables.sequences);
-  // Units below it begin such a step: 0x80, or none.
-  const char16_t asciiBound = asciiStays ? 0x80 : 0;
+  // Units below it begin such a step: 0x80, or only the terminator, which
+  // then takes the branch that ends the loop. A unit at or above it is
+  // never the terminator.
+  const char16_t asciiBound = asciiStays ? 0x80 : 1;
   const char16_t* const sourceEnd = source + sourceLength;
   const auto* const entries = reinterpret_cast<const unsigned char*>(tables.chars->packed);
   int length = 0;
@@ -203,19 +205,21 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   // limit.
   while (length <= room - kStoreUnits) {
     const char16_t unit = *position;
-    if (unit < asciiBound && sourceEnd - position >= 4) {
-      // The ASCII units that begin the next four (at least this one) go in
-      // as they are; the rest of the four is stored too, and overwritten by
-      // what follows.
-      uint64_t four;
-      std::memcpy(&four, position, sizeof four);
-      const int ascii = std::countr_zero(four & kBeyondAscii) / 16;  // 4 when all are
-      std::memcpy(target + length, &four, sizeof four);
-      length += ascii;
-      position += ascii;
-      continue;
+    if (unit < asciiBound) {
+      if (sourceEnd - position >= 4) {
+        // The ASCII units that begin the next four (at least this one) go
+        // in as they are; the rest of the four is stored too, and
+        // overwritten by what follows.
+        uint64_t four;
+        std::memcpy(&four, position, sizeof four);
+        const int ascii = std::countr_zero(four & kBeyondAscii) / 16;  // 4 when all are
+        std::memcpy(target + length, &four, sizeof four);
+        length += ascii;
+        position += ascii;
+        continue;
+      }
+      if (unit == 0) break;
     }
-    if (unit == 0) break;
     if (native.Holds(unit)) {
       // The code page's own script stays as it is, and begins no run.
       target[length++] = unit;
