@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/platform.h"
@@ -161,13 +162,10 @@ void StoreUnit(unsigned char* out, size_t index, char16_t unit) {
 // kTextBytes / table.mostBytes, with no division on the request path, where
 // a division costs more than the rest of a short name's round trip.
 size_t UnitsWithoutCounting(const platform::RoundTripTable& table) {
-  switch (table.mostBytes) {
-    case 1: return kTextBytes;
-    case 2: return kTextBytes / 2;
-    case 3: return kTextBytes / 3;
-    case 4: return kTextBytes / 4;
-    default: return kTextBytes / table.mostBytes;
-  }
+  static constexpr size_t kByWidth[] = {0, kTextBytes, kTextBytes / 2, kTextBytes / 3,
+                                        kTextBytes / 4};
+  const size_t width = table.mostBytes;
+  return width < std::size(kByWidth) ? kByWidth[width] : kTextBytes / width;
 }
 
 size_t BytesOf(const platform::RoundTripTable& table, const char16_t* text, size_t units) {
