@@ -43,8 +43,8 @@ constexpr int kSupplementaryNameUnits = 24;
 constexpr int kSupplementaryNameCount = 16;
 // Many short runs rather than a few long ones: the least of them is the
 // time of a quiet moment, which a long run rarely is on a shared machine.
-constexpr int kRepetitions = 15;
-constexpr double kRunSeconds = 0.1;
+constexpr int kRepetitions = 60;
+constexpr double kRunSeconds = 0.025;
 // Fresh processes for each first request measured, the least time counting.
 constexpr int kFirstRequestRuns = 9;
 constexpr int kQuickFirstRequestRuns = 2;

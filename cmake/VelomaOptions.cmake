@@ -2,6 +2,10 @@
 
 function(veloma_module_code_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -fno-exceptions -fno-rtti)
+  # Loops start on a 32-byte boundary, the processor's fetch block: left to
+  # where the code before them ends, a request's loops moved with unrelated
+  # changes, and one field took half as long again after a change elsewhere.
+  target_compile_options(${target} PRIVATE -falign-loops=32)
   if(NOT WIN32)
     set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
       VISIBILITY_INLINES_HIDDEN ON)
