@@ -14,6 +14,8 @@ using Bytes = uint8_t __attribute__((vector_size(16)));
 using Halves = uint64_t __attribute__((vector_size(16)));
 constexpr uintptr_t kBlockBytes = sizeof(Lanes);
 constexpr int kLanes = 8;
+// Lane 0 is the lowest byte of the masks below.
+static_assert(std::endian::native == std::endian::little);
 
 // The lanes of a block that hold the separator and those that hold 0, one
 // byte a lane (0 or 0xFF), lane 0 lowest.
