@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -66,6 +67,31 @@ class CommandFixture : public ::testing::Test {
 
  private:
   std::string kind_;
+};
+
+inline const bool kWindows = fs::path::preferred_separator != '/';
+
+inline const std::string kBom = "\xFF\xFE";
+
+inline unsigned AnsiCodePage() {
+  const char* value = std::getenv("VELOMA_TEST_ACP");
+  return value == nullptr ? 0 : static_cast<unsigned>(std::strtoul(value, nullptr, 10));
+}
+
+// A temporary folder with a copy of the module; tables written on request.
+class CommandTest : public CommandFixture {
+ protected:
+  CommandTest() : CommandFixture("command") {}
+
+  fs::path tables() const { return root_ / "module"; }
+  fs::path work() const { return root_; }
+
+  void Tables(const std::string& charBytes, const std::string& sequenceBytes = {}) {
+    if (!charBytes.empty()) WriteFile(tables() / "veloma1.tbl", charBytes);
+    if (!sequenceBytes.empty()) WriteFile(tables() / "veloma2.tbl", sequenceBytes);
+  }
+
+  std::string ModuleOption() const { return Utf8(module()); }
 };
 
 }  // namespace veloma::testing

@@ -1,0 +1,201 @@
+// The veloma command end to end: fields, translit and the usage every
+// subcommand shares.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "command_fixture.h"
+#include "platform/program.h"
+
+namespace veloma::testing {
+namespace {
+
+// --- veloma fields ---
+
+const std::string kWorkedExampleTable =
+    Utf16Bytes("\r\nき=ki\r\nゃ=ya\r\nп=p\r\nи=i\r\nр=r\r\n");
+
+struct ExampleRow {
+  std::string name;  // below the root, '/'-separated
+  std::vector<std::string> values;
+};
+
+// The worked example of docs/fields.md under its two code pages.
+std::vector<ExampleRow> ExampleRows(unsigned codePage) {
+  if (codePage == 1251) {
+    return {{"Docs/きゃ.txt", {"yes", "kya.txt", "kya.txt", "kya.txt", "kya.txt"}},
+            {"Docs/пир.txt", {"no", "пир.txt", "pir.txt", "пир.txt", "pir.txt"}},
+            {"Пример/a.txt", {"no", "a.txt", "a.txt", "a.txt", "a.txt"}},
+            {"Docs/한국.txt", {"yes", "__.txt", "__.txt", "한국.txt", "한국.txt"}}};
+  }
+  return {{"Docs/きゃ.txt", {"yes", "kya.txt", "kya.txt", "kya.txt", "kya.txt"}},
+          {"Docs/пир.txt", {"yes", "pir.txt", "pir.txt", "pir.txt", "pir.txt"}},
+          {"Пример/a.txt", {"yes", "a.txt", "a.txt", "a.txt", "a.txt"}},
+          {"Docs/한국.txt", {"yes", "__.txt", "__.txt", "한국.txt", "한국.txt"}}};
+}
+
+std::string HostPath(const std::string& below) {
+  std::string path = (kWindows ? "C:\\" : "/") + below;
+  if (kWindows) {
+    for (char& c : path) c = c == '/' ? '\\' : c;
+  }
+  return path;
+}
+
+const std::vector<std::string> kFieldNames = {"HasUnicode", "NameNoUnicode",
+                                              "NameReplaceNoEnglish", "NameReplaceUserUnicode",
+                                              "NameReplaceUserAll"};
+
+// Columns of the test's own texts: two for Hangul and kana, else one.
+size_t Columns(const std::string& utf8) {
+  size_t columns = 0;
+  for (char16_t unit : P(utf8).u16string()) {
+    columns += (unit >= 0x3040 && unit <= 0x30FF) || (unit >= 0xAC00 && unit <= 0xD7A3) ? 2 : 1;
+  }
+  return columns;
+}
+
+class FieldsOfTheWorkedExample : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    if (AnsiCodePage() != 1252 && AnsiCodePage() != 1251) {
+      GTEST_SKIP() << "the worked example gives code pages 1252 and 1251";
+    }
+    Tables(kWorkedExampleTable);
+    for (const ExampleRow& row : ExampleRows(AnsiCodePage())) {
+      arguments_.push_back(HostPath(row.name));
+    }
+  }
+  Outcome Fields(const std::string& format) {
+    std::vector<std::string> arguments{"fields", "--module", ModuleOption(), "--format", format};
+    arguments.insert(arguments.end(), arguments_.begin(), arguments_.end());
+    return Veloma(arguments);
+  }
+  std::vector<std::string> arguments_;
+};
+
+TEST_F(FieldsOfTheWorkedExample, AsTabSeparatedValues) {
+  std::string expected = "Path";
+  for (const std::string& name : kFieldNames) expected += "\t" + name;
+  expected += "\n";
+  for (const ExampleRow& row : ExampleRows(AnsiCodePage())) {
+    expected += HostPath(row.name);
+    for (const std::string& value : row.values) expected += "\t" + value;
+    expected += "\n";
+  }
+  const Outcome run = Fields("tsv");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(FieldsOfTheWorkedExample, AsJson) {
+  std::string expected = "[\n";
+  const auto rows = ExampleRows(AnsiCodePage());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    std::string path = HostPath(rows[i].name);
+    std::string escaped;
+    for (char c : path) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    expected += "  {\"Path\": \"" + escaped + "\"";
+    for (size_t field = 0; field < kFieldNames.size(); ++field) {
+      const std::string& value = rows[i].values[field];
+      const std::string shown =
+          field == 0 ? (value == "yes" ? "true" : "false") : "\"" + value + "\"";
+      expected += ", \"" + kFieldNames[field] + "\": " + shown;
+    }
+    expected += i + 1 < rows.size() ? "},\n" : "}\n";
+  }
+  expected += "]\n";
+  const Outcome run = Fields("json");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(FieldsOfTheWorkedExample, AsATableAlignedByDisplayWidth) {
+  std::vector<std::vector<std::string>> rows{{"Path"}};
+  rows[0].insert(rows[0].end(), kFieldNames.begin(), kFieldNames.end());
+  for (const ExampleRow& row : ExampleRows(AnsiCodePage())) {
+    rows.push_back({HostPath(row.name)});
+    rows.back().insert(rows.back().end(), row.values.begin(), row.values.end());
+  }
+  std::vector<size_t> widths(rows[0].size(), 0);
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], Columns(row[i]));
+  }
+  std::string expected;
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      expected += row[i];
+      if (i + 1 < row.size()) expected += std::string(widths[i] - Columns(row[i]) + 2, ' ');
+    }
+    expected += "\n";
+  }
+  const Outcome run = Fields("table");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+}
+
+TEST_F(CommandTest, FieldsWithoutAModuleSaysWhichFileFailed) {
+  const Outcome run = Veloma({"fields", "--module", Utf8(work() / "missing.wdx64"), "a.txt"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("missing.wdx64: cannot load the module"), std::string::npos) << run.err;
+}
+
+// --- Usage ---
+
+TEST_F(CommandTest, AnswersHelpVersionAndUsageErrors) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string inOutput;
+    std::string inErrors;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: veloma", ""},
+      {{"fields", "--help"}, 0, "--format", ""},
+      {{"tables", "--help"}, 0, "--code-page", ""},
+      {{"translit", "--help"}, 0, "TEXT", ""},
+      {{"rename", "--help"}, 0, "--undo", ""},
+      {{"--version"}, 0, "veloma ", ""},
+      {{}, 2, "", "subcommand"},
+      {{"frobnicate"}, 2, "", "subcommand"},
+      {{"fields", "--format", "xml", "a.txt"}, 2, "", "xml"},
+      {{"rename", "--field", "7", "a.txt"}, 2, "", "7"},
+      {{"rename"}, 2, "", "--undo"},
+      {{"tables", "--dir", "a", "--module", "b"}, 2, "", "excludes"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = Veloma(c.arguments);
+    std::string shown;
+    for (const std::string& argument : c.arguments) shown += " " + argument;
+    EXPECT_EQ(run.status, c.status) << "veloma" << shown << "\n" << run.err;
+    EXPECT_NE(run.out.find(c.inOutput), std::string::npos) << "veloma" << shown << "\n" << run.out;
+    EXPECT_NE(run.err.find(c.inErrors), std::string::npos) << "veloma" << shown << "\n" << run.err;
+  }
+}
+
+// --- veloma translit ---
+
+TEST_F(CommandTest, TranslitRunsThePassWithTheTablesBesideTheModule) {
+  Tables(kWorkedExampleTable, Utf16Bytes("\r\nпи=PI\r\n"));
+  const Outcome run = Veloma({"translit", "--module", ModuleOption(), "--code-page", "1252",
+                          "きゃ", "пир", "한국"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "kya\nPIr\n한국\n");
+  const Outcome native = Veloma({"translit", "--module", ModuleOption(), "--code-page", "1251", "пир"});
+  EXPECT_EQ(native.out, "пир\n");
+}
+
+}  // namespace
+}  // namespace veloma::testing

@@ -1,0 +1,150 @@
+// The veloma command end to end: tables, what the readers take from a table
+// and why.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "command_fixture.h"
+#include "platform/program.h"
+
+namespace veloma::testing {
+namespace {
+
+// --- veloma tables ---
+
+struct TableCase {
+  const char* what;
+  std::string chars;  // bytes of veloma1.tbl; empty: no file
+  std::string sequences;
+  std::vector<std::string> arguments;
+  int status;
+  std::vector<std::string> said;  // each must appear in the report
+};
+
+const std::string kGoodChars = Utf16Bytes("\r\nп=p\r\n");
+
+// UTF-8 to the bytes of a UTF-32LE file (text of the basic plane).
+std::string Utf32LeBytes(std::string_view utf8) {
+  std::string bytes;
+  for (char16_t unit : P(utf8).u16string()) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+    bytes += std::string(2, '\0');
+  }
+  return bytes;
+}
+
+std::string Swapped(std::string bytes) {
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  return bytes;
+}
+
+std::vector<TableCase> TableCases() {
+  return {
+      {"a clean pair", kBom + Utf16Bytes("\r\nп=p\r\nи=i\r\n"),
+       Utf16Bytes("\r\nши=shi\r\nщи=shchi\r\n"), {}, 0,
+       {"UTF-16LE with a byte-order mark", "entries taken: 2, for 2 keys", "entries taken: 2",
+        "No problem found."}},
+      {"no character table", "", Utf16Bytes("\r\nши=shi\r\n"), {}, 1,
+       {"not found: the module replaces nothing at all"}},
+      {"a character table saved as UTF-8", "\r\n\xD0\xBF=p\r\n", "", {}, 1,
+       {"encoding: UTF-8, not UTF-16LE", "Save it as UTF-16LE"}},
+      {"a character table in an ANSI code page", "\r\n\xEF=p\r\n", "", {}, 1,
+       {"encoding: an 8-bit ANSI code page, not UTF-16LE"}},
+      {"a later line for the same key", Utf16Bytes("\r\na=1\r\nb=2\r\na=3\r\n"), "", {}, 1,
+       {"line 2: the entry for \"a\" never applies: line 4 sets it again"}},
+      {"a character line that begins with =", Utf16Bytes("\r\na=1\r\n=2\r\n"), "", {}, 1,
+       {"line 3: the line begins with \"=\""}},
+      {"a key of two units in the character table", Utf16Bytes("\r\nab=z\r\n"), "", {}, 1,
+       {"line 2: the key \"ab\" has 2 units: only the last, \"b\", is the key"}},
+      {"a replacement with a separator", Utf16Bytes("\r\nп=p/q\r\n"), "", {}, 1,
+       {"line 2: the replacement of \"п\" holds \"/\", which a Windows file name cannot hold"}},
+      {"a key of one unit", kGoodChars, Utf16Bytes("\r\nab=x\r\nc=y\r\nde=z\r\n"), {}, 1,
+       {"entries taken: 1", "line 3: reading stops here for good: the key \"c\" has one unit",
+        "2 lines with \"=\" from here on are not read"}},
+      {"a sequence line that begins with =", kGoodChars, Utf16Bytes("\r\nab=x\r\n=y\r\n"), {}, 1,
+       {"line 3: reading stops here for good: the line begins with \"=\""}},
+      {"LF line ends", kGoodChars, Utf16Bytes("\nab=x\ncd=y\nef=z\n"), {}, 1,
+       {"LF line ends", "entries taken: 1",
+        "line 3: reading stops here for good: line 2 ends in LF alone",
+        "2 lines with \"=\" from here on are not read"}},
+      {"CR line ends", kGoodChars, Utf16Bytes("\rab=x\rcd=y\r"), {}, 1,
+       {"CR line ends", "line 3: reading stops here for good: line 2 ends in CR alone"}},
+      {"no leading line break", kGoodChars, Utf16Bytes("ab=x\r\ncd=y\r\n"), {}, 1,
+       {"entries taken: 0",
+        "line 1: reading stops here for good: the first line has no line break before it, so "
+        "its key needs three units"}},
+      {"a byte-order mark before the first key", kGoodChars, kBom + Utf16Bytes("ab=x\r\ncd=y\r\n"),
+       {}, 1,
+       {"entries taken: 2", "line 1: the byte-order mark is the first unit of the key \"ab\""}},
+      {"a longer key before the shorter one", kGoodChars,
+       Utf16Bytes("\r\nしゃあ=shaa\r\nしゃ=sha\r\n"), {}, 1,
+       {"line 2: the entry for \"しゃあ\" never applies: line 3 (\"しゃ\") is tried first"}},
+      {"a replacement over seven units", kGoodChars, Utf16Bytes("\r\nab=12345678\r\n"), {}, 1,
+       {"line 2: the replacement \"12345678\" is cut to \"1234567\""}},
+      {"a file of one byte", "x", "", {}, 1,
+       {"1 byte, not one whole UTF-16 unit: the module takes nothing from it"}},
+      {"a byte-order mark alone", kBom, "", {}, 1,
+       {"a byte-order mark alone: the module takes nothing from it"}},
+      {"a sequence table of one byte", kGoodChars, "\x01", {}, 1, {"1 byte, not one whole"}},
+      {"a character table in UTF-32LE", Utf32LeBytes("\uFEFF\r\nп=p\r\n"), "", {}, 1,
+       {"encoding: UTF-32LE, not UTF-16LE"}},
+      {"UTF-32LE without a byte-order mark", Utf32LeBytes("\r\nп=p\r\nи=i\r\n"), "", {}, 1,
+       {"encoding: UTF-32LE, not UTF-16LE"}},
+      {"UTF-16BE without a byte-order mark", Swapped(Utf16Bytes("\r\nп=p\r\nи=i\r\n")), "", {},
+       1, {"encoding: UTF-16BE, not UTF-16LE"}},
+      {"entries after a U+0000", Utf16Bytes("\r\nп=p\r\nи") + std::string(2, '\0') +
+                                     Utf16Bytes("=i\r\nр=r\r\n"),
+       Utf16Bytes("\r\nab=x\r\n") + std::string(2, '\0') + Utf16Bytes("\r\ncd=y\r\n"), {}, 1,
+       {"entries taken: 1, for 1 keys", "line 3: reading stops for good at a U+0000 unit; the 20 "
+        "bytes from it on are not read (2 lines with \"=\")",
+        "line 3: reading stops for good at a U+0000 unit; the 18 bytes from it on are not read (1 "
+        "line with \"=\")"}},
+      {"an odd last byte", kGoodChars + "x", "", {}, 1,
+       {"the file has an odd number of bytes"}},
+      {"keys native to the code page", kGoodChars, "", {"--code-page", "1251"}, 0,
+       {"note: 1 entry starts with a character native to code page 1251: \"п\" (line 2)",
+        "No problem found."}},
+  };
+}
+
+TEST_F(CommandTest, TablesExplainsWhatTheReadersTakeAndLose) {
+  for (const TableCase& c : TableCases()) {
+    SCOPED_TRACE(c.what);
+    std::error_code ignored;
+    fs::remove(tables() / "veloma1.tbl", ignored);
+    fs::remove(tables() / "veloma2.tbl", ignored);
+    Tables(c.chars, c.sequences);
+    std::vector<std::string> arguments{"tables", "--dir", Utf8(tables())};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const Outcome run = Veloma(arguments);
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    for (const std::string& text : c.said) {
+      EXPECT_NE(run.out.find(text), std::string::npos) << "missing: " << text << "\n" << run.out;
+    }
+  }
+}
+
+TEST_F(CommandTest, TablesFindsTheFilesBesideTheModule) {
+  Tables(Utf16Bytes("\r\nп=p\r\n"));
+  const Outcome run = Veloma({"tables", "--module", ModuleOption()});
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find(Utf8(tables() / "veloma1.tbl")), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("not found: the module works with the character table alone"),
+            std::string::npos)
+      << run.out;
+}
+
+}  // namespace
+}  // namespace veloma::testing
