@@ -12,13 +12,12 @@ and the number of entries each table holds.
 """
 
 import argparse
-import json
 import os
 import subprocess
 from pathlib import Path
 
 from . import japanese, languages, persian
-from .anyascii import add_base, read_any_ascii
+from .anyascii import ANY_ASCII, add_base, any_ascii_version, read_any_ascii
 from .arabic import add_arabic
 from .armenian import add_armenian
 from .curated import add_source_chars
@@ -33,7 +32,7 @@ from .hebrew import add_hebrew
 from .icu import Icu
 from .indic import add_indic
 from .kana import add_kana
-from .paths import CLDR, HERE, ROOT, UNICODE
+from .paths import CLDR, ROOT, UNICODE
 from .sets import DEFAULT, SETS
 from .tables import Tables, char_table_text, sequence_table_text
 from .text import is_safe_replacement, sanitize
@@ -50,8 +49,6 @@ def versions():
                                   capture_output=True, text=True).stdout.strip()
         except (OSError, subprocess.CalledProcessError):
             return "not from a package"
-    lock = json.loads((HERE / "package-lock.json").read_text(encoding="utf-8"))
-    any_ascii = lock["packages"]["node_modules/any-ascii"]["version"]
     icu = subprocess.run(["uconv", "--version"], check=True, capture_output=True,
                          text=True).stdout.strip()
     ucd_version = package("unicode-data")
@@ -60,7 +57,7 @@ def versions():
         f"Unihan_Readings.txt, emoji-data.txt",
         f"unicode-cldr-core (Debian) {package('unicode-cldr-core')}",
         f"ICU: {icu} (icu-devtools {package('icu-devtools')})",
-        f"any-ascii (npm) {any_ascii}",
+        f"any-ascii (npm) {any_ascii_version()}: sources/{ANY_ASCII}",
     ]
 
 
@@ -175,7 +172,9 @@ def check_against_cldr(tables, stems=None):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    # The docstring's first paragraph, whole: its first line alone stops mid-sentence.
+    parser = argparse.ArgumentParser(prog="tools/tablegen/generate",
+                                     description=__doc__.split("\n\n")[0])
     parser.add_argument("--out", default=str(ROOT / "data"),
                         help="folder for the tables (the sets go into its sets/)")
     parser.add_argument("--check", action="store_true",
