@@ -7,17 +7,9 @@ from .derived import add_decomposed
 from .icu import icu_reference
 from .learner import Learner
 from .paths import SOURCES
+from .sets import SETS
 from .text import SEPARATORS
 
-# Each language's letters, small ones; the capitals follow from them.
-ALPHABETS = {
-    "uk": "абвгґдеєжзиіїйклмнопрстуфхцчшщьюя",
-    "be": "абвгдеёжзійклмнопрстуўфхцчшыьэюя",
-    "bg": "абвгдежзийклмнопрстуфхцчшщъьюя",
-    "sr": "абвгдђежзијклљмнњопрстћуфхцчџш",
-    "mk": "абвгдѓежзѕијклљмнњопрстќуфхцчџш",
-    "kk": "аәбвгғдеёжзийкқлмнңоөпрстуұүфхһцчшщъыіьэюя",
-}
 # Letters whose system leaves out the apostrophe and reads what follows it
 # as inside the word (п'ять piat).
 APOSTROPHES = "'ʼ’"
@@ -30,7 +22,8 @@ def rules(name):
 
 def add_cyrillic_language(tables, icu, code, transform, apostrophes=False):
     ucd = tables.ucd
-    lower = list(ALPHABETS[code])
+    # The capitals follow from the small letters.
+    lower = list(next(s.alphabet for s in SETS if s.code == code))
     upper = [chr(ucd.upper[ord(c)]) for c in lower]
     tables.drop_sequences(lower + upper)
     learner = Learner(tables, icu, icu_reference(icu, transform, ucd), ("", ""), ("а", "a"))
