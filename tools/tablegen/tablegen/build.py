@@ -45,6 +45,7 @@ IPADIC = Path(os.environ.get("VELOMA_IPADIC_DIR", "/usr/share/mecab/dic/ipadic")
 
 
 def versions():
+    """The inputs' versions, for tables-sources.txt."""
     def package(name):
         try:
             return subprocess.run(["dpkg-query", "-W", "-f=${Version}", name], check=True,
@@ -105,6 +106,7 @@ def build_default(ucd, icu):
 
 
 def make_safe(tables):
+    """Every character entry's replacement in its safe form for a file name."""
     for cp, text in list(tables.chars.items()):
         if not is_safe_replacement(text) and text != "":
             tables.chars[cp] = sanitize(text)
@@ -135,6 +137,7 @@ def build_set(default, language_set, icu):
 
 
 def write_tables(folder, tables):
+    """Writes the pair veloma1.tbl and veloma2.tbl of `tables` into `folder`."""
     folder.mkdir(parents=True, exist_ok=True)
     (folder / "veloma1.tbl").write_bytes(
         char_table_text(tables).encode("utf-16-le", "surrogatepass"))
@@ -162,6 +165,8 @@ def check_against_cldr(tables, stems=None):
 
 
 def main(argv=None):
+    """Writes the default tables, every set and their records (see the
+    module's docstring)."""
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=str(ROOT / "data"),
                         help="folder for the tables (the sets go into its sets/)")

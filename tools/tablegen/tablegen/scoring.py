@@ -80,5 +80,6 @@ def read_cldr_pairs(path):
 
 
 def mean(values):
+    """The mean of `values`; NaN when there are none."""
     values = list(values)
     return sum(values) / len(values) if values else float("nan")

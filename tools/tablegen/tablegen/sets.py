@@ -13,6 +13,9 @@ from dataclasses import dataclass
 
 @dataclass(frozen=True)
 class LanguageSet:
+    """One table set and what the generator, the command and the report
+    need to know of it."""
+
     code: str                  # folder name under data/sets/, and `veloma use` name
     language: str              # in English
     system: str                # the romanization system the set follows
