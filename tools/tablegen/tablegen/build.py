@@ -66,11 +66,11 @@ def versions():
     ]
 
 
-# The default's stages, in the order they run. Where two give the same
-# character or key, the later one's entry wins: the script stages replace
-# any-ascii's base reading, and the curated symbols come after them all. The
-# derived stages at the end fill only what the stages before them left, and
-# read what those wrote: they must stay last.
+# The default's stages, in the order they run: the order decides which entry
+# a character or key gets where two stages give one. Most stages set their
+# entries over what came before (the scripts over any-ascii's base reading,
+# the curated symbols over them all); the derived stages at the end read the
+# entries before them and fill only what those left, so they stay last.
 DEFAULT_STAGES = (
     lambda tables, icu: add_base(tables, read_any_ascii()),  # every character a reading
     lambda tables, icu: add_source_chars(tables, "latin.txt"),
