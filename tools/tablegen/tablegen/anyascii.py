@@ -28,6 +28,9 @@ GENERIC_MARK_BLOCKS = [(0x0300, 0x036F), (0x0483, 0x0489), (0x0591, 0x05AF),
 
 
 def add_base(tables, any_ascii):
+    """Every assigned character of the Basic Multilingual Plane with
+    any-ascii's reading, made safe, and the generic combining marks with
+    none: the base that the script stages replace."""
     ucd = tables.ucd
     for cp in range(0x80, 0x10000):
         if not ucd.assigned(cp):
