@@ -278,19 +278,38 @@ void NoteNativeKeys(const std::vector<std::pair<size_t, std::u16string>>& native
           "; fields 1 and 3 never apply them there (fields 2 and 4 do)\n";
 }
 
-// --- The character table ---
+// --- The readers ---
 
 void CollectSpan(void* context, const EntrySpan& span) {
   static_cast<std::vector<EntrySpan>*>(context)->push_back(span);
 }
 
+// The module's readers on a copy of `units`, which they write into; each
+// entry's place goes to `spans` when it is given.
+size_t ReadCharTable(const std::u16string& units, CharTable* table,
+                     std::vector<EntrySpan>* spans) {
+  std::u16string text = units;
+  const EntryObserver observer{CollectSpan, spans};
+  return ParseCharTable(text.data(), table, spans != nullptr ? &observer : nullptr);
+}
+
+SequenceReading ReadSequenceTable(const std::u16string& units, std::vector<EntrySpan>* spans) {
+  std::u16string text = units;
+  auto table = std::make_unique<SequenceTable>();
+  const EntryObserver observer{CollectSpan, spans};
+  const SequenceReading reading =
+      ParseSequenceTable(text.data(), table.get(), spans != nullptr ? &observer : nullptr);
+  FreeSequenceTable(table.get());
+  return reading;
+}
+
+// --- The character table ---
+
 void ExplainCharTable(const TableText& table, unsigned codePage, std::string* out,
                       int* problems) {
-  std::u16string text = table.units;
   auto parsed = std::make_unique<CharTable>();
   std::vector<EntrySpan> spans;
-  const EntryObserver observer{CollectSpan, &spans};
-  const size_t entries = ParseCharTable(text.data(), parsed.get(), &observer);
+  const size_t entries = ReadCharTable(table.units, parsed.get(), &spans);
   const std::u16string& original = table.units;
   const Lines lines(original);
 
@@ -340,12 +359,8 @@ void ExplainCharTable(const TableText& table, unsigned codePage, std::string* ou
 
 void ExplainSequenceTable(const TableText& table, unsigned codePage, std::string* out,
                           int* problems) {
-  std::u16string text = table.units;
-  auto parsed = std::make_unique<SequenceTable>();
   std::vector<EntrySpan> spans;
-  const EntryObserver observer{CollectSpan, &spans};
-  const SequenceReading reading = ParseSequenceTable(text.data(), parsed.get(), &observer);
-  FreeSequenceTable(parsed.get());
+  const SequenceReading reading = ReadSequenceTable(table.units, &spans);
   const std::u16string& original = table.units;
   const Lines lines(original);
   *out += "  entries taken: " + std::to_string(reading.entries) + "\n";
@@ -462,17 +477,12 @@ TableReport ExplainTables(const TableText& chars, const TableText& sequences, un
 }
 
 size_t CharEntriesTaken(const std::u16string& units) {
-  std::u16string text = units;
   auto parsed = std::make_unique<CharTable>();
-  return ParseCharTable(text.data(), parsed.get());
+  return ReadCharTable(units, parsed.get(), nullptr);
 }
 
 size_t SequenceEntriesTaken(const std::u16string& units) {
-  std::u16string text = units;
-  auto parsed = std::make_unique<SequenceTable>();
-  const SequenceReading reading = ParseSequenceTable(text.data(), parsed.get());
-  FreeSequenceTable(parsed.get());
-  return reading.entries;
+  return ReadSequenceTable(units, nullptr).entries;
 }
 
 }  // namespace veloma::command
