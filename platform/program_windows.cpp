@@ -424,11 +424,11 @@ uint64_t CurrentProcessId() { return GetCurrentProcessId(); }
 
 bool ProcessRunning(uint64_t process) {
   if (process == 0 || process > 0xFFFFFFFFu) return false;
-  HANDLE handle =
-      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process));
+  HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                              static_cast<DWORD>(process));
   if (handle == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
   // A process that has ended stays openable while a handle to it is open.
-  const bool running = WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+  const bool running = WaitForSingleObject(handle, 0) != WAIT_OBJECT_0;
   CloseHandle(handle);
   return running;
 }
