@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -308,10 +309,24 @@ class UncommittedFiles {
   bool committed_ = false;
 };
 
-// Ends the program for a stop request that came while the files were put in
-// place, now that they are.
-void EndIfStopRequested() {
+// A change made in two steps: `write` writes the temporaries, then `putInPlace`
+// renames them into place, each saying what it did in the text it is given.
+// A stop request during the first ends the program with nothing changed;
+// one during the second waits until every file is in place. `done` follows
+// what they said.
+using Step = std::function<bool(UncommittedFiles* files, std::string* out)>;
+
+int WriteThenPutInPlace(const Step& write, const Step& putInPlace, const std::string& done) {
+  UncommittedFiles files;
+  platform::DeferStopRequests();
+  std::string out;
+  if (!write(&files, &out)) return kFailure;
+  if (platform::StopRequested()) files.RemoveAndEndProgram();
+  if (!putInPlace(&files, &out)) return kFailure;
+  files.Commit();
+  Print(out + done);
   if (platform::StopRequested()) platform::StopAsRequested();
+  return kSuccess;
 }
 
 // Writes `bytes` to a new temporary file in `folder`, which `files` removes
@@ -507,18 +522,12 @@ int UseAsTables(const SetIndex& index, const TableSet& set, const fs::path& plug
           " hold " + Described(set) + " already; nothing is changed\n");
     return kSuccess;
   }
-  UncommittedFiles files;
-  // From here on a stop request waits for the files to be put in place.
-  platform::DeferStopRequests();
-  std::string out;
-  if (!PrepareTables(&tables, &files, &out)) return kFailure;
-  if (platform::StopRequested()) files.RemoveAndEndProgram();
-  if (!PutTablesInPlace(tables, &files, &out)) return kFailure;
-  files.Commit();
-  Print(out + "The plug-in " + Utf8FromPath(plugin) + " now has " + Described(set) + ".\n" +
-        kRestartNote);
-  EndIfStopRequested();
-  return kSuccess;
+  return WriteThenPutInPlace(
+      [&](UncommittedFiles* files, std::string* out) { return PrepareTables(&tables, files, out); },
+      [&](UncommittedFiles* files, std::string* out) {
+        return PutTablesInPlace(tables, files, out);
+      },
+      "The plug-in " + Utf8FromPath(plugin) + " now has " + Described(set) + ".\n" + kRestartNote);
 }
 
 // --- A copy of the plug-in with the set ---
@@ -613,16 +622,21 @@ bool NoneTaken(std::vector<CopyFile>* copy, const fs::path& plugin) {
   return !taken;
 }
 
-// Writes each file of the copy as a temporary, then renames them into place
-// without replacing an entry, saying so in `out`.
-bool WriteCopy(std::vector<CopyFile>* copy, UncommittedFiles* files, std::string* out) {
+// Writes each file of the copy that is not in place as a temporary.
+bool WriteCopyTemporaries(std::vector<CopyFile>* copy, UncommittedFiles* files) {
   for (CopyFile& file : *copy) {
     if (file.inPlace) continue;
     file.temporary = WriteTemporary(file.target.parent_path(), file.bytes, files);
     if (file.temporary.empty()) return false;
   }
-  if (platform::StopRequested()) files->RemoveAndEndProgram();
-  for (CopyFile& file : *copy) {
+  return true;
+}
+
+// Renames the temporaries of the copy into place without replacing an
+// entry, saying so in `out`.
+bool PutCopyInPlace(const std::vector<CopyFile>& copy, UncommittedFiles* files,
+                    std::string* out) {
+  for (const CopyFile& file : copy) {
     if (file.inPlace) continue;
     std::string why;
     const platform::RenameOutcome outcome =
@@ -665,15 +679,10 @@ int UseAsCopy(const TableSet& set, const fs::path& plugin, const std::string& na
           " already; nothing is changed\n" + added);
     return kSuccess;
   }
-  UncommittedFiles files;
-  // From here on a stop request waits for the files to be put in place.
-  platform::DeferStopRequests();
-  std::string out;
-  if (!WriteCopy(&copy, &files, &out)) return kFailure;
-  files.Commit();
-  Print(out + added + kRestartNote);
-  EndIfStopRequested();
-  return kSuccess;
+  return WriteThenPutInPlace(
+      [&](UncommittedFiles* files, std::string*) { return WriteCopyTemporaries(&copy, files); },
+      [&](UncommittedFiles* files, std::string* out) { return PutCopyInPlace(copy, files, out); },
+      added + kRestartNote);
 }
 
 }  // namespace
