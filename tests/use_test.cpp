@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -375,10 +376,26 @@ TEST_F(UseTest, AStoppedRunLeavesOneWholeSetAndNoTemporaries) {
     std::string chars;
     std::string sequences;
   };
-  const Pair sets[] = {{"default", kDefaultChars, kDefaultSequences},
-                       {"zz", kOtherChars, kOtherSequences}};
+  // Tables of a few megabytes, as the delivered ones are: writing them takes
+  // long enough for stops to fall within it.
+  std::string filler;
+  for (int line = 0; line < 100000; ++line) {
+    filler += Utf16Bytes("ab=" + std::to_string(line) + "\r\n");
+  }
+  const Pair sets[] = {{"default", kDefaultChars + filler, kDefaultSequences + filler},
+                       {"zz", kOtherChars + filler, kOtherSequences + filler}};
+  for (const Pair& set : sets) {
+    WriteFile(package / "sets" / set.code / "veloma1.tbl", set.chars);
+    WriteFile(package / "sets" / set.code / "veloma2.tbl", set.sequences);
+  }
+  // Stops fall anywhere in a run, however long one takes here (under Wine or
+  // a sanitizer, much longer).
+  const auto start = std::chrono::steady_clock::now();
   const Outcome first = Run(command, {"use", "default"});
   ASSERT_EQ(first.status, 0) << first.err;
+  const auto span = std::max<int64_t>(
+      1000, std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - start).count());
   std::mt19937 random(std::random_device{}());
   int whole = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -390,7 +407,7 @@ TEST_F(UseTest, AStoppedRunLeavesOneWholeSetAndNoTemporaries) {
     ASSERT_TRUE(platform::StartProgram(command, {"use", after.code}, root_, root_ / "out.txt",
                                        root_ / "err.txt", &started, &why))
         << why;
-    std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % span));
     const auto kind = static_cast<platform::StopKind>(random() % kinds);
     platform::StopProgram(started, kind);
     platform::WaitForProgram(&started, &why);
