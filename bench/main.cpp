@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -27,6 +27,7 @@
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/program.h"
+#include "plugin/field_catalogue.h"
 #include "tables/char_table.h"
 #include "tables/file_reading.h"
 #include "tables/sequence_table.h"
@@ -103,8 +104,8 @@ void RoundTripAlone(unsigned codePage, const char16_t* text, char16_t* back) {
 std::u16string FieldText(const ModuleInstance& instance, const std::u16string& path, int field) {
   char16_t buffer[kHostBytes / 2] = {};
   std::u16string host = path;
-  if (instance.getValueW(reinterpret_cast<HostWideChar*>(host.data()), field, 0, buffer,
-                         kHostBytes, 0) != 11) {
+  if (instance.getValueW(reinterpret_cast<HostWideChar*>(host.data()), field, 0, buffer, kHostBytes,
+                         0) != kTypeWideString) {
     return u"";
   }
   return buffer;
@@ -253,13 +254,14 @@ int FirstRequestChild(const char* moduleFile, int field) {
   const double request = ProcessNanoseconds() - start;
 
   const unsigned ansiCodePage = platform::AnsiCodePage();
-  const unsigned secondCodePage = ansiCodePage == 1251 ? 1250 : 1251;
+  const unsigned secondCodePage = SecondCodePageOf(ansiCodePage);
   char bytes[8];
   platform::WideToCodePage(ansiCodePage, u"a", -1, bytes, sizeof bytes);
   platform::WideToCodePage(secondCodePage, u"a", -1, bytes, sizeof bytes);
   const double buildStart = ProcessNanoseconds();
   benchmark::DoNotOptimize(platform::RoundTripTableFor(ansiCodePage));
-  if (field == 2) benchmark::DoNotOptimize(platform::RoundTripTableFor(secondCodePage));
+  if (field == kNameReplaceNoEnglish)
+    benchmark::DoNotOptimize(platform::RoundTripTableFor(secondCodePage));
   const double roundTrips = ProcessNanoseconds() - buildStart;
   std::printf("%.0f %.0f\n", request, roundTrips);
   platform::UnloadModuleFile(module);
@@ -358,18 +360,20 @@ int Run(int argc, char** argv) {
   // What fields 1 and 2 pass through their code pages: the texts of fields
   // 3 and 4. The first requests also load the tables.
   const unsigned ansiCodePage = platform::AnsiCodePage();
-  const unsigned secondCodePage = ansiCodePage == 1251 ? 1250 : 1251;
+  const unsigned secondCodePage = SecondCodePageOf(ansiCodePage);
   std::vector<std::u16string> field3Texts;
   std::vector<std::u16string> field4Texts;
   int changed = 0;
   for (const std::u16string& path : paths) {
-    field3Texts.push_back(FieldText(tables, path, 3));
-    field4Texts.push_back(FieldText(tables, path, 4));
+    field3Texts.push_back(FieldText(tables, path, kNameReplaceUserUnicode));
+    field4Texts.push_back(FieldText(tables, path, kNameReplaceUserAll));
     if (field4Texts.back() != NamePartOf(path.c_str())) ++changed;
   }
   // The code pages' tables, the module's and this program's own, are built
   // before anything is measured.
-  for (int field = 0; field <= 2; ++field) FieldText(tables, paths[0], field);
+  for (int field = kHasUnicode; field <= kNameReplaceNoEnglish; ++field) {
+    FieldText(tables, paths[0], field);
+  }
   {
     char16_t back[2048];
     RoundTripAlone(ansiCodePage, u"a", back);
@@ -384,7 +388,9 @@ int Run(int argc, char** argv) {
   for (const std::u16string& name : BmpNames(names, kSupplementaryNameCount, kSupplementaryNameUnits)) {
     bmpPaths.push_back(u"/home/anna/Pictures/" + name);
   }
-  for (const std::u16string& path : supplementaryPaths) FieldText(crafted, path, 4);
+  for (const std::u16string& path : supplementaryPaths) {
+    FieldText(crafted, path, kNameReplaceUserAll);
+  }
 
   ParsedTables parsedTables(charFile, sequenceFile);
   ParsedTables parsedCrafted(charFile, craftedFile);
@@ -430,7 +436,7 @@ int Run(int argc, char** argv) {
       }
     }
   });
-  for (int field = 0; field < 5; ++field) {
+  for (int field = kHasUnicode; field < kFieldCount; ++field) {
     add("field" + std::to_string(field), corpusCount, [&, field](benchmark::State& state) {
       alignas(8) char buffer[kHostBytes];
       for (auto _ : state) {
@@ -528,7 +534,8 @@ int Run(int argc, char** argv) {
       for (auto _ : state) {
         for (std::u16string& path : set) {
           benchmark::DoNotOptimize(instance.getValueW(reinterpret_cast<HostWideChar*>(path.data()),
-                                                      4, 0, buffer, kHostBytes, 0));
+                                                      kNameReplaceUserAll, 0, buffer, kHostBytes,
+                                                      0));
           benchmark::ClobberMemory();
         }
       }
@@ -562,8 +569,10 @@ int Run(int argc, char** argv) {
   benchmark::Shutdown();
   const int firstRuns = settings.quick ? kQuickFirstRequestRuns : kFirstRequestRuns;
   const fs::path moduleFile = tables.folder / "veloma.wdx64";
-  const FirstRequest firstField0 = MeasureFirstRequest(moduleFile, 0, firstRuns, tables.folder);
-  const FirstRequest firstField2 = MeasureFirstRequest(moduleFile, 2, firstRuns, tables.folder);
+  const FirstRequest firstField0 =
+      MeasureFirstRequest(moduleFile, kHasUnicode, firstRuns, tables.folder);
+  const FirstRequest firstField2 =
+      MeasureFirstRequest(moduleFile, kNameReplaceNoEnglish, firstRuns, tables.folder);
   RemoveModuleInstance(&tables);
   RemoveModuleInstance(&crafted);
   for (const auto& [name, message] : collector.errors()) {
@@ -588,17 +597,15 @@ int Run(int argc, char** argv) {
   };
 
   std::vector<Row> rows;
-  rows.push_back({"floor: find the name part, copy it to the host's buffer", Nanoseconds(floor),
-                  "1", "", ""});
-  const char* const fieldNames[] = {"HasUnicode", "NameNoUnicode", "NameReplaceNoEnglish",
-                                    "NameReplaceUserUnicode", "NameReplaceUserAll"};
+  rows.push_back(
+      {"floor: find the name part, copy it to the host's buffer", Nanoseconds(floor), "1", "", ""});
   const double roundTrip1 = per("roundtrip1");
   const double roundTrip2 = per("roundtrip2");
-  for (int field = 0; field < 5; ++field) {
+  for (int field = kHasUnicode; field < kFieldCount; ++field) {
     const double time = per("field" + std::to_string(field));
-    const double bound = field <= 2 ? 3 : 2.5;
-    rows.push_back({"field " + std::to_string(field) + " " + fieldNames[field], Nanoseconds(time),
-                    Format("%.2f × floor", time / floor), Format("≤ %g", bound),
+    const double bound = KeepsUnicode(field) ? 2.5 : 3;
+    rows.push_back({"field " + std::to_string(field) + " " + FieldTable[field].name,
+                    Nanoseconds(time), Format("%.2f × floor", time / floor), Format("≤ %g", bound),
                     AtMost(time / floor, bound)});
   }
   rows.push_back({"field 1's round trip by the conversions (" + std::to_string(ansiCodePage) + ")",
@@ -628,12 +635,13 @@ int Run(int argc, char** argv) {
                     Nanoseconds(first.request),
                     Format("%.3f × without the round-trip tables", ratio), "≤ 1.10",
                     AtMost(ratio, 1.10)});
-    rows.push_back({"its round-trip tables alone (" + std::to_string(field == 2 ? 2 : 1) +
-                        " code page" + (field == 2 ? "s)" : ")"),
+    rows.push_back({"its round-trip tables alone (" +
+                        std::to_string(field == kNameReplaceNoEnglish ? 2 : 1) + " code page" +
+                        (field == kNameReplaceNoEnglish ? "s)" : ")"),
                     Nanoseconds(first.roundTrips), "", "", ""});
   };
-  firstRequestRow(0, firstField0, "conversion tables included");
-  firstRequestRow(2, firstField2, "all tables included");
+  firstRequestRow(kHasUnicode, firstField0, "conversion tables included");
+  firstRequestRow(kNameReplaceNoEnglish, firstField2, "all tables included");
   auto perUnitRows = [&](const std::string& suffix, const std::string& label) {
     const double supplementary = per("supp." + suffix);
     const double bmp = per("bmp." + suffix);

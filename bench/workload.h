@@ -6,11 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/abi.h"
+#include "plugin/host_interface.h"
 
 namespace veloma::bench {
-
-using ContentGetValueWFn = int(VELOMA_CALL*)(HostWideChar*, int, int, void*, int, int);
 
 // The names of a corpus file: UTF-8, one a line, the name in the second
 // column when the line has tabs; lines starting with '#' are comments. Empty on failure, `error`

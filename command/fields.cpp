@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-#include "platform/program.h"
-#include "plugin/field_catalogue.h"
-#include "tables/char_table.h"
-#include "tables/file_reading.h"
-#include "tables/sequence_table.h"
 #include "command/commands.h"
 #include "command/module_host.h"
 #include "command/output.h"
 #include "command/table_report.h"
 #include "command/text.h"
 #include "command/walk.h"
+#include "platform/platform.h"
+#include "platform/program.h"
+#include "plugin/host_interface.h"
+#include "tables/char_table.h"
+#include "tables/file_reading.h"
+#include "tables/sequence_table.h"
 #include "translit/transliterate.h"
 
 namespace veloma::command {

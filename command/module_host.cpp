@@ -6,15 +6,11 @@
 #include "platform/abi.h"
 #include "platform/host.h"
 #include "platform/program.h"
-#include "plugin/field_catalogue.h"
+#include "plugin/host_interface.h"
 
 namespace veloma::command {
 
 namespace {
-
-using GetSupportedFieldFn = int(VELOMA_CALL*)(int, char*, char*, int);
-using SetDefaultParamsFn = void(VELOMA_CALL*)(void*);
-using GetValueWFn = int(VELOMA_CALL*)(HostWideChar*, int, int, void*, int, int);
 
 // More than any name the module gives back (1,024 characters).
 constexpr int kValueBytes = 8192;
@@ -31,9 +27,9 @@ bool HostedModule::Load(const std::filesystem::path& file, std::string* error) {
   const std::filesystem::path full = std::filesystem::absolute(file, ignored);
   module_ = platform::LoadModuleFile(full.empty() ? file : full, error);
   if (module_ == nullptr) return false;
-  auto setDefaultParams = reinterpret_cast<SetDefaultParamsFn>(
+  auto setDefaultParams = reinterpret_cast<ContentSetDefaultParamsFn>(
       platform::FindModuleExport(module_, "ContentSetDefaultParams"));
-  auto getSupportedField = reinterpret_cast<GetSupportedFieldFn>(
+  auto getSupportedField = reinterpret_cast<ContentGetSupportedFieldFn>(
       platform::FindModuleExport(module_, "ContentGetSupportedField"));
   getValueW_ = platform::FindModuleExport(module_, "ContentGetValueW");
   if (setDefaultParams == nullptr || getSupportedField == nullptr || getValueW_ == nullptr) {
@@ -46,7 +42,7 @@ bool HostedModule::Load(const std::filesystem::path& file, std::string* error) {
     char name[256] = {};
     char units[256] = {};
     const int type = getSupportedField(index, name, units, sizeof name);
-    if (type == 0) break;
+    if (type == kNoMoreFields) break;
     fields_.push_back({name, type});
   }
   return true;
@@ -56,7 +52,7 @@ FieldValue HostedModule::Value(const std::u16string& path, int field) const {
   FieldValue value;
   std::u16string host = path;
   alignas(char16_t) unsigned char buffer[kValueBytes + 2] = {};
-  value.code = reinterpret_cast<GetValueWFn>(getValueW_)(
+  value.code = reinterpret_cast<ContentGetValueWFn>(getValueW_)(
       reinterpret_cast<HostWideChar*>(host.data()), field, 0, buffer, kValueBytes, 0);
   if (value.code == kTypeBoolean) {
     int32_t flag = 0;

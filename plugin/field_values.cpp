@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "plugin/field_catalogue.h"
+#include "plugin/host_interface.h"
 #include "plugin/name_part.h"
 #include "tables/char_table.h"
 #include "tables/copy_limited.h"
@@ -406,11 +406,11 @@ void DeliverThroughCodePages(unsigned firstCodePage, unsigned secondCodePage,
 int GetValueForPath(const char* fileName, int fieldIndex, void* fieldValue, int maxlen) {
   if (std::strlen(fileName) <= 3) return kFileError;
   switch (fieldIndex) {
-    case 0:
+    case kHasUnicode:
       if (maxlen < kIntegerSize) return kFileError;
       WriteInteger(fieldValue, 0);
       return kTypeBoolean;
-    case 1:
+    case kNameNoUnicode:
       if (maxlen < 1) return kFileError;
       CopyLimited(static_cast<char*>(fieldValue), NamePartOfAnsiPath(fileName), maxlen - 1);
       return kTypeString;
@@ -423,13 +423,13 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
   if (fileName[0] == 0 || fileName[1] == 0 || fileName[2] == 0 || fileName[3] == 0) {
     return kFileError;
   }
-  if (fieldIndex == 0) {
+  if (fieldIndex == kHasUnicode) {
     if (maxlen < kIntegerSize) return kFileError;
     WriteInteger(fieldValue,
                  PathLeavesCodePage(platform::AnsiCodePage(), fileName, RoundTrips::kByTable));
     return kTypeBoolean;
   }
-  if (fieldIndex < 1 || fieldIndex >= kFieldCount) return kNoSuchField;
+  if (fieldIndex < kNameNoUnicode || fieldIndex >= kFieldCount) return kNoSuchField;
   if (maxlen < kSmallestTextBuffer) return kFileError;
   const int cap = maxlen / 2 - 1;
 
@@ -441,12 +441,12 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
   const bool cut = end - name > kNameLimit;
   int length = cut ? kNameLimit : static_cast<int>(end - name);
 
-  const bool replaceNativeToo = fieldIndex == 2 || fieldIndex == 4;
   const unsigned ansiCodePage = platform::AnsiCodePage();
-  const unsigned passCodePage = replaceNativeToo ? 0 : ansiCodePage;
+  const unsigned passCodePage = ReplacesNativeLetters(fieldIndex) ? 0 : ansiCodePage;
   LoadSequenceTable();
   const bool haveChars = LoadCharTable() == 1;
-  if (haveChars && !cut && fieldIndex >= 3 && CanTakeUnits(fieldValue, maxlen, name, end)) {
+  if (haveChars && !cut && KeepsUnicode(fieldIndex) &&
+      CanTakeUnits(fieldValue, maxlen, name, end)) {
     // The pass stops at the host's capacity with the first units of its
     // whole result, which is what copying its result would deliver.
     TransliterateTo(passCodePage, name, static_cast<char16_t*>(fieldValue),
@@ -463,12 +463,12 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
   }
 
   switch (fieldIndex) {
-    case 1:
+    case kNameNoUnicode:
       DeliverThroughCodePage(ansiCodePage, work, fieldValue, cap, RoundTrips::kByTable, length);
       break;
-    case 2:
-      DeliverThroughCodePages(ansiCodePage, ansiCodePage == 1251 ? 1250 : 1251, work, fieldValue,
-                              cap, RoundTrips::kByTable, length);
+    case kNameReplaceNoEnglish:
+      DeliverThroughCodePages(ansiCodePage, SecondCodePageOf(ansiCodePage), work, fieldValue, cap,
+                              RoundTrips::kByTable, length);
       break;
     default:
       DeliverText(fieldValue, work, cap, length);

@@ -19,10 +19,12 @@ struct Request {
 };
 
 std::u16string Ask(const ModuleCopy& module, const Request& request) {
-  if (request.field == 0) return module.HasUnicode(request.path) == 1 ? u"true" : u"false";
+  if (request.field == kHasUnicode)
+    return module.HasUnicode(request.path) == 1 ? u"true" : u"false";
   std::u16string text;
   const int code = module.TextW(request.path, request.field, &text);
-  return code == 11 ? text : u"code " + std::u16string(1, static_cast<char16_t>(u'0' - code));
+  return code == kTypeWideString ? text
+                                 : u"code " + std::u16string(1, static_cast<char16_t>(u'0' - code));
 }
 
 TEST(FirstRequests, FromManyThreadsOfFreshModuleCopiesAnswerAsASingleThread) {
@@ -33,7 +35,7 @@ TEST(FirstRequests, FromManyThreadsOfFreshModuleCopiesAnswerAsASingleThread) {
       .sequenceTable = TableFileBytes(u"\r\nしゃ=sha\r\nしゃき=SK\r\n")};
   const std::u16string docs = u"C:" + Sep() + u"Docs" + Sep();
   std::vector<Request> requests;
-  for (int field = 0; field <= 4; ++field) {
+  for (int field = kHasUnicode; field < kFieldCount; ++field) {
     for (const char16_t* name : {u"しゃき.txt", u"きゃし", u"пир.txt", u"한국"}) {
       requests.push_back({docs + name, field});
     }

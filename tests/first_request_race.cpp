@@ -16,12 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/abi.h"
+#include "plugin/host_interface.h"
 #include "tables/file_reading.h"
-
-VELOMA_EXPORT int VELOMA_CALL ContentGetValueW(HostWideChar* fileName, int fieldIndex,
-                                               int unitIndex, void* fieldValue, int maxlen,
-                                               int flags);
 
 namespace {
 
@@ -66,9 +62,12 @@ const std::u16string kSep = fs::path("/").make_preferred().u16string();
 std::vector<Request> Requests() {
   const std::u16string docs = u"C:" + kSep + u"Docs" + kSep;
   return {
-      {docs + u"しゃき.txt", 4, u"shaki.txt"}, {docs + u"しゃき.txt", 3, u"shaki.txt"},
-      {docs + u"きゃ.txt", 1, u"kya.txt"},     {docs + u"пир.txt", 2, u"pir.txt"},
-      {docs + u"пир.txt", 3, u"pir.txt"},      {docs + u"report.txt", 1, u"report.txt"},
+      {docs + u"しゃき.txt", veloma::kNameReplaceUserAll, u"shaki.txt"},
+      {docs + u"しゃき.txt", veloma::kNameReplaceUserUnicode, u"shaki.txt"},
+      {docs + u"きゃ.txt", veloma::kNameNoUnicode, u"kya.txt"},
+      {docs + u"пир.txt", veloma::kNameReplaceNoEnglish, u"pir.txt"},
+      {docs + u"пир.txt", veloma::kNameReplaceUserUnicode, u"pir.txt"},
+      {docs + u"report.txt", veloma::kNameNoUnicode, u"report.txt"},
   };
 }
 
@@ -77,7 +76,8 @@ std::u16string Ask(const Request& request) {
   char16_t buffer[1025];
   const int code = ContentGetValueW(reinterpret_cast<HostWideChar*>(path.data()), request.field,
                                     0, buffer, sizeof buffer, 0);
-  return code == 11 ? std::u16string(buffer) : u"code " + std::u16string(1, u'0' + code);
+  return code == veloma::kTypeWideString ? std::u16string(buffer)
+                                         : u"code " + std::u16string(1, u'0' + code);
 }
 
 TEST(FirstRequests, FromManyThreadsAtOnceReadEachTableOnceAndAgree) {

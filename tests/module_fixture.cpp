@@ -114,7 +114,7 @@ int ModuleCopy::TextW(std::u16string_view path, int field, std::u16string* text,
     }
   }
   text->clear();
-  if (result != 11) {
+  if (result != kTypeWideString) {
     for (size_t i = 0; i < size; ++i) {
       if (buffer[i] != kPattern) {
         ADD_FAILURE() << "result " << result << " but the buffer was written at byte " << i;
@@ -139,16 +139,16 @@ int ModuleCopy::TextW(std::u16string_view path, int field, std::u16string* text,
 std::u16string ModuleCopy::TextW(std::u16string_view path, int field, int maxlen) const {
   std::u16string text;
   int result = TextW(path, field, &text, maxlen);
-  EXPECT_EQ(result, 11) << "field " << field << " of " << Show(path);
+  EXPECT_EQ(result, kTypeWideString) << "field " << field << " of " << Show(path);
   return text;
 }
 
 int ModuleCopy::HasUnicode(std::u16string_view path) const {
   std::u16string host(path);
   int32_t value = -7;
-  int result = getValueW(reinterpret_cast<HostWideChar*>(host.data()), 0, 0, &value,
+  int result = getValueW(reinterpret_cast<HostWideChar*>(host.data()), kHasUnicode, 0, &value,
                          sizeof value, 0);
-  return result == 6 ? value : -1;
+  return result == kTypeBoolean ? value : -1;
 }
 
 std::string Show(std::u16string_view text) {

@@ -10,16 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/abi.h"
+#include "plugin/host_interface.h"
 
 namespace veloma::testing {
-
-using ContentGetDetectStringFn = int(VELOMA_CALL*)(char*, int);
-using ContentGetSupportedFieldFn = int(VELOMA_CALL*)(int, char*, char*, int);
-using ContentGetDefaultSortOrderFn = int(VELOMA_CALL*)(int);
-using ContentSetDefaultParamsFn = void(VELOMA_CALL*)(void*);
-using ContentGetValueFn = int(VELOMA_CALL*)(char*, int, int, void*, int, int);
-using ContentGetValueWFn = int(VELOMA_CALL*)(HostWideChar*, int, int, void*, int, int);
 
 // The text of a table file: UTF-16LE, with or without a byte-order mark.
 std::string TableFileBytes(std::u16string_view text, bool byteOrderMark = false);
