@@ -395,10 +395,9 @@ int Run(int argc, char** argv) {
   ParsedTables parsedTables(charFile, sequenceFile);
   ParsedTables parsedCrafted(charFile, craftedFile);
   ParsedTables walkedCrafted(charFile, craftedFile);
-  // Without its index the crafted table is walked chain by chain.
-  kSystemFiles.release(walkedCrafted.sequences->index.slots);
-  kSystemFiles.release(walkedCrafted.sequences->index.candidates);
-  kSystemFiles.release(walkedCrafted.sequences->index.blockList);
+  // Without its index, or the summary, the crafted table is walked chain by
+  // chain.
+  DropChainIndex(&walkedCrafted.sequences->index);
   walkedCrafted.sequences->index = SequenceIndex{};
 
   // --- The benchmarks; each iteration goes over a whole set of names. ---

@@ -7,13 +7,13 @@
 #include "platform/run_once.h"
 #include "tables/copy_limited.h"
 #include "tables/file_reading.h"
+#include "tables/table_format.h"
 
 namespace veloma {
 
 namespace {
 
-constexpr int kTailUnits = 3;
-constexpr int kReplacementUnits = 7;
+constexpr int kTailUnits = static_cast<int>(kSequenceKeyUnits) - 1;
 
 bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
 
@@ -120,14 +120,14 @@ uintptr_t AddressOf(const void* pointer) { return reinterpret_cast<uintptr_t>(po
 class EntryNumbers {
  public:
   // False without memory for it.
-  bool Make(SequenceTable* table, const FileServices& memory) {
-    memory_ = &memory;
+  bool Make(SequenceTable* table, const FileServices& files) {
+    files_ = &files;
     for (const SequenceBlock* block = table->blocks; block != nullptr; block = block->previous) {
       ++count_;
     }
     if (count_ == 0 || count_ > UINT32_MAX / kSequenceBlockEntries) return false;
-    list_ = static_cast<SequenceBlock**>(memory.allocate(count_ * sizeof(SequenceBlock*)));
-    byAddress_ = static_cast<uint32_t*>(memory.allocate(count_ * sizeof(uint32_t)));
+    list_ = static_cast<SequenceBlock**>(files.allocate(count_ * sizeof(SequenceBlock*)));
+    byAddress_ = static_cast<uint32_t*>(files.allocate(count_ * sizeof(uint32_t)));
     if (list_ == nullptr || byAddress_ == nullptr) return false;
     size_t number = count_;
     for (SequenceBlock* block = table->blocks; block != nullptr; block = block->previous) {
@@ -167,8 +167,8 @@ class EntryNumbers {
   }
 
   ~EntryNumbers() {
-    if (list_ != nullptr && !listTaken_) memory_->release(list_);
-    if (byAddress_ != nullptr) memory_->release(byAddress_);
+    if (list_ != nullptr && !listTaken_) files_->release(list_);
+    if (byAddress_ != nullptr) files_->release(byAddress_);
   }
 
  private:
@@ -178,7 +178,7 @@ class EntryNumbers {
            AddressOf(entry) < AddressOf(entries + kSequenceBlockEntries);
   }
 
-  const FileServices* memory_ = nullptr;
+  const FileServices* files_ = nullptr;
   size_t count_ = 0;
   SequenceBlock** list_ = nullptr;
   bool listTaken_ = false;
@@ -197,22 +197,10 @@ void SortGroup(SequenceCandidate* begin, uint32_t count) {
   }
 }
 
-void DropIndex(SequenceIndex& index, const FileServices& memory) {
-  if (index.slots != nullptr) memory.release(index.slots);
-  if (index.candidates != nullptr) memory.release(index.candidates);
-  if (index.blockList != nullptr) memory.release(index.blockList);
-  index.slots = nullptr;
-  index.candidates = nullptr;
-  index.blockList = nullptr;
-  index.slotMask = 0;
-  index.slotShift = 0;
-  for (auto& word : index.indexedChains) word = 0;
-}
-
 // Builds the index of the long chains among those of `firsts`. Without
 // memory for it the table stays without one.
 void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
-                     const FileServices& memory) {
+                     const FileServices& files) {
   SequenceIndex& index = table->index;
   // A chain is worth an index when it is long; it can have one only when
   // every tail has a second unit to group by (the reader never makes an
@@ -248,7 +236,7 @@ void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
     stretchCount += stretches;
   });
   if (entryCount == 0 || entryCount > UINT32_MAX / 4) {
-    DropIndex(index, memory);
+    DropChainIndex(&index, files);
     return;
   }
 
@@ -260,12 +248,12 @@ void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
     slotCount *= 2;
     --slotShift;
   }
-  index.slots = static_cast<SequenceGroup*>(memory.allocate(slotCount * sizeof(SequenceGroup)));
+  index.slots = static_cast<SequenceGroup*>(files.allocate(slotCount * sizeof(SequenceGroup)));
   index.candidates = static_cast<SequenceCandidate*>(
-      memory.allocate(entryCount * sizeof(SequenceCandidate)));
+      files.allocate(entryCount * sizeof(SequenceCandidate)));
   EntryNumbers numbers;
-  if (index.slots == nullptr || index.candidates == nullptr || !numbers.Make(table, memory)) {
-    DropIndex(index, memory);
+  if (index.slots == nullptr || index.candidates == nullptr || !numbers.Make(table, files)) {
+    DropChainIndex(&index, files);
     return;
   }
   index.blockList = numbers.TakeList();
@@ -420,7 +408,7 @@ namespace {
 // "="; on the first line, where the mark is no line break, it starts at the
 // mark itself.
 SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstUnitSet& firsts,
-                                    const EntryObserver* observer, const FileServices& memory) {
+                                    const EntryObserver* observer, const FileServices& files) {
   size_t entries = 0;
   size_t scan = 0;
   size_t mark = 0;
@@ -436,12 +424,19 @@ SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstU
       if (text[scan] == 0) return Stopped(entries, scan, SequenceStop::EndOfText);
     }
 
-    if (text[mark] == 0) return Stopped(entries, scan, SequenceStop::LineMarkAtEnd);
-    if (scan - mark < 2) return Stopped(entries, scan, SequenceStop::KeyTooShort);
+    // The line mark on the terminator written after the entry before: the
+    // line break that followed it was the only one.
+    const bool markLost = text[mark] == 0;
+    if (markLost || scan - mark < kSequenceKeyMinUnits) {
+      const SequenceStop stop = IsLineEnd(text[scan]) ? SequenceStop::KeyMissing
+                                : markLost            ? SequenceStop::LoneLineBreak
+                                                      : SequenceStop::KeyTooShort;
+      return Stopped(entries, scan, stop);
+    }
     if (IsLineEnd(text[mark])) ++mark;
 
     if (blockUsed == kSequenceBlockEntries) {
-      auto* block = static_cast<SequenceBlock*>(memory.allocate(sizeof(SequenceBlock)));
+      auto* block = static_cast<SequenceBlock*>(files.allocate(sizeof(SequenceBlock)));
       if (block == nullptr) return Stopped(entries, scan, SequenceStop::OutOfMemory);
       block->previous = table->blocks;
       table->blocks = block;
@@ -471,7 +466,7 @@ SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstU
     mark = scan;
     const char16_t ended = text[scan];
     text[scan] = 0;
-    CopyLimitedW(entry->replacement, replacement, kReplacementUnits);
+    CopyLimitedW(entry->replacement, replacement, static_cast<int>(kSequenceReplacementUnits));
     if (ended == 0) return Stopped(entries, scan, SequenceStop::EndOfText);
     ++scan;
   }
@@ -480,16 +475,28 @@ SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstU
 }  // namespace
 
 SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table,
-                                   const EntryObserver* observer, const FileServices& memory) {
+                                   const EntryObserver* observer, const FileServices& files) {
   FirstUnitSet& firsts = table->index.chainedFirsts;
-  const SequenceReading reading = ReadSequenceEntries(text, table, firsts, observer, memory);
+  const SequenceReading reading = ReadSequenceEntries(text, table, firsts, observer, files);
   table->index.summarized = true;
-  IndexLongChains(table, firsts, memory);
+  IndexLongChains(table, firsts, files);
   return reading;
 }
 
-void FreeSequenceTable(SequenceTable* table, const FileServices& memory) {
-  DropIndex(table->index, memory);
+void DropChainIndex(SequenceIndex* index, const FileServices& files) {
+  if (index->slots != nullptr) files.release(index->slots);
+  if (index->candidates != nullptr) files.release(index->candidates);
+  if (index->blockList != nullptr) files.release(index->blockList);
+  index->slots = nullptr;
+  index->candidates = nullptr;
+  index->blockList = nullptr;
+  index->slotMask = 0;
+  index->slotShift = 0;
+  for (auto& word : index->indexedChains) word = 0;
+}
+
+void FreeSequenceTable(SequenceTable* table, const FileServices& files) {
+  DropChainIndex(&table->index, files);
   // Only the heads of the chains the reader made need clearing: the others
   // stay untouched, as a fresh table's.
   if (table->index.summarized) {
@@ -500,7 +507,7 @@ void FreeSequenceTable(SequenceTable* table, const FileServices& memory) {
   table->index = SequenceIndex{};
   while (table->blocks != nullptr) {
     SequenceBlock* previous = table->blocks->previous;
-    memory.release(table->blocks);
+    files.release(table->blocks);
     table->blocks = previous;
   }
 }

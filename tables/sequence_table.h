@@ -7,12 +7,13 @@
 
 #include "tables/char_table.h"
 #include "tables/file_reading.h"
+#include "tables/table_format.h"
 
 namespace veloma {
 
 struct SequenceEntry {
-  char16_t tail[4];         // the run's units after the first (1 to 3), then 0
-  char16_t replacement[8];  // at most 7 units, then 0
+  char16_t tail[kSequenceKeyUnits];                  // the run's units after the first, then 0
+  char16_t replacement[kSequenceReplacementUnits + 1];  // then 0
   SequenceEntry* next;      // the next entry of the same chain
 };
 
@@ -119,10 +120,13 @@ struct SequenceTable {
 
 // Why the reader stopped; the table keeps every entry made before.
 enum class SequenceStop {
-  EndOfText,        // the terminator or no further "="
-  LineMarkAtEnd,    // the line mark stands on the terminator
-  KeyTooShort,      // fewer than two units between the line mark and "="
-  OutOfMemory,      // a block for the next entry could not be allocated
+  EndOfText,      // the terminator or no further "="
+  KeyMissing,     // a line begins with "="
+  KeyTooShort,    // fewer than kSequenceKeyMinUnits units before "=" (on the
+                  // very first line, which has no line break before it, one more)
+  LoneLineBreak,  // an entry's line ends in CR or LF alone, not CR LF: the
+                  // reader takes the next line as part of the replacement's
+  OutOfMemory,    // a block for the next entry could not be allocated
 };
 
 struct SequenceReading {
@@ -133,12 +137,12 @@ struct SequenceReading {
 
 // Reads the sequence table's text (modified in place: terminators are
 // written), then indexes its long chains. Entries are allocated in blocks
-// with `memory.allocate` and copy what they need, so `text` may be freed
+// with `files.allocate` and copy what they need, so `text` may be freed
 // afterwards. `table` must start empty. `observer`, when given, is told of
 // every entry taken.
 SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table,
                                    const EntryObserver* observer = nullptr,
-                                   const FileServices& memory = kSystemFiles);
+                                   const FileServices& files = kSystemFiles);
 
 // False when no run of `table` begins with `first`.
 inline bool HasChain(const SequenceTable& table, char16_t first) {
@@ -185,9 +189,13 @@ inline bool MayHaveRun(const SequenceTable& table, char16_t first, char16_t seco
   return MayHaveRun(RunFilterOf(&table), first, second);
 }
 
+// Frees the index of the long chains, which are then walked; the summary
+// (`chainedFirsts`, `pairs`) stays.
+void DropChainIndex(SequenceIndex* index, const FileServices& files = kSystemFiles);
+
 // Frees the entries and the index of a table that is not the process-wide
-// one, through the `memory` it was read with, and leaves the table empty.
-void FreeSequenceTable(SequenceTable* table, const FileServices& memory = kSystemFiles);
+// one, through the `files` it was read with, and leaves the table empty.
+void FreeSequenceTable(SequenceTable* table, const FileServices& files = kSystemFiles);
 
 // The first entry of `first`'s chain whose tail matches the start of `rest`;
 // `*matched` then gets the number of units the run covers (tail + 1). nullptr

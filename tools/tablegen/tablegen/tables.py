@@ -1,6 +1,6 @@
 """The tables being built, the module's pass over them, and their files."""
 
-from .text import MAX_KEY_UNITS, MAX_REPLACEMENT_UNITS, is_safe_replacement, units
+from .text import MAX_KEY_UNITS, MAX_REPLACEMENT_UNITS, MIN_KEY_UNITS, is_safe_replacement, units
 
 
 class Tables:
@@ -20,7 +20,7 @@ class Tables:
 
     def set_sequence(self, key, text):
         key = units(key)
-        if not 2 <= len(key) <= MAX_KEY_UNITS or ord(key[0]) < 0x80:
+        if not MIN_KEY_UNITS <= len(key) <= MAX_KEY_UNITS or ord(key[0]) < 0x80:
             return False
         if any(c in "\r\n=" for c in key) or len(text) > MAX_REPLACEMENT_UNITS:
             return False
