@@ -17,8 +17,6 @@ namespace {
 
 constexpr size_t kShownPerKind = 20;
 
-bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
-
 // Line numbers (from 1) of unit offsets; CR LF, CR and LF each end a line.
 class Lines {
  public:

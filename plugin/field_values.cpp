@@ -19,9 +19,19 @@ namespace veloma {
 
 namespace {
 
-constexpr int kWorkUnits = 1025;          // the working text: 1,024 characters and a terminator
+// The module's own bounds on a request, which hold however large the host's
+// buffer is (the host's bound is `maxlen`, which a field never passes):
+// - the working text: a name part of up to 1,024 units (far more than the
+//   255 of the longest Windows file name) and its terminator; a longer name
+//   is cut there before the pass;
+constexpr int kWorkUnits = 1025;
 constexpr int kNameLimit = kWorkUnits - 1;
+// - the pass cuts its result to 1,023 units, and so do fields 3 and 4 when
+//   the pass writes straight into the host's buffer;
 constexpr int kPassLimit = 1023;
+// - field 2's first round trip goes back into the working text with room
+//   for kPassLimit units, its terminator included, so one fewer.
+constexpr size_t kFirstTripUnits = kPassLimit - 1;
 constexpr int kByteBufferSize = 2048;
 constexpr int kConversionBytes = 2047;    // what a conversion may use of the byte buffer
 constexpr int kBackUnits = kConversionBytes + 1;  // a byte never gives more than one unit back
@@ -149,9 +159,6 @@ int32_t PathLeavesByConversions(unsigned codePage, const char16_t* path) {
 
 // A text's bytes in a conversion, its terminator aside.
 constexpr size_t kTextBytes = kConversionBytes - 1;
-// Field 2's first round trip goes back into the working text, which takes
-// this many units of it.
-constexpr size_t kFirstTripUnits = kPassLimit - 1;
 
 // Units of the host's buffer, which may not be aligned for them.
 void StoreUnit(unsigned char* out, size_t index, char16_t unit) {

@@ -15,27 +15,17 @@ namespace {
 
 constexpr int kTailUnits = static_cast<int>(kSequenceKeyUnits) - 1;
 
-bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
-
-// A line end or the terminator; one comparison for the units of a line.
-bool EndsLine(char16_t unit) { return unit <= u'\r' && (unit == 0 || IsLineEnd(unit)); }
-
-platform::OnceFlag sequenceTableOnce{0};
-
-void AttemptSequenceTable() {
-  int expected = -1;
-  if (!SequenceTableState.compare_exchange_strong(expected, 0)) return;
+bool ReadProcessSequenceTable() {
   // Static storage, empty until this one attempt (see the character table).
-
   char16_t* path = TablePath(u"2.tbl");
-  if (path == nullptr) return;
+  if (path == nullptr) return false;
   char16_t* text = ReadWholeFile(path);
   kSystemFiles.release(path);
-  if (text == nullptr) return;
+  if (text == nullptr) return false;
 
   ParseSequenceTable(text, &ProcessSequenceTable);
   kSystemFiles.release(text);
-  SequenceTableState.store(1);
+  return true;
 }
 
 SequenceReading Stopped(size_t entries, size_t offset, SequenceStop stop) {
@@ -532,9 +522,7 @@ const char16_t* FindSequence(const SequenceTable& table, char16_t first, const c
 
 int LoadSequenceTable() {
   // Every request asks: once loaded, an acquiring load answers.
-  if (SequenceTableState.load(std::memory_order_acquire) == 1) return 1;
-  platform::RunOnce(sequenceTableOnce, AttemptSequenceTable);
-  return SequenceTableState.load(std::memory_order_acquire) == 1 ? 1 : 0;
+  return platform::LoadOnce(SequenceTableState, ReadProcessSequenceTable) ? 1 : 0;
 }
 
 const char16_t* FindSequence(char16_t first, const char16_t* rest, int* matched) {

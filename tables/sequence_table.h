@@ -61,10 +61,8 @@ struct SequenceGroup {
 // hash to compute. The second's higher bits spread the pairs of a unit that
 // begins many runs (a kanji of many compounds) over several words, and two
 // pairs of one second unit share a word only when their first units lie
-// 8,192 apart, in scripts that one name rarely mixes. Of the names corpus's
-// 1,274 pairs that begin with a unit outside ASCII, 1 finds its bit set
-// without beginning a run, where a hash of both units into two bits of a
-// word let 20 through.
+// 8,192 apart, in scripts that one name rarely mixes (docs/speed.md has
+// what it lets through on the names corpus).
 inline constexpr uint32_t kPairBitsLog2 = 19;
 inline constexpr uint32_t kPairBits = uint32_t{1} << kPairBitsLog2;
 inline constexpr uint32_t kPairWordMask = kPairBits / 64 - 1;
