@@ -27,4 +27,12 @@ void PrintProgress(std::string_view text) {
   shown = text.size();
 }
 
+void PrintWalkProgress(size_t entries) {
+  // Often enough to show it moving, seldom enough to cost nothing.
+  constexpr size_t kProgressEvery = 250;
+  if (entries % kProgressEvery == 0) {
+    PrintProgress("walked " + std::to_string(entries) + " entries");
+  }
+}
+
 }  // namespace veloma::command

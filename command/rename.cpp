@@ -146,9 +146,7 @@ bool Gather(const RenameOptions& options, std::vector<Entry>* entries) {
         path,
         [&](const fs::path& entry, bool isFolder) {
           add(entry, JoinShown(given, entry.lexically_relative(path)), isFolder);
-          if (entries->size() % 250 == 0) {
-            PrintProgress("walked " + std::to_string(entries->size()) + " entries");
-          }
+          PrintWalkProgress(entries->size());
         },
         &why);
     PrintProgress("");

@@ -71,8 +71,8 @@ bool IsNative(const NativeScript* script, char16_t unit) {
 
 }  // namespace
 
-int IsForeign(unsigned codePage, char16_t unit) {
-  return IsNative(NativeScriptOf(codePage), unit) ? 0 : 1;
+bool IsForeign(unsigned codePage, char16_t unit) {
+  return !IsNative(NativeScriptOf(codePage), unit);
 }
 
 namespace {
