@@ -239,18 +239,16 @@ const char16_t kFirstRequestPath[] = u"/home/anna/Documents/Travel 2024/Прим
 // the request built. Prints both times in nanoseconds.
 int FirstRequestChild(const char* moduleFile, int field) {
   std::string error;
-  void* module = platform::LoadModuleFile(moduleFile, &error);
-  auto getValueW = module == nullptr ? nullptr
-                                     : reinterpret_cast<ContentGetValueWFn>(
-                                           platform::FindModuleExport(module, "ContentGetValueW"));
-  if (getValueW == nullptr) {
+  command::HostedModule module;
+  if (!module.Load(moduleFile, &error)) {
     std::cerr << "veloma_bench: cannot load " << moduleFile << ": " << error << "\n";
     return 1;
   }
   std::u16string path = kFirstRequestPath;
   alignas(8) char buffer[kHostBytes];
   const double start = ProcessNanoseconds();
-  getValueW(reinterpret_cast<HostWideChar*>(path.data()), field, 0, buffer, kHostBytes, 0);
+  module.getValueW(reinterpret_cast<HostWideChar*>(path.data()), field, 0, buffer, kHostBytes,
+                   0);
   const double request = ProcessNanoseconds() - start;
 
   const unsigned ansiCodePage = platform::AnsiCodePage();
@@ -264,7 +262,7 @@ int FirstRequestChild(const char* moduleFile, int field) {
     benchmark::DoNotOptimize(platform::RoundTripTableFor(secondCodePage));
   const double roundTrips = ProcessNanoseconds() - buildStart;
   std::printf("%.0f %.0f\n", request, roundTrips);
-  platform::UnloadModuleFile(module);
+  module.Unload();
   return 0;
 }
 

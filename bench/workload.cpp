@@ -205,20 +205,11 @@ bool MakeModuleInstance(const fs::path& builtModule, const std::u16string& charT
   }
   if (!charTable.empty()) WriteTableText(instance->TablePath(1), charTable);
   if (!sequenceTable.empty()) WriteTableText(instance->TablePath(2), sequenceTable);
-  instance->module = platform::LoadModuleFile(instance->folder / "veloma.wdx64", error);
-  if (instance->module == nullptr) return false;
-  instance->getValueW = reinterpret_cast<ContentGetValueWFn>(
-      platform::FindModuleExport(instance->module, "ContentGetValueW"));
-  if (instance->getValueW == nullptr) {
-    *error = "the module does not export ContentGetValueW";
-    return false;
-  }
-  return true;
+  return instance->Load(instance->folder / "veloma.wdx64", error);
 }
 
 void RemoveModuleInstance(ModuleInstance* instance) {
-  if (instance->module != nullptr) platform::UnloadModuleFile(instance->module);
-  instance->module = nullptr;
+  instance->Unload();
   std::error_code ignored;
   if (!instance->folder.empty()) fs::remove_all(instance->folder, ignored);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command/module_host.h"
 #include "plugin/host_interface.h"
 
 namespace veloma::bench {
@@ -39,10 +40,8 @@ std::u16string CraftedSequenceTable(const std::u16string& base);
 
 // A copy of the built module in a temporary folder of its own, with the two
 // table files given beside it, loaded as a host loads it.
-struct ModuleInstance {
+struct ModuleInstance : command::HostedModule {
   std::filesystem::path folder;
-  void* module = nullptr;
-  ContentGetValueWFn getValueW = nullptr;
 
   std::filesystem::path TablePath(int number) const;
 };

@@ -43,12 +43,6 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-template <typename Fn>
-void Find(void* module, const char* name, Fn* function) {
-  *function = reinterpret_cast<Fn>(platform::FindModuleExport(module, name));
-  EXPECT_NE(*function, nullptr) << name << " is not exported";
-}
-
 }  // namespace
 
 std::u16string BuiltModuleExtension() { return BuiltModule().extension().u16string(); }
@@ -70,20 +64,14 @@ std::unique_ptr<ModuleCopy> ModuleCopy::Create(const ModuleFiles& files) {
   if (files.sequenceTable) WriteFile(copy->tablePath(2), *files.sequenceTable);
 
   std::string why;
-  copy->module_ = platform::LoadModuleFile(copy->modulePath_, &why);
-  EXPECT_NE(copy->module_, nullptr) << "cannot load the module copy: " << why;
-  if (copy->module_ == nullptr) return nullptr;
-  Find(copy->module_, "ContentGetDetectString", &copy->getDetectString);
-  Find(copy->module_, "ContentGetSupportedField", &copy->getSupportedField);
-  Find(copy->module_, "ContentGetDefaultSortOrder", &copy->getDefaultSortOrder);
-  Find(copy->module_, "ContentSetDefaultParams", &copy->setDefaultParams);
-  Find(copy->module_, "ContentGetValue", &copy->getValue);
-  Find(copy->module_, "ContentGetValueW", &copy->getValueW);
+  const bool loaded = copy->Load(copy->modulePath_, &why);
+  EXPECT_TRUE(loaded) << "cannot load the module copy: " << why;
+  if (!loaded) return nullptr;
   return copy;
 }
 
 ModuleCopy::~ModuleCopy() {
-  if (module_ != nullptr) platform::UnloadModuleFile(module_);
+  Unload();
   EXPECT_TRUE(platform::RemoveFolderTree(root_)) << "cannot remove " << root_.string();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "command/module_host.h"
 #include "plugin/host_interface.h"
 
 namespace veloma::testing {
@@ -34,7 +35,9 @@ struct ModuleFiles {
   std::u16string moduleName = u"";           // empty: the built module's own name
 };
 
-class ModuleCopy {
+// The exports are the host's (command::HostedModule): getValueW and the
+// others.
+class ModuleCopy : public command::HostedModule {
  public:
   // Copies the built module and the given files into a new temporary folder
   // and loads the copy; a test failure when it cannot.
@@ -43,13 +46,6 @@ class ModuleCopy {
 
   const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path tablePath(int number) const;
-
-  ContentGetDetectStringFn getDetectString = nullptr;
-  ContentGetSupportedFieldFn getSupportedField = nullptr;
-  ContentGetDefaultSortOrderFn getDefaultSortOrder = nullptr;
-  ContentSetDefaultParamsFn setDefaultParams = nullptr;
-  ContentGetValueFn getValue = nullptr;
-  ContentGetValueWFn getValueW = nullptr;
 
   // ContentGetValueW for a text field: the result code and the text found in
   // a buffer of `maxlen` bytes.
@@ -63,7 +59,6 @@ class ModuleCopy {
   std::filesystem::path root_;
   std::filesystem::path folder_;
   std::filesystem::path modulePath_;
-  void* module_ = nullptr;
 };
 
 // A u16string shown readably in failure messages.
