@@ -187,26 +187,31 @@ void SortGroup(SequenceCandidate* begin, uint32_t count) {
   }
 }
 
-// Builds the index of the long chains among those of `firsts`. Without
-// memory for it the table stays without one.
-void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
-                     const FileServices& files) {
-  SequenceIndex& index = table->index;
-  // A chain is worth an index when it is long; it can have one only when
-  // every tail has a second unit to group by (the reader never makes an
-  // empty tail). Its stretches bound the number of its groups. In a chain
-  // whose stretches' second units only fall (a sorted file's, read in
-  // reverse) or only rise, each stretch is a whole group.
-  size_t entryCount = 0;
-  size_t stretchCount = 0;
+// What the index of the long chains needs: which chains it takes, how many
+// entries and stretches they hold, and the chains whose stretches are
+// whole groups.
+struct LongChains {
+  size_t entries = 0;
+  size_t stretches = 0;
   FirstUnitSet stretchesAreGroups = {};
+};
+
+// Marks the long chains among those of `firsts` in `index.indexedChains`.
+// A chain is worth an index when it is long; it can have one only when
+// every tail has a second unit to group by (the reader never makes an empty
+// tail). Its stretches bound the number of its groups. In a chain whose
+// stretches' second units only fall (a sorted file's, read in reverse) or
+// only rise, each stretch is a whole group.
+LongChains FindLongChains(const SequenceTable& table, const FirstUnitSet& firsts,
+                          SequenceIndex* index) {
+  LongChains chains;
   ForEachFirst(firsts, [&](char16_t first) {
     size_t length = 0;
     size_t stretches = 0;
     char16_t second = 0;
     bool falling = true;
     bool rising = true;
-    for (const SequenceEntry* entry = table->heads[first]; entry != nullptr;
+    for (const SequenceEntry* entry = table.heads[first]; entry != nullptr;
          entry = entry->next) {
       if (entry->tail[0] == 0) return;
       if (length == 0 || entry->tail[0] != second) {
@@ -220,12 +225,86 @@ void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
       ++length;
     }
     if (length <= kWalkedChainLength) return;
-    index.indexedChains[first / 64] |= uint64_t{1} << (first % 64);
-    if (falling || rising) stretchesAreGroups[first / 64] |= uint64_t{1} << (first % 64);
-    entryCount += length;
-    stretchCount += stretches;
+    index->indexedChains[first / 64] |= uint64_t{1} << (first % 64);
+    if (falling || rising) chains.stretchesAreGroups[first / 64] |= uint64_t{1} << (first % 64);
+    chains.entries += length;
+    chains.stretches += stretches;
   });
-  if (entryCount == 0 || entryCount > UINT32_MAX / 4) {
+  return chains;
+}
+
+// Fills the groups of the index with their candidates, in chain order: each
+// group gets a range of candidates, which `next` hands out.
+class GroupFiller {
+ public:
+  GroupFiller(SequenceIndex* index, EntryNumbers* numbers) : index_(*index), numbers_(*numbers) {}
+
+  // Where stretches are groups, a stretch fills its group's range at once:
+  // one look into the hash per group.
+  void FillByStretches(const SequenceTable& table, char16_t first) {
+    ForEachStretch(table.heads[first],
+                   [&](char16_t second, const SequenceEntry* entry, uint32_t count) {
+      SequenceGroup* group = FindSlot(index_, GroupKey(first, second));
+      group->key = GroupKey(first, second);
+      group->begin = next_;
+      next_ += count;
+      Fill(group, entry, count);
+      if (group->count > kScannedGroupLength) {
+        SortGroup(index_.candidates + group->begin, group->count);
+      }
+    });
+  }
+
+  // Elsewhere each group is counted first, then its range is given at its
+  // first stretch and filled by all of them, `count` serving as the fill
+  // mark meanwhile. Such groups are sorted once all are filled.
+  void FillByCounting(const SequenceTable& table, char16_t first) {
+    ForEachStretch(table.heads[first], [&](char16_t second, const SequenceEntry*, uint32_t count) {
+      SequenceGroup* group = FindSlot(index_, GroupKey(first, second));
+      group->key = GroupKey(first, second);
+      group->begin = UINT32_MAX;  // no range yet
+      group->count += count;
+    });
+    ForEachStretch(table.heads[first],
+                   [&](char16_t second, const SequenceEntry* entry, uint32_t count) {
+      SequenceGroup* group = FindSlot(index_, GroupKey(first, second));
+      if (group->begin == UINT32_MAX) {
+        group->begin = next_;
+        next_ += group->count;
+        group->count = 0;
+      }
+      Fill(group, entry, count);
+    });
+  }
+
+ private:
+  void Fill(SequenceGroup* group, const SequenceEntry* entry, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, entry = entry->next) {
+      index_.candidates[group->begin + group->count++] = {UnitsAfterSecond(*entry),
+                                                          numbers_.Of(entry)};
+    }
+  }
+
+  SequenceIndex& index_;
+  EntryNumbers& numbers_;
+  uint32_t next_ = 0;
+};
+
+// Sorts every long group; for one sorted already that is a check.
+void SortLongGroups(SequenceIndex* index) {
+  for (uint32_t slot = 0; slot <= index->slotMask; ++slot) {
+    const SequenceGroup& group = index->slots[slot];
+    if (group.count > kScannedGroupLength) SortGroup(index->candidates + group.begin, group.count);
+  }
+}
+
+// Builds the index of the long chains among those of `firsts`. Without
+// memory for it the table stays without one.
+void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
+                     const FileServices& files) {
+  SequenceIndex& index = table->index;
+  const LongChains chains = FindLongChains(*table, firsts, &index);
+  if (chains.entries == 0 || chains.entries > UINT32_MAX / 4) {
     DropChainIndex(&index, files);
     return;
   }
@@ -234,13 +313,13 @@ void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
   // of the slots are taken and a probe ends soon.
   uint32_t slotCount = 16;
   uint32_t slotShift = 28;
-  while (slotCount < stretchCount + stretchCount / 2) {
+  while (slotCount < chains.stretches + chains.stretches / 2) {
     slotCount *= 2;
     --slotShift;
   }
   index.slots = static_cast<SequenceGroup*>(files.allocate(slotCount * sizeof(SequenceGroup)));
   index.candidates = static_cast<SequenceCandidate*>(
-      files.allocate(entryCount * sizeof(SequenceCandidate)));
+      files.allocate(chains.entries * sizeof(SequenceCandidate)));
   EntryNumbers numbers;
   if (index.slots == nullptr || index.candidates == nullptr || !numbers.Make(table, files)) {
     DropChainIndex(&index, files);
@@ -251,60 +330,17 @@ void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
   index.slotMask = slotCount - 1;
   index.slotShift = slotShift;
 
-  // Each group gets a range of candidates in chain order. Where stretches
-  // are groups, a stretch fills its group's range at once: one look into
-  // the hash per group. Elsewhere each group is counted first, then its
-  // range is given at its first stretch and filled by all of them, `count`
-  // serving as the fill mark meanwhile.
-  uint32_t next = 0;
+  GroupFiller filler(&index, &numbers);
   bool groupsLeftToSort = false;
-  auto fill = [&](SequenceGroup* group, const SequenceEntry* entry, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i, entry = entry->next) {
-      index.candidates[group->begin + group->count++] = {UnitsAfterSecond(*entry),
-                                                         numbers.Of(entry)};
-    }
-  };
   ForEachFirst(index.indexedChains, [&](char16_t first) {
-    if ((stretchesAreGroups[first / 64] >> (first % 64) & 1) != 0) {
-      ForEachStretch(table->heads[first],
-                     [&](char16_t second, const SequenceEntry* entry, uint32_t count) {
-        SequenceGroup* group = FindSlot(index, GroupKey(first, second));
-        group->key = GroupKey(first, second);
-        group->begin = next;
-        next += count;
-        fill(group, entry, count);
-        if (group->count > kScannedGroupLength) {
-          SortGroup(index.candidates + group->begin, group->count);
-        }
-      });
-      return;
+    if ((chains.stretchesAreGroups[first / 64] >> (first % 64) & 1) != 0) {
+      filler.FillByStretches(*table, first);
+    } else {
+      filler.FillByCounting(*table, first);
+      groupsLeftToSort = true;
     }
-    groupsLeftToSort = true;
-    ForEachStretch(table->heads[first], [&](char16_t second, const SequenceEntry*, uint32_t count) {
-      SequenceGroup* group = FindSlot(index, GroupKey(first, second));
-      group->key = GroupKey(first, second);
-      group->begin = UINT32_MAX;  // no range yet
-      group->count += count;
-    });
-    ForEachStretch(table->heads[first],
-                   [&](char16_t second, const SequenceEntry* entry, uint32_t count) {
-      SequenceGroup* group = FindSlot(index, GroupKey(first, second));
-      if (group->begin == UINT32_MAX) {
-        group->begin = next;
-        next += group->count;
-        group->count = 0;
-      }
-      fill(group, entry, count);
-    });
   });
-  // Groups of both kinds are sorted again here; for a sorted one that is a
-  // check.
-  if (groupsLeftToSort) {
-    for (uint32_t slot = 0; slot < slotCount; ++slot) {
-      SequenceGroup& group = index.slots[slot];
-      if (group.count > kScannedGroupLength) SortGroup(index.candidates + group.begin, group.count);
-    }
-  }
+  if (groupsLeftToSort) SortLongGroups(&index);
 }
 
 // Whether `entry`'s tail matches the start of `rest`. Stops at the first
