@@ -237,73 +237,51 @@ bool DeliverWhole(size_t length, unsigned char* out, Step step) {
   return true;
 }
 
-// The longest prefix that a conversion of 2,047 bytes holds: bytes are
-// counted only from the unit on where a text could need more, and the cut
-// never falls between the halves of a pair. Each unit goes through the table
-// straight into the host's buffer, at most `limit` of them and a terminator.
-// False, with the buffer written in part, when a unit needs the conversions.
-bool DeliverByTable(const platform::RoundTripTable& table, const char16_t* text,
-                    size_t length, unsigned char* out, size_t limit) {
-  const size_t countFrom = UnitsWithoutCounting(table);
-  // Most texts end before any count or limit matters.
-  const size_t plainEnd = limit < countFrom ? limit : countFrom;
-  if (length >= 4 && length <= plainEnd) {
-    return DeliverWhole(length, out, [&](size_t i) {
-      return DeliverFour(text, i, table.keepsAscii, out,
-                         [&](char16_t unit) { return table.back[unit]; });
-    });
-  }
-  size_t i = 0;
-  for (; i < plainEnd; ++i) {
-    const char16_t unit = text[i];
-    if (unit == 0) {
-      StoreUnit(out, i, 0);
-      return true;
-    }
-    const char16_t back = table.back[unit];
-    if (back == 0) return false;
-    StoreUnit(out, i, back);
-  }
-  size_t bytes = 0;
-  for (;; ++i) {
-    const char16_t unit = text[i];
-    if (unit == 0) break;
-    const char16_t back = table.back[unit];
-    if (back == 0) return false;
-    if (i >= countFrom) {
-      if (i == countFrom) bytes = BytesOf(table, text, i);
-      bytes += table.bytes[unit];
-      if (bytes > kTextBytes) {
-        if (IsHighSurrogate(text[i - 1]) && IsLowSurrogate(unit)) --i;
-        break;
-      }
-    }
-    if (i == limit) break;
-    StoreUnit(out, i, back);
-  }
-  StoreUnit(out, i, 0);
-  return true;
-}
-
-// Field 2's two round trips in the same pass: the first one's cut, by its
-// bytes and at kFirstTripUnits, and then the second one's.
+// The round trips of fields 1 and 2 from their tables, one or two, in one
+// pass: the longest prefix that the conversions of 2,047 bytes hold, bytes
+// counted only from the unit on where a text could need more, the cut never
+// between the halves of a pair. Each unit goes through the tables straight
+// into the host's buffer, at most `limit` of them and a terminator. Field
+// 2's first trip also cuts at kFirstTripUnits, and then the second trip's
+// cut follows. False, with the buffer written in part, when a unit needs
+// the conversions. With one trip `second` is not read; the two are one
+// template so that each keeps the loop it had alone.
+template <int Trips>
 bool DeliverByTables(const platform::RoundTripTable& first,
                      const platform::RoundTripTable& second, const char16_t* text,
                      size_t length, unsigned char* out, size_t limit) {
+  static_assert(Trips == 1 || Trips == 2);
+  constexpr bool kTwo = Trips == 2;
   const size_t countFirstFrom = UnitsWithoutCounting(first);
-  const size_t countSecondFrom = UnitsWithoutCounting(second);
-  size_t plainEnd = limit < kFirstTripUnits ? limit : kFirstTripUnits;
-  if (countFirstFrom < plainEnd) plainEnd = countFirstFrom;
-  if (countSecondFrom < plainEnd) plainEnd = countSecondFrom;
-  if (length >= 4 && length <= plainEnd) {
-    // back[0] is 0 in every table, so a unit the first trip cannot take is
-    // one the second cannot either.
-    return DeliverWhole(length, out, [&](size_t i) {
-      return DeliverFour(text, i, first.keepsAscii && second.keepsAscii, out,
-                         [&](char16_t unit) { return second.back[first.back[unit]]; });
-    });
+  size_t countSecondFrom = 0;
+  // Most texts end before any count or limit matters.
+  size_t plainEnd = limit;
+  if constexpr (kTwo) {
+    countSecondFrom = UnitsWithoutCounting(second);
+    if (kFirstTripUnits < plainEnd) plainEnd = kFirstTripUnits;
   }
-  char16_t previous = 0;  // the unit before, after the first round trip
+  if (countFirstFrom < plainEnd) plainEnd = countFirstFrom;
+  if constexpr (kTwo) {
+    if (countSecondFrom < plainEnd) plainEnd = countSecondFrom;
+  }
+  if (length >= 4 && length <= plainEnd) {
+    if constexpr (kTwo) {
+      // back[0] is 0 in every table, so a unit the first trip cannot take is
+      // one the second cannot either.
+      return DeliverWhole(length, out, [&](size_t i) {
+        return DeliverFour(text, i, first.keepsAscii && second.keepsAscii, out,
+                           [&](char16_t unit) { return second.back[first.back[unit]]; });
+      });
+    } else {
+      return DeliverWhole(length, out, [&](size_t i) {
+        return DeliverFour(text, i, first.keepsAscii, out,
+                           [&](char16_t unit) { return first.back[unit]; });
+      });
+    }
+  }
+  // The unit before, after the first round trip: a pair the first trip
+  // keeps may still be cut by the second one's bytes.
+  [[maybe_unused]] char16_t previous = 0;
   size_t i = 0;
   for (; i < plainEnd; ++i) {
     const char16_t unit = text[i];
@@ -313,13 +291,16 @@ bool DeliverByTables(const platform::RoundTripTable& first,
     }
     const char16_t middle = first.back[unit];
     if (middle == 0) return false;
-    const char16_t back = second.back[middle];
-    if (back == 0) return false;
+    char16_t back = middle;
+    if constexpr (kTwo) {
+      back = second.back[middle];
+      if (back == 0) return false;
+    }
     StoreUnit(out, i, back);
-    previous = middle;
+    if constexpr (kTwo) previous = middle;
   }
   size_t firstBytes = 0;
-  size_t secondBytes = 0;
+  [[maybe_unused]] size_t secondBytes = 0;
   for (;; ++i) {
     const char16_t unit = text[i];
     if (unit == 0) break;
@@ -333,20 +314,23 @@ bool DeliverByTables(const platform::RoundTripTable& first,
         break;
       }
     }
-    if (i == kFirstTripUnits) break;
-    const char16_t back = second.back[middle];
-    if (back == 0) return false;
-    if (i >= countSecondFrom) {
-      if (i == countSecondFrom) secondBytes = BytesAfter(first, second, text, i);
-      secondBytes += second.bytes[middle];
-      if (secondBytes > kTextBytes) {
-        if (IsHighSurrogate(previous) && IsLowSurrogate(middle)) --i;
-        break;
+    char16_t back = middle;
+    if constexpr (kTwo) {
+      if (i == kFirstTripUnits) break;
+      back = second.back[middle];
+      if (back == 0) return false;
+      if (i >= countSecondFrom) {
+        if (i == countSecondFrom) secondBytes = BytesAfter(first, second, text, i);
+        secondBytes += second.bytes[middle];
+        if (secondBytes > kTextBytes) {
+          if (IsHighSurrogate(previous) && IsLowSurrogate(middle)) --i;
+          break;
+        }
       }
     }
     if (i == limit) break;
     StoreUnit(out, i, back);
-    previous = middle;
+    if constexpr (kTwo) previous = middle;
   }
   StoreUnit(out, i, 0);
   return true;
@@ -380,8 +364,8 @@ void DeliverThroughCodePage(unsigned codePage, const char16_t* text, void* field
   const size_t limit = ResultLimit(cap);
   if (how == RoundTrips::kByTable) {
     const platform::RoundTripTable* table = platform::RoundTripTableFor(codePage);
-    if (table != nullptr && DeliverByTable(*table, text, LengthOf(text, textLength),
-                                           static_cast<unsigned char*>(fieldValue), limit)) {
+    if (table != nullptr && DeliverByTables<1>(*table, *table, text, LengthOf(text, textLength),
+                                               static_cast<unsigned char*>(fieldValue), limit)) {
       return;
     }
   }
@@ -398,7 +382,7 @@ void DeliverThroughCodePages(unsigned firstCodePage, unsigned secondCodePage,
     const platform::RoundTripTable* first = platform::RoundTripTableFor(firstCodePage);
     const platform::RoundTripTable* second = platform::RoundTripTableFor(secondCodePage);
     if (first != nullptr && second != nullptr &&
-        DeliverByTables(*first, *second, text, LengthOf(text, textLength),
+        DeliverByTables<2>(*first, *second, text, LengthOf(text, textLength),
                         static_cast<unsigned char*>(fieldValue), limit)) {
       return;
     }
