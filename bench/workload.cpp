@@ -10,6 +10,7 @@
 
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "platform/unicode.h"
 
 namespace veloma::bench {
 
@@ -24,13 +25,10 @@ std::u16string FromUtf8(const std::string& text) {
 
 std::u16string Unit(char32_t point) {
   std::u16string text;
-  if (point >= 0x10000) {
-    point -= 0x10000;
-    text += static_cast<char16_t>(0xD800 + (point >> 10));
-    text += static_cast<char16_t>(0xDC00 + (point & 0x3FF));
-  } else {
-    text += static_cast<char16_t>(point);
-  }
+  platform::PutUtf16(point, [&text](char16_t unit) {
+    text += unit;
+    return true;
+  });
   return text;
 }
 
