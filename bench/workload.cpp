@@ -162,11 +162,7 @@ std::u16string ReadTableText(const fs::path& file) {
 }
 
 void WriteTableText(const fs::path& file, const std::u16string& text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
+  const std::string bytes = platform::Utf16LeBytes(text);
   std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace veloma::platform {
 
@@ -67,6 +69,17 @@ constexpr bool PutUtf8(char32_t point, Put put) {
   }
   return put(byte(0xF0 | point >> 18)) && put(byte(0x80 | (point >> 12 & 0x3F))) &&
          put(byte(0x80 | (point >> 6 & 0x3F))) && put(byte(0x80 | (point & 0x3F)));
+}
+
+// The bytes of UTF-16LE text, as the table files hold it.
+inline std::string Utf16LeBytes(std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  for (char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
 }
 
 }  // namespace veloma::platform

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/unicode.h"
 #include "plugin/host_interface.h"
 #include "tables/file_reading.h"
 
@@ -24,15 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kThreads = 24;
-
-std::string Utf16Bytes(std::u16string_view text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
 
 fs::path program;
 
@@ -46,7 +38,7 @@ void WriteTables() {
   };
   for (const auto& [suffix, text] : tables) {
     std::ofstream out(base.string() + suffix, std::ios::binary | std::ios::trunc);
-    const std::string bytes = Utf16Bytes(text);
+    const std::string bytes = veloma::platform::Utf16LeBytes(text);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 }

@@ -9,19 +9,14 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/unicode.h"
 
 namespace veloma::testing {
 
 namespace fs = std::filesystem;
 
 std::string TableFileBytes(std::u16string_view text, bool byteOrderMark) {
-  std::string bytes;
-  if (byteOrderMark) bytes += "\xFF\xFE";
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
+  return (byteOrderMark ? "\xFF\xFE" : "") + platform::Utf16LeBytes(text);
 }
 
 unsigned ExpectedAnsiCodePage() {
