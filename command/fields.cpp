@@ -163,11 +163,7 @@ int RunFields(const FieldsOptions& options) {
     for (const DisplayedPath& path : paths) {
       // ".", ".." (with or without a trailing separator) stand for the
       // folder the walk starts from, which is not one of its entries.
-      std::string written = path.display;
-      while (written.size() > 1 && (written.back() == '/' || written.back() == static_cast<char>(fs::path::preferred_separator))) {
-        written.pop_back();
-      }
-      const fs::path last = PathFromUtf8(written).filename();
+      const fs::path last = PathFromUtf8(WithoutTrailingSeparators(path.display)).filename();
       const bool startOnly = (last == "." || last == "..") && IsRealFolder(path.path);
       if (!startOnly) walked.push_back(path);
       if (IsRealFolder(path.path) && !Walk(path, &walked)) {
