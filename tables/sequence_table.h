@@ -123,7 +123,7 @@ enum class SequenceStop {
   KeyTooShort,    // fewer than kSequenceKeyMinUnits units before "=" (on the
                   // very first line, which has no line break before it, one more)
   LoneLineBreak,  // an entry's line ends in CR or LF alone, not CR LF: the
-                  // reader takes the next line as part of the replacement's
+                  // terminator written over it leaves no line break to mark
   OutOfMemory,    // a block for the next entry could not be allocated
 };
 
