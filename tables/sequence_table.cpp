@@ -14,6 +14,9 @@ namespace veloma {
 namespace {
 
 constexpr int kTailUnits = static_cast<int>(kSequenceKeyUnits) - 1;
+// A candidate holds a run's units after its second in 32 bits, and the
+// search knows runs of two, three and four units.
+static_assert(kSequenceKeyUnits == 4, "the index holds keys of at most four units");
 
 bool ReadProcessSequenceTable() {
   // Static storage, empty until this one attempt (see the character table).
