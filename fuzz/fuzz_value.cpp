@@ -23,7 +23,7 @@ constexpr size_t kGuard = 64;
 constexpr unsigned char kPattern = 0xA5;
 
 // Mostly the indices around the catalogue, sometimes any 32-bit value.
-int FieldIndex(uint8_t flags, const uint8_t* bytes) {
+int FuzzedFieldIndex(uint8_t flags, const uint8_t* bytes) {
   int32_t raw;
   std::memcpy(&raw, bytes, sizeof raw);
   if (flags & 0x80) return raw;
@@ -35,7 +35,7 @@ int FieldIndex(uint8_t flags, const uint8_t* bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 7) return 0;
   const uint8_t flags = data[0];
-  const int field = FieldIndex(flags, data + 1);
+  const int field = FuzzedFieldIndex(flags, data + 1);
   // Small buffers most of the time, now and then any size up to 8 KiB.
   int maxlen = data[5] | data[6] << 8;
   maxlen = (flags & 0x40) ? maxlen % 8193 : maxlen % 24 - 2;
