@@ -3,11 +3,10 @@
 // by many threads at the same moment, answer as a single thread is answered.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "all_at_once.h"
 #include "module_fixture.h"
 
 namespace veloma::testing {
@@ -52,25 +51,17 @@ TEST(FirstRequests, FromManyThreadsOfFreshModuleCopiesAnswerAsASingleThread) {
   for (int copy = 0; copy < kCopies; ++copy) {
     auto module = ModuleCopy::Create(files);
     ASSERT_NE(module, nullptr);
-    std::atomic<int> waiting{kThreads};
-    std::vector<std::u16string> answers(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        waiting.fetch_sub(1);
-        while (waiting.load() > 0) std::this_thread::yield();
-        // Each thread starts with a transliterating field: a different
-        // request for each, the first of them all for every thread.
-        const size_t first = static_cast<size_t>(4 + (t + copy) % (requests.size() - 4));
-        answers[t] = Ask(*module, requests[first]);
-        for (size_t i = 0; i < requests.size(); ++i) {
-          const size_t r = (first + i) % requests.size();
-          if (Ask(*module, requests[r]) != alone[r]) answers[t] += u" / differs at " + requests[r].path;
-        }
-        if (answers[t] == alone[first]) answers[t] = u"agrees";
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
+    const std::vector<std::u16string> answers = AnswersAllAtOnce(kThreads, [&](int t) {
+      // Each thread starts with a transliterating field: a different
+      // request for each, the first of them all for every thread.
+      const size_t first = static_cast<size_t>(4 + (t + copy) % (requests.size() - 4));
+      std::u16string answer = Ask(*module, requests[first]);
+      for (size_t i = 0; i < requests.size(); ++i) {
+        const size_t r = (first + i) % requests.size();
+        if (Ask(*module, requests[r]) != alone[r]) answer += u" / differs at " + requests[r].path;
+      }
+      return answer == alone[first] ? std::u16string(u"agrees") : answer;
+    });
     for (int t = 0; t < kThreads; ++t) {
       EXPECT_EQ(answers[t], u"agrees") << "copy " << copy << ", thread " << t << ": "
                                        << Show(answers[t]);

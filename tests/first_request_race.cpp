@@ -7,15 +7,14 @@
 //   first_request_race                  (one race)
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "all_at_once.h"
 #include "platform/unicode.h"
 #include "plugin/host_interface.h"
 #include "tables/file_reading.h"
@@ -75,18 +74,8 @@ std::u16string Ask(const Request& request) {
 TEST(FirstRequests, FromManyThreadsAtOnceReadEachTableOnceAndAgree) {
   ASSERT_EQ(veloma::FilesOpenedForReading(), 0u) << "not a fresh process";
   const std::vector<Request> requests = Requests();
-  std::atomic<int> waiting{kThreads};
-  std::vector<std::u16string> answers(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      // Every thread is started before any asks.
-      waiting.fetch_sub(1);
-      while (waiting.load() > 0) std::this_thread::yield();
-      answers[t] = Ask(requests[t % requests.size()]);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  const std::vector<std::u16string> answers = veloma::testing::AnswersAllAtOnce(
+      kThreads, [&](int t) { return Ask(requests[static_cast<size_t>(t) % requests.size()]); });
 
   EXPECT_EQ(veloma::FilesOpenedForReading(), 2u) << "each table file is opened once";
   for (int t = 0; t < kThreads; ++t) {
