@@ -94,20 +94,6 @@ size_t Depth(const fs::path& path) {
   return static_cast<size_t>(std::distance(path.begin(), path.end()));
 }
 
-// The path as typed without its trailing separators ("a/" is "a", "./" is
-// "."); a root keeps its own.
-std::string WithoutTrailingSeparators(std::string text) {
-  const auto separator = [](char c) {
-    return c == '/' || (fs::path::preferred_separator == '\\' && c == '\\');
-  };
-  while (text.size() > 1 && separator(text.back())) {
-    const std::string shorter = text.substr(0, text.size() - 1);
-    if (PathFromUtf8(shorter).root_path() == PathFromUtf8(text)) break;  // "C:\"
-    text = shorter;
-  }
-  return text;
-}
-
 bool Gather(const RenameOptions& options, std::vector<Entry>* entries) {
   bool ok = true;
   std::set<fs::path> seen;
@@ -146,9 +132,7 @@ bool Gather(const RenameOptions& options, std::vector<Entry>* entries) {
         path,
         [&](const fs::path& entry, bool isFolder) {
           add(entry, JoinShown(given, entry.lexically_relative(path)), isFolder);
-          if (entries->size() % 250 == 0) {
-            PrintProgress("walked " + std::to_string(entries->size()) + " entries");
-          }
+          PrintWalkProgress(entries->size());
         },
         &why);
     PrintProgress("");
