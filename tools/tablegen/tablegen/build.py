@@ -21,13 +21,14 @@ from . import japanese, languages, persian
 from .anyascii import add_base, read_any_ascii
 from .arabic import add_arabic
 from .armenian import add_armenian
-from .curated import add_source_chars
+from .curated import add_source_chars, add_unit_letters
 from .cyrillic import add_cyrillic
 from .derived import (add_capital_pairs, add_decomposed, add_decompositions, add_halfwidth_kana,
                       add_supplementary)
 from .georgian import add_georgian
 from .greek import add_greek
-from .han import add_han
+from .han import (add_chinese_words, add_han, drop_chinese_words, held_out_words,
+                  note_derived_readings, read_words)
 from .hangul import add_hangul
 from .hebrew import add_hebrew
 from .icu import Icu
@@ -52,6 +53,7 @@ def versions():
             return "not from a package"
     lock = json.loads((HERE / "package-lock.json").read_text(encoding="utf-8"))
     any_ascii = lock["packages"]["node_modules/any-ascii"]["version"]
+    pinyin_data = lock["packages"]["node_modules/@pinyin-pro/data"]["version"]
     icu = subprocess.run(["uconv", "--version"], check=True, capture_output=True,
                          text=True).stdout.strip()
     ucd_version = package("unicode-data")
@@ -61,14 +63,17 @@ def versions():
         f"unicode-cldr-core (Debian) {package('unicode-cldr-core')}",
         f"ICU: {icu} (icu-devtools {package('icu-devtools')})",
         f"any-ascii (npm) {any_ascii}",
+        f"@pinyin-pro/data (npm) {pinyin_data}, ISC: json/complete.json (Chinese words, "
+        f"readings, frequencies)",
     ]
 
 
-def build_default(ucd, icu):
+def build_default(ucd, icu, chinese_words):
     tables = Tables(ucd)
     add_base(tables, read_any_ascii())
     add_source_chars(tables, "latin.txt")
     add_han(tables, read_mandarin())
+    tables.chinese_words = add_chinese_words(tables, chinese_words)
     add_hangul(tables, read_jamo())
     add_cyrillic(tables, icu)
     add_greek(tables, icu)
@@ -80,12 +85,14 @@ def build_default(ucd, icu):
     add_leading_vowels(tables)
     add_kana(tables)
     add_source_chars(tables, "symbols.txt")
+    add_unit_letters(tables)
     add_decompositions(tables)
     add_supplementary(tables, read_pictographic())
     add_capital_pairs(tables)
     add_decomposed(tables)
     add_halfwidth_kana(tables)
     make_safe(tables)
+    note_derived_readings(tables)
     return tables
 
 
@@ -97,6 +104,7 @@ def make_safe(tables):
 
 def add_japanese(tables, icu):
     """Kanji read as Japanese; kana keep the default's Hepburn."""
+    drop_chinese_words(tables, *tables.chinese_words)
     chars, sequences = japanese.kanji_entries(UNICODE, IPADIC)
     for key, text in sorted(chars.items()):
         tables.set_char(ord(key), text)
@@ -129,6 +137,14 @@ def build_set(default, language_set, icu):
     stage(tables, icu)
     make_safe(tables)
     return tables
+
+
+def write_held_out(path, words):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    lines = ["# Common Chinese words held out of the tables' generation (tools/tablegen/generate):",
+             "# group<TAB>word<TAB>reading, the commonest first."]
+    lines += [f"zh-words\t{word}\t{reading}" for word, reading in words]
+    path.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
 def write_tables(folder, tables):
@@ -185,8 +201,10 @@ def main(argv=None):
     out.mkdir(parents=True, exist_ok=True)
     ucd = Ucd()
     icu = Icu()
-    default = build_default(ucd, icu)
+    chinese_words = read_words(ucd)
+    default = build_default(ucd, icu, chinese_words)
     write_tables(out, default)
+    write_held_out(out / "corpus" / "words-zh.tsv", held_out_words(chinese_words))
     record = ["# What the delivered tables were generated from (tools/tablegen/generate)."]
     record += versions() + japanese.versions()
     record.append(f"character entries: {len(default.chars)}")

@@ -28,3 +28,14 @@ def add_source_sequences(tables, name):
     for key, text in read_source(name):
         if len(key) > 1:
             tables.set_sequence(key, text)
+
+
+# Greek letters that stand for units right after a number (10μF, 5Ω), as
+# normalised text writes the micro and ohm signs; in words they stay Greek.
+UNIT_LETTERS = (("\u03bc", "u"), ("\u03a9", "Ohm"))
+
+
+def add_unit_letters(tables):
+    for digit in "0123456789":
+        for letter, text in UNIT_LETTERS:
+            tables.set_sequence(digit + letter, digit + text)

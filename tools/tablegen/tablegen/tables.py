@@ -10,6 +10,9 @@ class Tables:
         self.explicit = set()  # code points a script's data or a source set
         self.sequences = {}  # key (UTF-16 units, 2 to 4) -> replacement
         self.chains = {}     # first unit -> keys that start with it
+        # The Chinese words' keys and the characters' readings before them,
+        # for a set that reads Han its own way to undo.
+        self.chinese_words = (set(), {})
 
     def set_char(self, cp, text, explicit=True):
         if cp < 0x80 or cp > 0xFFFF or 0xD800 <= cp <= 0xDFFF:
@@ -20,7 +23,10 @@ class Tables:
 
     def set_sequence(self, key, text):
         key = units(key)
-        if not 2 <= len(key) <= MAX_KEY_UNITS or ord(key[0]) < 0x80:
+        # A key may begin in ASCII only with a digit before a letter that
+        # is not: every other ASCII unit is the module's fast path.
+        if not 2 <= len(key) <= MAX_KEY_UNITS or (ord(key[0]) < 0x80 and not (
+                key[0].isdigit() and ord(key[1]) >= 0x80)):
             return False
         if any(c in "\r\n=" for c in key) or len(text) > MAX_REPLACEMENT_UNITS:
             return False
@@ -36,6 +42,7 @@ class Tables:
         other.explicit = set(self.explicit)
         other.sequences = dict(self.sequences)
         other.chains = {unit: set(keys) for unit, keys in self.chains.items()}
+        other.chinese_words = (set(self.chinese_words[0]), dict(self.chinese_words[1]))
         return other
 
     def drop_sequences(self, firsts):
