@@ -8,6 +8,8 @@ from .text import sanitize
 
 
 def read_any_ascii():
+    """any-ascii's reading of each character, {code point: text}, from the
+    npm package through node."""
     script = HERE / "any-ascii-dump.mjs"
     out = subprocess.run(["node", str(script)], cwd=HERE, check=True, capture_output=True,
                          text=True, encoding="utf-8").stdout
@@ -24,6 +26,9 @@ GENERIC_MARK_BLOCKS = [(0x0300, 0x036F), (0x0483, 0x0489), (0x0591, 0x05AF),
 
 
 def add_base(tables, any_ascii):
+    """Every assigned character of the Basic Multilingual Plane with
+    any-ascii's reading, made safe, and the generic combining marks with
+    none: the base that the script stages replace."""
     ucd = tables.ucd
     for cp in range(0x80, 0x10000):
         if not ucd.assigned(cp):

@@ -12,12 +12,13 @@ and the number of entries each table holds.
 """
 
 import argparse
+import importlib
 import json
 import os
 import subprocess
 from pathlib import Path
 
-from . import japanese, languages, persian
+from . import japanese, scoring
 from .anyascii import add_base, read_any_ascii
 from .arabic import add_arabic
 from .armenian import add_armenian
@@ -45,6 +46,7 @@ IPADIC = Path(os.environ.get("VELOMA_IPADIC_DIR", "/usr/share/mecab/dic/ipadic")
 
 
 def versions():
+    """The inputs' versions, for tables-sources.txt."""
     def package(name):
         try:
             return subprocess.run(["dpkg-query", "-W", "-f=${Version}", name], check=True,
@@ -68,35 +70,50 @@ def versions():
     ]
 
 
-def build_default(ucd, icu, chinese_words):
+# The default's stages, in the order they run. Where two give the same
+# character or key, the later one's entry wins: the script stages replace
+# any-ascii's base reading, and the curated symbols come after them all. The
+# derived stages at the end fill only what the stages before them left, and
+# read what those wrote: they must stay last.
+DEFAULT_STAGES = (
+    lambda tables, icu: add_base(tables, read_any_ascii()),  # every character a reading
+    lambda tables, icu: add_source_chars(tables, "latin.txt"),
+    lambda tables, icu: add_han(tables, read_mandarin()),
+    lambda tables, icu: add_chinese_words(tables, read_words(tables.ucd)),
+    lambda tables, icu: add_hangul(tables, read_jamo()),
+    add_cyrillic,
+    add_greek,
+    add_armenian,
+    lambda tables, icu: add_georgian(tables),
+    lambda tables, icu: add_hebrew(tables),
+    lambda tables, icu: add_arabic(tables),
+    add_indic,
+    lambda tables, icu: add_leading_vowels(tables),
+    lambda tables, icu: add_kana(tables),
+    lambda tables, icu: add_source_chars(tables, "symbols.txt"),
+    lambda tables, icu: add_unit_letters(tables),
+    # Derived from the entries above.
+    lambda tables, icu: add_decompositions(tables),
+    lambda tables, icu: add_supplementary(tables, read_pictographic()),
+    lambda tables, icu: add_capital_pairs(tables),
+    lambda tables, icu: add_decomposed(tables),
+    lambda tables, icu: add_halfwidth_kana(tables),
+)
+
+
+def build_default(ucd, icu):
+    """The default tables: every stage of DEFAULT_STAGES in turn, then every
+    replacement made safe for a file name."""
     tables = Tables(ucd)
-    add_base(tables, read_any_ascii())
-    add_source_chars(tables, "latin.txt")
-    add_han(tables, read_mandarin())
-    tables.chinese_words = add_chinese_words(tables, chinese_words)
-    add_hangul(tables, read_jamo())
-    add_cyrillic(tables, icu)
-    add_greek(tables, icu)
-    add_armenian(tables, icu)
-    add_georgian(tables)
-    add_hebrew(tables)
-    add_arabic(tables)
-    add_indic(tables, icu)
-    add_leading_vowels(tables)
-    add_kana(tables)
-    add_source_chars(tables, "symbols.txt")
-    add_unit_letters(tables)
-    add_decompositions(tables)
-    add_supplementary(tables, read_pictographic())
-    add_capital_pairs(tables)
-    add_decomposed(tables)
-    add_halfwidth_kana(tables)
+    for stage in DEFAULT_STAGES:
+        stage(tables, icu)
     make_safe(tables)
     note_derived_readings(tables)
     return tables
 
 
 def make_safe(tables):
+    """Every character entry's replacement in its safe form for a file name."""
     for cp, text in list(tables.chars.items()):
         if not is_safe_replacement(text) and text != "":
             tables.chars[cp] = sanitize(text)
@@ -117,22 +134,10 @@ def add_japanese(tables, icu):
             tables.set_char(cp, tables.chars[parts[0]])
 
 
-# Each language set's own stage, run on a copy of the default tables, and
-# the inputs it adds to the default's.
-STAGES = {
-    "uk": (languages.add_ukrainian, "sources/ukrainian-2010.icu"),
-    "be": (languages.add_belarusian, "ICU's Belarusian-Latin/BGN"),
-    "bg": (languages.add_bulgarian, "sources/bulgarian-streamlined.icu"),
-    "sr": (languages.add_serbian, "sources/serbian-latin.icu"),
-    "mk": (languages.add_macedonian, "ICU's Macedonian-Latin/BGN"),
-    "kk": (languages.add_kazakh, "ICU's Kazakh-Latin/BGN"),
-    "fa": (persian.add_persian, "sources/persian-bgn.txt"),
-    "ja": (add_japanese, "tablegen/japanese.py (mecab-ipadic, Unihan)"),
-}
-
-
 def build_set(default, language_set, icu):
-    stage, _ = STAGES[language_set.code]
+    """The set's tables: its stage run on a copy of the default's."""
+    module, function = language_set.stage.split(".")
+    stage = getattr(importlib.import_module(f".{module}", __package__), function)
     tables = default.copy()
     stage(tables, icu)
     make_safe(tables)
@@ -148,6 +153,7 @@ def write_held_out(path, words):
 
 
 def write_tables(folder, tables):
+    """Writes the pair veloma1.tbl and veloma2.tbl of `tables` into `folder`."""
     folder.mkdir(parents=True, exist_ok=True)
     (folder / "veloma1.tbl").write_bytes(
         char_table_text(tables).encode("utf-16-le", "surrogatepass"))
@@ -155,42 +161,28 @@ def write_tables(folder, tables):
         sequence_table_text(tables).encode("utf-16-le", "surrogatepass"))
 
 
-def edit_distance(a, b):
-    previous = list(range(len(b) + 1))
-    for i, ca in enumerate(a, 1):
-        current = [i]
-        for j, cb in enumerate(b, 1):
-            current.append(min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (ca != cb)))
-        previous = current
-    return previous[-1]
-
-
 def check_against_cldr(tables, stems=None):
     """How far the tables' spelling of CLDR's BGN/PCGN test names is from
-    theirs (folded to ASCII, letters and digits): a check on names of real
-    places that the rules were not tuned on."""
-    ucd = tables.ucd
+    theirs, scored as the quality report scores it: a check on names of real
+    places that the rules were not tuned on. One figure a file of pairs, or
+    only for the files whose stems are in `stems`."""
     folder = CLDR / "testData" / "transforms"
     figures = []
     for path in sorted(folder.glob("*-Latn-t-*-m0-bgn*.txt")):
         if stems is not None and path.stem not in stems:
             continue
-        scores = []
-        for line in path.read_text(encoding="utf-8").splitlines():
-            if line.startswith("#") or line.count("\t") != 1:
-                continue
-            name, romanized = line.split("\t")
-            ours = "".join(c for c in tables.transliterate(name).lower() if c.isascii() and c.isalnum())
-            theirs = "".join(c for c in ucd.fold(romanized).lower() if c.isascii() and c.isalnum())
-            if theirs:
-                scores.append(edit_distance(ours, theirs) / max(len(ours), len(theirs)))
-        if scores:
+        pairs, _ = scoring.read_cldr_pairs(path)
+        if pairs:
+            score = scoring.mean(scoring.name_score(tables.transliterate(name), reference)
+                                 for name, reference in pairs)
             label = path.stem.split("-")[0] + "".join("-" + v for v in path.stem.split("bgn")[1:] if v)
-            figures.append(f"{label.replace('--', '-')} {sum(scores) / len(scores):.3f}")
+            figures.append(f"{label.replace('--', '-')} {score:.3f}")
     return figures
 
 
 def main(argv=None):
+    """Writes the default tables, every set and their records (see the
+    module's docstring)."""
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=str(ROOT / "data"),
                         help="folder for the tables (the sets go into its sets/)")
@@ -201,10 +193,9 @@ def main(argv=None):
     out.mkdir(parents=True, exist_ok=True)
     ucd = Ucd()
     icu = Icu()
-    chinese_words = read_words(ucd)
-    default = build_default(ucd, icu, chinese_words)
+    default = build_default(ucd, icu)
     write_tables(out, default)
-    write_held_out(out / "corpus" / "words-zh.tsv", held_out_words(chinese_words))
+    write_held_out(out / "corpus" / "words-zh.tsv", held_out_words(read_words(ucd)))
     record = ["# What the delivered tables were generated from (tools/tablegen/generate)."]
     record += versions() + japanese.versions()
     record.append(f"character entries: {len(default.chars)}")
@@ -221,7 +212,7 @@ def main(argv=None):
         record += [
             "",
             f"[{language_set.code}] {language_set.language}: {language_set.system}",
-            f"{language_set.code} inputs: the default's, and {STAGES[language_set.code][1]}",
+            f"{language_set.code} inputs: the default's, and {language_set.inputs}",
             f"{language_set.code} character entries: {len(tables.chars)}",
             f"{language_set.code} sequence entries: {len(tables.sequences)}",
         ]

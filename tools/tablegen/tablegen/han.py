@@ -51,15 +51,26 @@ def capitalize(text):
 
 
 def add_han(tables, mandarin):
+    """Han characters read as their first Mandarin reading, without tones,
+    a capital first."""
     for cp, reading in mandarin.items():
         if cp > 0xFFFF:
             continue
         tables.set_char(cp, capitalize(plain_syllable(tables.ucd, reading)))
 
 
+_WORDS_READ = {}
+
+
 def read_words(ucd, path=WORDS):
     """word -> (syllables, frequency): the words of two or more characters of
     the Basic Multilingual Plane with one plain syllable each."""
+    if path not in _WORDS_READ:
+        _WORDS_READ[path] = _read_words(ucd, path)
+    return _WORDS_READ[path]
+
+
+def _read_words(ucd, path):
     data = json.loads(path.read_text(encoding="utf-8"))
     words = {}
     for word, (reading, frequency) in data.items():
@@ -137,9 +148,9 @@ def split_word(word, syllables, chars, sequences):
 
 def add_chinese_words(tables, words):
     """Sequence entries for the commonest words outside the held-out part,
-    and character readings chosen by use. Returns what it did, for a set
-    that reads Han its own way to undo: the keys added and the characters'
-    former readings."""
+    and character readings chosen by use. Keeps in tables.chinese_words what
+    it did, for a set that reads Han its own way to undo: the keys added and
+    the characters' former readings."""
     build = {w: v for w, v in words.items() if not is_held_out(w)}
     vocabulary = by_use(build)[:VOCABULARY]
     entries = {}
@@ -159,7 +170,7 @@ def add_chinese_words(tables, words):
     for key, text in entries.items():
         if tables.transliterate(key) != text and tables.set_sequence(key, text):
             added.add(key)
-    return added, changed
+    tables.chinese_words = (added, changed)
 
 
 def note_derived_readings(tables):

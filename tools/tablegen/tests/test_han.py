@@ -50,7 +50,8 @@ class ChineseWordsTest(unittest.TestCase):
         ])
         self.held_out = {w for w in self.words if han.is_held_out(w)}
         self.tables = tables_with(READINGS)
-        self.added, self.changed = han.add_chinese_words(self.tables, self.words)
+        han.add_chinese_words(self.tables, self.words)
+        self.added, self.changed = self.tables.chinese_words
 
     def test_words_read_as_words_with_one_capital(self):
         cases = [("银行", "Yinhang"), ("公司", "Gongsi"), ("绿色", "Lyuse")]
@@ -75,7 +76,8 @@ class ChineseWordsTest(unittest.TestCase):
     def test_held_out_words_get_no_entry(self):
         words = words_of([(chr(0x4E00 + i) + chr(0x4E01 + i), "yi ding") for i in range(400)])
         tables = tables_with({chr(0x4E00 + i): "yī" for i in range(401)})
-        added, _ = han.add_chinese_words(tables, words)
+        han.add_chinese_words(tables, words)
+        added, _ = tables.chinese_words
         held = {w for w in words if han.is_held_out(w)}
         self.assertTrue(held, "one word in forty, of four hundred")
         self.assertFalse(held & added)
