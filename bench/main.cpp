@@ -1,7 +1,7 @@
 // Veloma's speed against the cost of copying the name and against general
 // transliterators, measured in one run and printed as one table of ratios.
 //   veloma_bench --module FILE --tables DIR --names FILE [--quick]
-//                [--benchmark_... flags of Google Benchmark]
+//                [--reference-tables DIR] [--benchmark_... flags of Google Benchmark]
 //   veloma_bench --first-request MODULE FIELD   (what it starts itself: one
 //                fresh process's first request, and its round-trip tables)
 #include <benchmark/benchmark.h>
@@ -53,12 +53,13 @@ struct Settings {
   fs::path module;
   fs::path tables;
   fs::path names;
+  fs::path referenceTables;  // earlier tables, whose first request the tables' is held to
   bool quick = false;
 };
 
 const char* const kUsage =
     "usage: veloma_bench --module FILE --tables DIR --names FILE [--quick] "
-    "[--benchmark_... flags]\n";
+    "[--reference-tables DIR] [--benchmark_... flags]\n";
 
 bool ParseSettings(int argc, char** argv, Settings* settings) {
   for (int i = 1; i < argc; ++i) {
@@ -75,6 +76,8 @@ bool ParseSettings(int argc, char** argv, Settings* settings) {
       ok = value(&settings->tables);
     } else if (flag == "--names") {
       ok = value(&settings->names);
+    } else if (flag == "--reference-tables") {
+      ok = value(&settings->referenceTables);
     } else if (flag == "--quick") {
       settings->quick = true;
     } else {
@@ -564,6 +567,20 @@ int Run(int argc, char** argv) {
   const fs::path moduleFile = tables.folder / "veloma.wdx64";
   const FirstRequest firstField0 = MeasureFirstRequest(moduleFile, 0, firstRuns, tables.folder);
   const FirstRequest firstField2 = MeasureFirstRequest(moduleFile, 2, firstRuns, tables.folder);
+  // The same first request with the reference tables, in this same run.
+  FirstRequest referenceField2;
+  if (!settings.referenceTables.empty()) {
+    ModuleInstance reference;
+    if (MakeModuleInstance(settings.module, ReadTableText(settings.referenceTables / "veloma1.tbl"),
+                           ReadTableText(settings.referenceTables / "veloma2.tbl"), &reference,
+                           &error)) {
+      referenceField2 = MeasureFirstRequest(reference.folder / "veloma.wdx64", 2, firstRuns,
+                                            reference.folder);
+    } else {
+      std::cerr << "veloma_bench: " << error << "\n";
+    }
+    RemoveModuleInstance(&reference);
+  }
   RemoveModuleInstance(&tables);
   RemoveModuleInstance(&crafted);
   for (const auto& [name, message] : collector.errors()) {
@@ -634,6 +651,14 @@ int Run(int argc, char** argv) {
   };
   firstRequestRow(0, firstField0, "conversion tables included");
   firstRequestRow(2, firstField2, "all tables included");
+  if (!settings.referenceTables.empty()) {
+    const double ratio = firstField2.request / referenceField2.request;
+    rows.push_back({"first request of field 2, fresh process, the reference tables (" +
+                        settings.referenceTables.filename().string() + ")",
+                    Nanoseconds(referenceField2.request),
+                    Format("%.3f × with the reference tables", ratio), "≤ 1.5",
+                    AtMost(ratio, 1.5)});
+  }
   auto perUnitRows = [&](const std::string& suffix, const std::string& label) {
     const double supplementary = per("supp." + suffix);
     const double bmp = per("bmp." + suffix);

@@ -188,7 +188,11 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   // Where the tables leave every ASCII unit as it is, four of them go in
   // at once: names mix their own script with ASCII words, spaces, digits
   // and extensions. The four must lie before the terminator.
-  const bool asciiStays = !HasAsciiEntry(*tables.chars) && !MayBeginRunInAscii(tables.sequences);
+  // A run that begins in ASCII before a unit beyond it (5Ω) can only begin
+  // at the last ASCII unit of such a step, which then takes the search.
+  const bool asciiStays =
+      !HasAsciiEntry(*tables.chars) && !MayBeginRunWithAsciiPair(tables.sequences);
+  const bool asciiBeginsRuns = MayBeginRunInAscii(tables.sequences);
   // Units below it begin such a step: 0x80, or only the terminator, which
   // then takes the branch that ends the loop. A unit at or above it is
   // never the terminator.
@@ -212,13 +216,19 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
         // overwritten by what follows.
         uint64_t four;
         std::memcpy(&four, position, sizeof four);
-        const int ascii = std::countr_zero(four & kBeyondAscii) / 16;  // 4 when all are
-        std::memcpy(target + length, &four, sizeof four);
-        length += ascii;
-        position += ascii;
-        continue;
+        int ascii = std::countr_zero(four & kBeyondAscii) / 16;  // 4 when all are
+        // The unit after the four is the terminator at the latest.
+        const char16_t last = position[ascii - 1];
+        if (asciiBeginsRuns && last != 0 && MayHaveRun(runs, last, position[ascii])) --ascii;
+        if (ascii > 0) {
+          std::memcpy(target + length, &four, sizeof four);
+          length += ascii;
+          position += ascii;
+          continue;
+        }
+      } else if (unit == 0) {
+        break;
       }
-      if (unit == 0) break;
     }
     if (native.Holds(unit)) {
       // The code page's own script stays as it is, and begins no run.
