@@ -5,7 +5,8 @@ frequency of use (@pinyin-pro/data).
 What the tables get:
 - a sequence entry for each of the commonest words (two to four characters,
   its reading in seven letters at most), capitalized at its start only:
-  银行 Yinhang, 公司 Gongsi;
+  银行 Yinhang, 公司 Gongsi; and for each less common word that its
+  characters would read wrong;
 - for a longer word, pieces that greedy longest-match reads it with: runs
   of two to four characters that fit, and single characters whose own
   entry reads their syllable;
@@ -26,7 +27,11 @@ from .text import MAX_KEY_UNITS, MAX_REPLACEMENT_UNITS
 
 WORDS = HERE / "node_modules" / "@pinyin-pro" / "data" / "json" / "complete.json"
 HELD_OUT_SHARE = 40     # one word in this many is held out
-VOCABULARY = 40000      # the commonest words that get entries of their own
+# The commonest words get an entry of their own for their capital alone
+# (Gongsi, not GongSi); the rest of the vocabulary where the characters
+# would read it wrong. Each entry costs the first request its load.
+CAPITALIZED = 20000
+VOCABULARY = 150000
 HELD_OUT_CORPUS = 500   # the held-out words the quality report scores
 
 
@@ -116,11 +121,12 @@ def choose_char_readings(tables, words, covered):
 
 
 def split_word(word, syllables, chars, sequences):
-    """The fewest pieces that read the word: runs that fit an entry (new, or
-    one that reads them the same) and single characters whose entry reads
-    their syllable. None when there is no such split."""
+    """The pieces that read the word with the fewest new entries, then the
+    fewest pieces: runs that fit an entry (new, or one that reads them the
+    same) and single characters whose entry reads their syllable. None when
+    there is no such split."""
     n = len(word)
-    best = [None] * (n + 1)   # best[i]: (pieces, new keys) reading word[:i]
+    best = [None] * (n + 1)   # best[i]: (new keys, pieces, parts) reading word[:i]
     best[0] = (0, 0, [])
     for i in range(n):
         if best[i] is None:
@@ -139,8 +145,8 @@ def split_word(word, syllables, chars, sequences):
                 if known is not None and known.lower() != text:
                     continue
                 new = known is None
-            pieces, new_keys, parts = best[i]
-            candidate = (pieces + 1, new_keys + new, parts + [(key, text, size > 1)])
+            new_keys, pieces, parts = best[i]
+            candidate = (new_keys + new, pieces + 1, parts + [(key, text, size > 1)])
             if best[i + size] is None or candidate[:2] < best[i + size][:2]:
                 best[i + size] = candidate
     return None if best[n] is None else best[n][2]
@@ -154,11 +160,17 @@ def add_chinese_words(tables, words):
     build = {w: v for w, v in words.items() if not is_held_out(w)}
     vocabulary = by_use(build)[:VOCABULARY]
     entries = {}
-    for word in vocabulary:
+    for word in vocabulary[:CAPITALIZED]:
         text = capitalize("".join(build[word][0]))
         if fits(word, text):
             entries[word] = text
     changed = choose_char_readings(tables, build, entries)
+    chars = tables.chars
+    for word in vocabulary[CAPITALIZED:]:
+        text = capitalize("".join(build[word][0]))
+        by_chars = "".join(chars.get(ord(c), c) for c in word).lower()
+        if fits(word, text) and by_chars != text.lower():
+            entries[word] = text
     for word in vocabulary:
         if word in entries:
             continue
