@@ -566,21 +566,34 @@ int Run(int argc, char** argv) {
   const int firstRuns = settings.quick ? kQuickFirstRequestRuns : kFirstRequestRuns;
   const fs::path moduleFile = tables.folder / "veloma.wdx64";
   const FirstRequest firstField0 = MeasureFirstRequest(moduleFile, 0, firstRuns, tables.folder);
-  const FirstRequest firstField2 = MeasureFirstRequest(moduleFile, 2, firstRuns, tables.folder);
-  // The same first request with the reference tables, in this same run.
-  FirstRequest referenceField2;
-  if (!settings.referenceTables.empty()) {
-    ModuleInstance reference;
-    if (MakeModuleInstance(settings.module, ReadTableText(settings.referenceTables / "veloma1.tbl"),
-                           ReadTableText(settings.referenceTables / "veloma2.tbl"), &reference,
-                           &error)) {
-      referenceField2 = MeasureFirstRequest(reference.folder / "veloma.wdx64", 2, firstRuns,
-                                            reference.folder);
-    } else {
-      std::cerr << "veloma_bench: " << error << "\n";
-    }
-    RemoveModuleInstance(&reference);
+  // Field 2's first request with the tables and, when given, with the
+  // reference tables, one process of each in turn: a busy moment of this
+  // shared machine then falls on both.
+  ModuleInstance reference;
+  const bool withReference =
+      !settings.referenceTables.empty() &&
+      MakeModuleInstance(settings.module, ReadTableText(settings.referenceTables / "veloma1.tbl"),
+                         ReadTableText(settings.referenceTables / "veloma2.tbl"), &reference,
+                         &error);
+  if (!settings.referenceTables.empty() && !withReference) {
+    std::cerr << "veloma_bench: " << error << "\n";
   }
+  FirstRequest firstField2;
+  FirstRequest referenceField2;
+  auto keepLeast = [](FirstRequest* least, const FirstRequest& run) {
+    if (!(run.request >= least->request)) least->request = run.request;
+    if (!(run.roundTrips >= least->roundTrips)) least->roundTrips = run.roundTrips;
+  };
+  // More of them than of field 0's: the ratio of two least times wants
+  // both to have met a quiet moment.
+  for (int run = 0; run < 3 * firstRuns; ++run) {
+    keepLeast(&firstField2, MeasureFirstRequest(moduleFile, 2, 1, tables.folder));
+    if (withReference) {
+      keepLeast(&referenceField2,
+                MeasureFirstRequest(reference.folder / "veloma.wdx64", 2, 1, reference.folder));
+    }
+  }
+  RemoveModuleInstance(&reference);
   RemoveModuleInstance(&tables);
   RemoveModuleInstance(&crafted);
   for (const auto& [name, message] : collector.errors()) {
@@ -651,7 +664,7 @@ int Run(int argc, char** argv) {
   };
   firstRequestRow(0, firstField0, "conversion tables included");
   firstRequestRow(2, firstField2, "all tables included");
-  if (!settings.referenceTables.empty()) {
+  if (withReference) {
     const double ratio = firstField2.request / referenceField2.request;
     rows.push_back({"first request of field 2, fresh process, the reference tables (" +
                         settings.referenceTables.filename().string() + ")",
