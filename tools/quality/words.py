@@ -10,15 +10,11 @@ from dataclasses import dataclass
 import transliterators
 from transliterators import PEERS
 
-# Peers that only read one language: they answer its words only.
-LANGUAGE_PEERS = {"pinyin-pro": "npm"}
-
-
 @dataclass(frozen=True)
 class WordCorpus:
     group: str        # the corpus file's group, and the row's label
     file: str         # under data/corpus/
-    peers: tuple = ()  # LANGUAGE_PEERS that read it
+    peers: tuple = ()  # npm peers that read only this language (peers.mjs)
 
 
 CORPORA = (
@@ -35,6 +31,7 @@ def capital_inside(answer):
 
 
 def language_peers():
+    """The npm peers of the word corpora, beside the general ones."""
     return sorted({peer for corpus in CORPORA for peer in corpus.peers})
 
 
