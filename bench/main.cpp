@@ -1,7 +1,7 @@
 // Veloma's speed against the cost of copying the name and against general
 // transliterators, measured in one run and printed as one table of ratios.
 //   veloma_bench --module FILE --tables DIR --names FILE [--quick]
-//                [--benchmark_... flags of Google Benchmark]
+//                [--reference-tables DIR] [--benchmark_... flags of Google Benchmark]
 //   veloma_bench --first-request MODULE FIELD   (what it starts itself: one
 //                fresh process's first request, and its round-trip tables)
 #include <benchmark/benchmark.h>
@@ -54,12 +54,13 @@ struct Settings {
   fs::path module;
   fs::path tables;
   fs::path names;
+  fs::path referenceTables;  // earlier tables, whose first request the tables' is held to
   bool quick = false;
 };
 
 const char* const kUsage =
     "usage: veloma_bench --module FILE --tables DIR --names FILE [--quick] "
-    "[--benchmark_... flags]\n";
+    "[--reference-tables DIR] [--benchmark_... flags]\n";
 
 bool ParseSettings(int argc, char** argv, Settings* settings) {
   for (int i = 1; i < argc; ++i) {
@@ -76,6 +77,8 @@ bool ParseSettings(int argc, char** argv, Settings* settings) {
       ok = value(&settings->tables);
     } else if (flag == "--names") {
       ok = value(&settings->names);
+    } else if (flag == "--reference-tables") {
+      ok = value(&settings->referenceTables);
     } else if (flag == "--quick") {
       settings->quick = true;
     } else {
@@ -597,11 +600,57 @@ void AddPlaneMeasures(Workload& work, Measures& measures) {
   measures.Add("pass.bmp", unitsPerSet, passOver(*work.parsedCrafted, work.bmpPaths));
 }
 
-// The first requests of fields 0 and 2, each in fresh processes.
+// The first requests of fields 0 and 2, each in fresh processes, and field
+// 2's with the reference tables when the run names them.
 struct FirstRequests {
   FirstRequest field0;
   FirstRequest field2;
+  FirstRequest referenceField2;
+  std::string referenceName;  // empty: no reference tables
 };
+
+// Field 2's first request with the tables and with the reference tables
+// take one process of each in turn: a busy moment of this shared machine
+// then falls on both. More of them than of field 0's: the ratio of two
+// least times wants both to have met a quiet moment.
+FirstRequests MeasureFirstRequests(const Settings& settings, const Workload& work, int runs) {
+  FirstRequests first;
+  const fs::path moduleFile = work.tables.folder / "veloma.wdx64";
+  first.field0 = MeasureFirstRequest(moduleFile, kHasUnicode, runs, work.tables.folder);
+  ModuleInstance reference;
+  std::string error;
+  const bool withReference =
+      !settings.referenceTables.empty() &&
+      MakeModuleInstance(settings.module, ReadTableText(settings.referenceTables / "veloma1.tbl"),
+                         ReadTableText(settings.referenceTables / "veloma2.tbl"), &reference,
+                         &error);
+  if (!settings.referenceTables.empty() && !withReference) {
+    std::cerr << "veloma_bench: " << error << "\n";
+  }
+  auto keepLeast = [](FirstRequest* least, const FirstRequest& run) {
+    if (!(run.request >= least->request)) least->request = run.request;
+    if (!(run.roundTrips >= least->roundTrips)) least->roundTrips = run.roundTrips;
+  };
+  for (int run = 0; run < 3 * runs; ++run) {
+    keepLeast(&first.field2,
+              MeasureFirstRequest(moduleFile, kNameReplaceNoEnglish, 1, work.tables.folder));
+    if (withReference) {
+      keepLeast(&first.referenceField2,
+                MeasureFirstRequest(reference.folder / "veloma.wdx64", kNameReplaceNoEnglish, 1,
+                                    reference.folder));
+    }
+  }
+  if (withReference) first.referenceName = settings.referenceTables.filename().string();
+  RemoveModuleInstance(&reference);
+  return first;
+}
+
+// The rows of the table: each measure, its ratio, target and result. A
+// measure left out (--benchmark_filter) is NaN, and so is every ratio made
+// with it.
+std::vector<Row> ReportRows(const Workload& work, const Collector& collector,
+                            const std::map<std::string, double>& itemsPerIteration,
+                            const FirstRequests& first) {
 
 // The rows of the table: each measure, its ratio, target and result. A
 // measure left out (--benchmark_filter) is NaN, and so is every ratio made
@@ -673,6 +722,14 @@ std::vector<Row> ReportRows(const Workload& work, const Collector& collector,
   };
   firstRequestRow(kHasUnicode, first.field0, "conversion tables included");
   firstRequestRow(kNameReplaceNoEnglish, first.field2, "all tables included");
+  if (!first.referenceName.empty()) {
+    const double ratio = first.field2.request / first.referenceField2.request;
+    rows.push_back({"first request of field 2, fresh process, the reference tables (" +
+                        first.referenceName + ")",
+                    Nanoseconds(first.referenceField2.request),
+                    Format("%.3f × with the reference tables", ratio), "≤ 1.5",
+                    AtMost(ratio, 1.5)});
+  }
   auto perUnitRows = [&](const std::string& suffix, const std::string& label) {
     const double supplementary = per("supp." + suffix);
     const double bmp = per("bmp." + suffix);
@@ -754,10 +811,7 @@ int Run(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
   const int firstRuns = settings.quick ? kQuickFirstRequestRuns : kFirstRequestRuns;
-  const fs::path moduleFile = work.tables.folder / "veloma.wdx64";
-  const FirstRequests first = {
-      MeasureFirstRequest(moduleFile, kHasUnicode, firstRuns, work.tables.folder),
-      MeasureFirstRequest(moduleFile, kNameReplaceNoEnglish, firstRuns, work.tables.folder)};
+  const FirstRequests first = MeasureFirstRequests(settings, work, firstRuns);
   for (const auto& [name, message] : collector.errors()) {
     std::cerr << "veloma_bench: " << name << " failed: " << message << "\n";
   }

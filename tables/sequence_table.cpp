@@ -484,6 +484,7 @@ SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstU
     firsts[text[mark] / 64] |= uint64_t{1} << (text[mark] % 64);
     const PairBits pair = PairBitsOf(text[mark], entry->tail[0]);
     table->index.pairs[pair.word] |= uint64_t{1} << pair.bit;
+    if (text[mark] < 0x80 && entry->tail[0] < 0x80) table->index.asciiPair = true;
     ++entries;
     if (observer != nullptr) observer->taken(observer->context, {mark, scan - mark + 1, scan + 2});
 

@@ -97,6 +97,8 @@ struct SequenceIndex {
   // reader sets: most units have no chain, and asking 8 KiB of bits spares
   // the pass a cache miss in the 512 KiB of heads for each of them.
   bool summarized;
+  // Some run begins with two ASCII units. Only when `summarized`.
+  bool asciiPair;
   uint64_t chainedFirsts[kUnitCount / 64];
   // The bit of PairBitsOf(first, second) is set when some run begins with
   // these two units (or another pair shares it). Only when `summarized`.
@@ -156,6 +158,14 @@ inline bool MayBeginRunInAscii(const SequenceTable* table) {
   if (table == nullptr) return false;
   if (!table->index.summarized) return true;
   return (table->index.chainedFirsts[0] | table->index.chainedFirsts[1]) != 0;
+}
+
+// False when every run of `table` (which may be nullptr) that begins with an
+// ASCII unit has a unit beyond ASCII second (a digit and a unit sign: 5Ω);
+// true may still find none.
+inline bool MayBeginRunWithAsciiPair(const SequenceTable* table) {
+  if (table == nullptr) return false;
+  return !table->index.summarized || table->index.asciiPair;
 }
 
 // The filter as a pass holds it over a whole text: one load a unit and no

@@ -189,7 +189,9 @@ TEST_P(DeliveredTables, EverySequenceEntryIsWholeForeignAndSafe) {
     const std::u16string replacement = line.substr(equals + 1);
     EXPECT_GE(key.size(), 2u) << "line " << i + 1 << ": " << Show(line);
     EXPECT_LE(key.size(), 4u) << "line " << i + 1 << ": " << Show(line);
-    EXPECT_GE(key[0], 0x80) << "line " << i + 1 << " is keyed on plain ASCII";
+    // Only a digit before a unit beyond ASCII (5Ω) may begin a key in ASCII.
+    EXPECT_TRUE(key[0] >= 0x80 || (key[0] >= u'0' && key[0] <= u'9' && key[1] >= 0x80))
+        << "line " << i + 1 << " is keyed on plain ASCII";
     EXPECT_LE(replacement.size(), 7u) << "line " << i + 1 << " would be cut: " << Show(line);
     EXPECT_TRUE(SafeInWindowsName(replacement, key)) << "line " << i + 1 << ": " << Show(line);
   }
@@ -255,7 +257,12 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"DravidianScriptsKeepTheirVowels", 0, u"சென்னை ಬೆಂಗಳೂರು", u"chennai bengaluru"},
         RuleCase{"ThaiVowelsWrittenBeforeTheirConsonant", 0, u"เชียงใหม่", u"chiangmai"},
         RuleCase{"HangulSyllablesFromTheirJamo", 0, u"서울 대한민국", u"seoul daehanminguk"},
-        RuleCase{"HanIdeographsInPinyin", 0, u"北京", u"BeiJing"},
+        RuleCase{"HanWordsInPinyinWithOneCapital", 0, u"北京 公司 银行 音乐 地图",
+                 u"Beijing Gongsi Yinhang Yinyue Ditu"},
+        RuleCase{"HanCharactersReadAloneKeepTheirCapital", 0, u"长江 长沙", u"ChangJiang ChangSha"},
+        RuleCase{"MicroAndOhmSignsAsUnits", 0, u"10µF 5Ω 2㎌ 3㏀", u"10uF 5Ohm 2uF 3kOhm"},
+        RuleCase{"GreekMuAndOmegaAfterADigitAsUnits", 0, u"5Ω 3μm 100μF", u"5Ohm 3um 100uF"},
+        RuleCase{"GreekMuAndOmegaInWordsStayGreek", 0, u"Ωμέγα", u"Omega"},
         RuleCase{"LatinMarksAndLetters", 0, u"Trần Łódź Straße Ærø", u"Tran Lodz Strasse AEro"},
         RuleCase{"SymbolsBecomeSafeText", 0, u"№ 5 – ½ «x» Brand™ Ⅻ",
                  u"No 5 - 1-2 'x' BrandTM XII"},
@@ -362,7 +369,8 @@ const std::vector<OwnUnits>& LanguageUnits() {
       {"uk", {{0x0400, 0x052F}}}, {"be", {{0x0400, 0x052F}}}, {"bg", {{0x0400, 0x052F}}},
       {"sr", {{0x0400, 0x052F}}}, {"mk", {{0x0400, 0x052F}}}, {"kk", {{0x0400, 0x052F}}},
       {"fa", {{0x0600, 0x06FF}, {0xFB50, 0xFDFF}, {0xFE70, 0xFEFF}}},
-      {"ja", {{0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}}},
+      // The radicals and kanbun marks read as the ideographs they stand for.
+      {"ja", {{0x2E80, 0x2FDF}, {0x3190, 0x319F}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}}},
   };
   return units;
 }

@@ -192,6 +192,14 @@ const PassCase kPassCases[] = {
     {"surrogate halves are replaced unit by unit", 0, {{u'\xD83D', u"h"}}, {}, false,
      u"a\U0001F600", u"ah\xDE00"},
     {"an empty text stays empty", 0, {{u'a', u"x"}}, {}, false, u"", u""},
+    // Runs of a digit and a unit beyond ASCII, at every place in a step of
+    // four ASCII units, and at the text's end.
+    {"a run begins at a digit before a unit sign", 0, {{u'Ω', u"O"}}, {{u"5Ω", u"5Ohm"}}, true,
+     u"5Ω 15Ω 125Ω 1255Ω 12555Ω Ω x5Ω", u"5Ohm 15Ohm 125Ohm 1255Ohm 12555Ohm O x5Ohm"},
+    {"a digit before another unit is no run", 0, {{u'Ω', u"O"}}, {{u"5Ω", u"5Ohm"}}, true,
+     u"6Ω 55 5", u"6O 55 5"},
+    {"a run of two ASCII units is found too", 0, {}, {{u"ab", u"X"}, {u"5Ω", u"5Ohm"}}, true,
+     u"xabab 5Ω", u"xXX 5Ohm"},
 };
 
 TEST(TransliterateWith, ReplacesForeignUnitsFromBothTables) {

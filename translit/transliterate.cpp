@@ -224,7 +224,11 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   // Where the tables leave every ASCII unit as it is, four of them go in
   // at once: names mix their own script with ASCII words, spaces, digits
   // and extensions. The four must lie before the terminator.
-  const bool asciiStays = !HasAsciiEntry(*tables.chars) && !MayBeginRunInAscii(tables.sequences);
+  // A run that begins in ASCII before a unit beyond it (5Ω) can only begin
+  // at the last ASCII unit of such a step, which then takes the search.
+  const bool asciiStays =
+      !HasAsciiEntry(*tables.chars) && !MayBeginRunWithAsciiPair(tables.sequences);
+  const bool asciiBeginsRuns = MayBeginRunInAscii(tables.sequences);
   // Units below it begin such a step: 0x80, or only the terminator, which
   // then takes the branch that ends the loop. A unit at or above it is
   // never the terminator.
@@ -243,12 +247,21 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
     const char16_t unit = *position;
     if (unit < asciiBound) {
       if (sourceEnd - position >= 4) {
-        const int ascii = StoreAsciiFour(position, target + length);
-        length += ascii;
-        position += ascii;
-        continue;
+        // The ASCII units that begin the next four (at least this one) go
+        // in as they are; the rest of the four is stored too, and
+        // overwritten by what follows.
+        int ascii = StoreAsciiFour(position, target + length);
+        // The unit after the four is the terminator at the latest.
+        const char16_t last = position[ascii - 1];
+        if (asciiBeginsRuns && last != 0 && MayHaveRun(runs, last, position[ascii])) --ascii;
+        if (ascii > 0) {
+          length += ascii;
+          position += ascii;
+          continue;
+        }
+      } else if (unit == 0) {
+        break;
       }
-      if (unit == 0) break;
     }
     if (native.Holds(unit)) {
       // The code page's own script stays as it is, and begins no run.

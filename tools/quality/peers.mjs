@@ -1,6 +1,7 @@
 // Transliterates names with the npm peers in one process.
 // stdin: a JSON array of strings; stdout: {"any-ascii": [...], ...}, one
-// answer per name in the same order.
+// answer per name in the same order. Arguments name the peers to run
+// (default: the general-purpose ones; pinyin-pro reads Chinese only).
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import anyAscii from 'any-ascii';
@@ -8,6 +9,7 @@ import anyAscii from 'any-ascii';
 const require = createRequire(import.meta.url);
 const unidecode = require('unidecode');
 const { transliterate } = require('transliteration');
+const { pinyin } = require('pinyin-pro');
 
 const names = JSON.parse(readFileSync(0, 'utf8'));
 if (!Array.isArray(names) || names.some((name) => typeof name !== 'string')) {
@@ -18,7 +20,17 @@ const peers = {
   'any-ascii': anyAscii,
   unidecode: (name) => unidecode(name),
   transliteration: (name) => transliterate(name),
+  // Without tones, ü folded to u as the references write it.
+  'pinyin-pro': (name) => pinyin(name, { toneType: 'none', separator: '' })
+    .normalize('NFD').replace(/\p{M}/gu, ''),
 };
+const chosen = process.argv.length > 2 ? process.argv.slice(2)
+  : ['any-ascii', 'unidecode', 'transliteration'];
+const unknown = chosen.filter((peer) => !(peer in peers));
+if (unknown.length > 0) {
+  process.stderr.write(`peers.mjs: no peer ${unknown.join(', ')}\n`);
+  process.exit(2);
+}
 const answers = {};
-for (const [peer, run] of Object.entries(peers)) answers[peer] = names.map(run);
+for (const peer of chosen) answers[peer] = names.map(peers[peer]);
 process.stdout.write(JSON.stringify(answers));

@@ -14,6 +14,7 @@ import textwrap
 import unicodedata
 
 import transliterators
+import words
 from transliterators import ICU, PEERS, ToolError
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -352,7 +353,7 @@ def build_default_module():
 
 def tool_versions():
     versions = {}
-    for peer in PEERS:
+    for peer in PEERS + words.language_peers():
         try:
             with open(os.path.join(transliterators.HERE, "node_modules", peer,
                                    "package.json"), encoding="utf-8") as package:
@@ -623,6 +624,14 @@ def main(argv):
         sets.append(figures)
     skipped_sets = [(language_set.code, reason) for language_set, reason in absent]
 
+    # The held-out common words, beside the corpus.
+    module = transliterators.VelomaModule(module_path, tables)
+    try:
+        word_figures = words.figures(os.path.dirname(args.corpus), read_corpus, module.run,
+                                     scoring.name_score, scoring.mean)
+    finally:
+        module.close()
+
     meta = {
         "module": shown(module_path),
         "tables": shown(tables),
@@ -640,6 +649,7 @@ def main(argv):
         print(json.dumps({"meta": meta, "names": names, "names_more": names_more,
                           "cldr": cldr, "cldr_more": cldr_more, "targets": listed(targets),
                           "default_targets": listed(default_targets),
+                          "words": word_figures,
                           "sets": [dict(figures, targets=listed(figures["targets"]))
                                    for figures in sets],
                           "sets_skipped": [{"code": code, "reason": reason}
@@ -648,6 +658,7 @@ def main(argv):
     else:
         print_report(meta, names, names_more, cldr, cldr_more, targets, sets, skipped_sets,
                      default_targets)
+        print("\n".join(words.lines(word_figures)))
         if args.misses:
             print_misses(names_cases)
             for (language_set, _, cases) in set_cases:

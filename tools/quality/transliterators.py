@@ -24,19 +24,21 @@ class ToolError(Exception):
     pass
 
 
-def run_npm_peers(names):
-    """{"any-ascii": [...], "unidecode": [...], "transliteration": [...]}."""
+def run_npm_peers(names, peers=PEERS):
+    """{"any-ascii": [...], "unidecode": [...], "transliteration": [...]}, or
+    the answers of the npm `peers` named."""
     if not os.path.isdir(os.path.join(HERE, "node_modules")):
         raise ToolError("the npm peers are not installed: run npm ci --prefix tools/quality")
-    done = subprocess.run(["node", os.path.join(HERE, "peers.mjs")], input=json.dumps(names),
-                          capture_output=True, text=True, encoding="utf-8")
+    done = subprocess.run(["node", os.path.join(HERE, "peers.mjs")] + list(peers),
+                          input=json.dumps(names), capture_output=True, text=True,
+                          encoding="utf-8")
     if done.returncode != 0:
         raise ToolError("node peers.mjs failed: " + done.stderr.strip())
     answers = json.loads(done.stdout)
-    for peer in PEERS:
+    for peer in peers:
         if len(answers.get(peer, [])) != len(names):
             raise ToolError(f"node peers.mjs gave no full answer for {peer}")
-    return {peer: answers[peer] for peer in PEERS}
+    return {peer: answers[peer] for peer in peers}
 
 
 def run_icu(names, transform=ICU_TRANSFORM):

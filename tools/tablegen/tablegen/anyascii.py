@@ -4,7 +4,6 @@ copy sources/any-ascii.txt (tools/tablegen/update-npm-sources writes it)."""
 import re
 
 from .curated import read_source
-from .paths import SOURCES
 from .text import sanitize
 
 ANY_ASCII = "any-ascii.txt"
@@ -13,13 +12,6 @@ ANY_ASCII = "any-ascii.txt"
 def read_any_ascii():
     """{code point: any-ascii's replacement} for every BMP character it replaces."""
     return {ord(key): text for key, text in read_source(ANY_ASCII)}
-
-
-def any_ascii_version():
-    """The version of the npm package that the committed copy was written from,
-    named on its first line: "# any-ascii 0.3.3 (npm), ..."."""
-    with open(SOURCES / ANY_ASCII, encoding="utf-8") as copy:
-        return copy.readline().split()[2]
 
 
 GENERIC_MARK_BLOCKS = [(0x0300, 0x036F), (0x0483, 0x0489), (0x0591, 0x05AF),

@@ -18,16 +18,17 @@ import subprocess
 from pathlib import Path
 
 from . import japanese, scoring
-from .anyascii import ANY_ASCII, add_base, any_ascii_version, read_any_ascii
+from .anyascii import ANY_ASCII, add_base, read_any_ascii
 from .arabic import add_arabic
 from .armenian import add_armenian
-from .curated import add_source_chars
+from .curated import add_source_chars, add_unit_letters, npm_copy_version
 from .cyrillic import add_cyrillic
 from .derived import (add_capital_pairs, add_decomposed, add_decompositions, add_halfwidth_kana,
                       add_supplementary)
 from .georgian import add_georgian
 from .greek import add_greek
-from .han import add_han
+from .han import (PINYIN_WORDS, add_chinese_words, add_han, drop_chinese_words, held_out_words,
+                  note_derived_readings, read_words)
 from .hangul import add_hangul
 from .hebrew import add_hebrew
 from .icu import Icu
@@ -59,7 +60,9 @@ def versions():
         f"Unihan_Readings.txt, emoji-data.txt",
         f"unicode-cldr-core (Debian) {package('unicode-cldr-core')}",
         f"ICU: {icu} (icu-devtools {package('icu-devtools')})",
-        f"any-ascii (npm) {any_ascii_version()}: sources/{ANY_ASCII}",
+        f"any-ascii (npm) {npm_copy_version(ANY_ASCII)}: sources/{ANY_ASCII}",
+        f"@pinyin-pro/data (npm) {npm_copy_version(PINYIN_WORDS)}, ISC: sources/{PINYIN_WORDS} "
+        f"(Chinese words, readings, frequencies)",
     ]
 
 
@@ -72,6 +75,7 @@ DEFAULT_STAGES = (
     lambda tables, icu: add_base(tables, read_any_ascii()),  # every character a reading
     lambda tables, icu: add_source_chars(tables, "latin.txt"),
     lambda tables, icu: add_han(tables, read_mandarin()),
+    lambda tables, icu: add_chinese_words(tables, read_words(tables.ucd)),
     lambda tables, icu: add_hangul(tables, read_jamo()),
     add_cyrillic,
     add_greek,
@@ -83,6 +87,7 @@ DEFAULT_STAGES = (
     lambda tables, icu: add_leading_vowels(tables),
     lambda tables, icu: add_kana(tables),
     lambda tables, icu: add_source_chars(tables, "symbols.txt"),
+    lambda tables, icu: add_unit_letters(tables),
     # Derived from the entries above.
     lambda tables, icu: add_decompositions(tables),
     lambda tables, icu: add_supplementary(tables, read_pictographic()),
@@ -99,6 +104,7 @@ def build_default(ucd, icu):
     for stage in DEFAULT_STAGES:
         stage(tables, icu)
     make_safe(tables)
+    note_derived_readings(tables)
     return tables
 
 
@@ -111,6 +117,7 @@ def make_safe(tables):
 
 def add_japanese(tables, icu):
     """Kanji read as Japanese; kana keep the default's Hepburn."""
+    drop_chinese_words(tables, *tables.chinese_words)
     chars, sequences = japanese.kanji_entries(UNICODE, IPADIC)
     for key, text in sorted(chars.items()):
         tables.set_char(ord(key), text)
@@ -131,6 +138,14 @@ def build_set(default, language_set, icu):
     stage(tables, icu)
     make_safe(tables)
     return tables
+
+
+def write_held_out(path, words):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    lines = ["# Common Chinese words held out of the tables' generation (tools/tablegen/generate):",
+             "# group<TAB>word<TAB>reading, the commonest first."]
+    lines += [f"zh-words\t{word}\t{reading}" for word, reading in words]
+    path.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
 def write_tables(folder, tables):
@@ -178,6 +193,7 @@ def main(argv=None):
     icu = Icu()
     default = build_default(ucd, icu)
     write_tables(out, default)
+    write_held_out(out / "corpus" / "words-zh.tsv", held_out_words(read_words(ucd)))
     record = ["# What the delivered tables were generated from (tools/tablegen/generate)."]
     record += versions() + japanese.versions()
     record.append(f"character entries: {len(default.chars)}")

@@ -18,6 +18,13 @@ def read_source(name):
     return entries
 
 
+def npm_copy_version(name):
+    """The version of the npm package that the committed copy sources/`name`
+    was written from, named on its first line: "# any-ascii 0.3.3 (npm), ..."."""
+    with open(SOURCES / name, encoding="utf-8") as copy:
+        return copy.readline().split()[2]
+
+
 def add_source_chars(tables, name):
     """The character entries (keys of one character) of sources/`name`."""
     for key, text in read_source(name):
@@ -30,3 +37,14 @@ def add_source_sequences(tables, name):
     for key, text in read_source(name):
         if len(key) > 1:
             tables.set_sequence(key, text)
+
+
+# Greek letters that stand for units right after a number (10μF, 5Ω), as
+# normalised text writes the micro and ohm signs; in words they stay Greek.
+UNIT_LETTERS = (("\u03bc", "u"), ("\u03a9", "Ohm"))
+
+
+def add_unit_letters(tables):
+    for digit in "0123456789":
+        for letter, text in UNIT_LETTERS:
+            tables.set_sequence(digit + letter, digit + text)

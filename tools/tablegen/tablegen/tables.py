@@ -13,6 +13,9 @@ class Tables:
         self.explicit = set()  # code points a script's data or a source set
         self.sequences = {}  # key (UTF-16 units, 2 to 4) -> replacement
         self.chains = {}     # first unit -> keys that start with it
+        # The Chinese words' keys and the characters' readings before them,
+        # for a set that reads Han its own way to undo.
+        self.chinese_words = (set(), {})
 
     def set_char(self, cp, text, explicit=True):
         """Gives the character `cp` the replacement `text`; `explicit` marks it
@@ -28,7 +31,10 @@ class Tables:
         """Gives the sequence `key` the replacement `text`, if the sequence
         table can hold the entry and the text is safe in a name: True if so."""
         key = units(key)
-        if not MIN_KEY_UNITS <= len(key) <= MAX_KEY_UNITS or ord(key[0]) < 0x80:
+        # A key may begin in ASCII only with a digit before a letter that
+        # is not: every other ASCII unit is the module's fast path.
+        if not MIN_KEY_UNITS <= len(key) <= MAX_KEY_UNITS or (ord(key[0]) < 0x80 and not (
+                key[0].isdigit() and ord(key[1]) >= 0x80)):
             return False
         if any(c in "\r\n=" for c in key) or len(text) > MAX_REPLACEMENT_UNITS:
             return False
@@ -45,6 +51,7 @@ class Tables:
         other.explicit = set(self.explicit)
         other.sequences = dict(self.sequences)
         other.chains = {unit: set(keys) for unit, keys in self.chains.items()}
+        other.chinese_words = (set(self.chinese_words[0]), dict(self.chinese_words[1]))
         return other
 
     def drop_sequences(self, firsts):
