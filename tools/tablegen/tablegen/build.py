@@ -23,6 +23,7 @@ from .anyascii import add_base, read_any_ascii
 from .arabic import add_arabic
 from .armenian import add_armenian
 from .curated import add_source_chars
+from .debian import package_version
 from .cyrillic import add_cyrillic
 from .derived import (add_capital_pairs, add_decomposed, add_decompositions, add_halfwidth_kana,
                       add_supplementary)
@@ -42,15 +43,11 @@ from .thai import add_leading_vowels
 from .unicode import Ucd, read_jamo, read_mandarin, read_pictographic
 
 IPADIC = Path(os.environ.get("VELOMA_IPADIC_DIR", "/usr/share/mecab/dic/ipadic"))
+UNIDIC = Path(os.environ.get("VELOMA_UNIDIC_DIR", "/usr/share/mecab/dic/unidic"))
 
 
 def versions():
-    def package(name):
-        try:
-            return subprocess.run(["dpkg-query", "-W", "-f=${Version}", name], check=True,
-                                  capture_output=True, text=True).stdout.strip()
-        except (OSError, subprocess.CalledProcessError):
-            return "not from a package"
+    package = package_version
     lock = json.loads((HERE / "package-lock.json").read_text(encoding="utf-8"))
     any_ascii = lock["packages"]["node_modules/any-ascii"]["version"]
     icu = subprocess.run(["uconv", "--version"], check=True, capture_output=True,
@@ -112,7 +109,10 @@ def make_safe(tables):
 
 def add_japanese(tables, icu):
     """Kanji read as Japanese; kana keep the default's Hepburn."""
-    chars, sequences = japanese.kanji_entries(UNICODE, IPADIC)
+    chars, sequences = japanese.kanji_entries(UNICODE, IPADIC, UNIDIC)
+    # The default's sequences of Han characters are read as Chinese words:
+    # here a kanji starts a Japanese word or none.
+    tables.drop_sequences([unit for unit in list(tables.chains) if japanese.is_kanji(unit)])
     for key, text in sorted(chars.items()):
         tables.set_char(ord(key), text)
     for key, text in sorted(sequences.items()):
