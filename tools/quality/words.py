@@ -32,17 +32,20 @@ def held_out_words():
 
 
 def run_kakasi(words):
-    """kakasi's romaji (its Hepburn, long vowels as written in kana)."""
-    try:
-        done = subprocess.run([KAKASI, "-i", "utf8", "-o", "utf8", "-Ja", "-Ha", "-Ka", "-Ea"],
-                              input="".join(word + "\n" for word in words).encode("utf-8"),
-                              capture_output=True)
-    except OSError as error:
-        raise ToolError(f"cannot run kakasi: {error}")
-    lines = done.stdout.decode("utf-8", "replace").split("\n")
-    if done.returncode != 0 or len(lines) != len(words) + 1:
-        raise ToolError("kakasi failed: " + done.stderr.decode("utf-8", "replace").strip())
-    return lines[:-1]
+    """kakasi's romaji (its Hepburn, long vowels as written in kana), a run
+    a word: in one run over many lines it breaks some words' answers over
+    more lines."""
+    answers = []
+    for word in words:
+        try:
+            done = subprocess.run([KAKASI, "-i", "utf8", "-o", "utf8", "-Ja", "-Ha", "-Ka", "-Ea"],
+                                  input=word.encode("utf-8"), capture_output=True)
+        except OSError as error:
+            raise ToolError(f"cannot run kakasi: {error}")
+        if done.returncode != 0:
+            raise ToolError("kakasi failed: " + done.stderr.decode("utf-8", "replace").strip())
+        answers.append(done.stdout.decode("utf-8", "replace").replace("\n", ""))
+    return answers
 
 
 def run_kuroshiro(words):
@@ -54,7 +57,9 @@ def run_kuroshiro(words):
     answers = json.loads(done.stdout).get(KUROSHIRO, [])
     if len(answers) != len(words):
         raise ToolError("node japanese-peers.mjs gave no full answer")
-    return answers
+    # Its Hepburn marks long vowels (tōkyō): scored as the other answers,
+    # without the marks.
+    return [scoring.fold_to_ascii(answer) for answer in answers]
 
 
 def figures(pairs, answers):

@@ -107,12 +107,16 @@ def make_safe(tables):
             tables.chars[cp] = sanitize(text)
 
 
+def drop_han_sequences(tables):
+    """The default's sequences that start with a Han character read Chinese
+    words: in the ja set a kanji starts a Japanese word or none."""
+    tables.drop_sequences([unit for unit in list(tables.chains) if japanese.is_kanji(unit)])
+
+
 def add_japanese(tables, icu):
     """Kanji read as Japanese; kana keep the default's Hepburn."""
     chars, sequences = japanese.kanji_entries(UNICODE, IPADIC, UNIDIC)
-    # The default's sequences of Han characters are read as Chinese words:
-    # here a kanji starts a Japanese word or none.
-    tables.drop_sequences([unit for unit in list(tables.chains) if japanese.is_kanji(unit)])
+    drop_han_sequences(tables)
     for key, text in sorted(chars.items()):
         tables.set_char(ord(key), text)
     for key, text in sorted(sequences.items()):

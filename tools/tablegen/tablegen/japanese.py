@@ -640,12 +640,16 @@ def read_words(ipadic_dir, unidic_dir):
 
 
 def held_out_words(ipadic_dir, unidic_dir, count):
-    """The `count` commonest common nouns in UniDic that hold a kanji and are
-    held out of the tables: (surface, romaji) pairs, for a fair score."""
+    """The `count` commonest common nouns of UniDic that ipadic has as common
+    nouns too (which leaves out UniDic's rare and old spellings), that hold a
+    kanji and are held out of the tables: (surface, romaji) pairs, for a
+    fair score."""
     romanizer = default_romanizer()
+    in_ipadic = {w.surface for w in read_ipadic(ipadic_dir)
+                 if w.category == "noun" and is_held_out(w.surface)}
     chosen = {}
     for word in read_unidic(unidic_dir):
-        if word.category == "noun" and is_held_out(word.surface):
+        if word.category == "noun" and word.surface in in_ipadic:
             old = chosen.get(word.surface)
             if old is None or word.cost < old.cost:
                 chosen[word.surface] = word

@@ -236,6 +236,18 @@ class WordTest(unittest.TestCase):
                 self.assertFalse(any(c.isupper() for c in text[1:]), text)
 
 
+class DefaultSequencesTest(unittest.TestCase):
+    def test_the_default_chinese_words_are_dropped_and_the_rest_kept(self):
+        from tablegen.build import drop_han_sequences
+        from tablegen.tables import Tables
+        tables = Tables(None)
+        for key, text in (("银行", "Yinhang"), ("音乐", "Yinyue"), ("東京", "Dongjing"),
+                          ("しゃ", "sha"), ("Щу", "Shchu")):
+            tables.set_sequence(key, text)
+        drop_han_sequences(tables)
+        self.assertEqual(tables.sequences, {"しゃ": "sha", "Щу": "Shchu"})
+
+
 # Japan's 47 prefectures and a few large cities, by their usual English names.
 PLACES = """北海道 Hokkaido 青森 Aomori 岩手 Iwate 宮城 Miyagi 秋田 Akita 山形 Yamagata
 福島 Fukushima 茨城 Ibaraki 栃木 Tochigi 群馬 Gunma 埼玉 Saitama 千葉 Chiba 東京 Tokyo
