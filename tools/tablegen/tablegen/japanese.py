@@ -75,6 +75,10 @@ ENTRY_WEIGHT = 0.3
 # Places in the long words weigh more: files are named after them (photos,
 # trips), and a long place name is read by its kanji one by one.
 PLACE_WEIGHT = 3
+# UniDic's common nouns rarer than this (a cost of its scale; about four in
+# five of them) get no entry only to be written with one capital, so that
+# the tables load about as fast as before they held words.
+COMMON_WORD_COST = 4500
 # A kanji found more often inside long common nouns than at their start, by
 # this factor, has a small character entry.
 INSIDE_SHARE = 1.0
@@ -527,6 +531,8 @@ def sequence_readings(words, forms, chars, romanizer):
     """key of 2 to 4 units -> romaji, from whole words and from the pieces of
     longer ones."""
     candidates = {}   # key -> (rank, romaji)
+    rare = set()      # keys read as one of UniDic's rarer common nouns
+    pieces = set()    # keys that longer words are read with
 
     def offer(key, rank, text):
         if not is_safe_replacement(text):
@@ -548,11 +554,14 @@ def sequence_readings(words, forms, chars, romanizer):
         rank = _word_rank(word)
         if surface in whole:
             offer(surface, (category, 0, rank), capitalize(romaji))
+            if word.category == "noun" and word.source == "unidic" and word.cost > COMMON_WORD_COST:
+                rare.add(surface)
             continue
         aligned = align(surface, word.reading, forms)
         if aligned is None:
             continue
         for key, text in split_word(word, *aligned, chars, romanizer, whole) or ():
+            pieces.add(key)
             # A word of its own reads its key. Only a proper noun gives way,
             # to a place or name of likelier category that needs it read
             # otherwise; a common noun stands (外野 Gaiya whatever name
@@ -561,13 +570,17 @@ def sequence_readings(words, forms, chars, romanizer):
                                CATEGORY_RANK[own[key].category] <= CATEGORY_RANK[word.category]):
                 continue
             offer(key, (category, 1, rank), text)
-    return {key: text for key, (_, text) in candidates.items()}
+    return ({key: text for key, (_, text) in candidates.items()},
+            {key for key in rare - pieces if candidates[key][0][1] == 0})
 
 
-def drop_redundant(chars, sequences):
+def drop_redundant(chars, sequences, rare=frozenset()):
     """Leave out the entries that read their key as its units do one by one,
     where no other key could start inside the run: the pass reads such a
-    run the same without them."""
+    run the same without them. Of `rare` (keys read as the rarer common
+    nouns), also those that only give the word one capital (Shashin for
+    ShaShin) and that no longer key extends, though a key may start inside
+    them: there are too many of them for the tables to load as fast."""
     chains = defaultdict(list)
     for key in sequences:
         chains[key[0]].append(key)
@@ -580,6 +593,8 @@ def drop_redundant(chars, sequences):
     kept = {}
     for key, text in sequences.items():
         spelled = "".join(chars.get(c, "\0") for c in key)
+        if key in rare and spelled.lower() == text.lower() and not overlaps(key, 0):
+            continue
         if spelled != text or any(overlaps(key, i) for i in range(len(key))):
             kept[key] = text
     return kept
@@ -588,7 +603,7 @@ def drop_redundant(chars, sequences):
 def build_entries(words, unihan, romanizer):
     forms = reading_forms(known_readings(words, unihan, romanizer))
     chars = character_readings(words, unihan, forms, romanizer)
-    sequences = drop_redundant(chars, sequence_readings(words, forms, chars, romanizer))
+    sequences = drop_redundant(chars, *sequence_readings(words, forms, chars, romanizer))
     return dict(sorted(chars.items())), dict(sorted(sequences.items()))
 
 
