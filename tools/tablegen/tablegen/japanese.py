@@ -78,7 +78,7 @@ PLACE_WEIGHT = 3
 # UniDic's common nouns rarer than this (a cost of its scale; about four in
 # five of them) get no entry only to be written with one capital, so that
 # the tables load about as fast as before they held words.
-COMMON_WORD_COST = 4500
+COMMON_WORD_COST = 4000
 # A kanji found more often inside long common nouns than at their start, by
 # this factor, has a small character entry.
 INSIDE_SHARE = 1.0
@@ -350,8 +350,8 @@ def _ipadic_rank(word):
 def best_words(words):
     """One reading per surface, the one in most use: UniDic's cheapest, since
     its costs weigh common words and names on one scale (一人 Hitori, not
-    Kazuto); for a surface UniDic lacks, the most trusted ipadic file's,
-    then the lowest cost."""
+    Kazuto); for a surface UniDic lacks, ipadic's cheapest (富士山 Fujisan
+    over the place file's Fujiyama), then the most trusted file's."""
     chosen = {}
     for word in words:
         old = chosen.get(word.surface)
@@ -363,7 +363,7 @@ def best_words(words):
 def _word_rank(word):
     if word.source == "unidic":
         return (0, word.cost, 0, word.reading)
-    return (1,) + _ipadic_rank(word)
+    return (1, word.cost) + _ipadic_rank(word)
 
 
 def known_readings(words, unihan, romanizer):
@@ -593,7 +593,8 @@ def drop_redundant(chars, sequences, rare=frozenset()):
     kept = {}
     for key, text in sequences.items():
         spelled = "".join(chars.get(c, "\0") for c in key)
-        if key in rare and spelled.lower() == text.lower() and not overlaps(key, 0):
+        if key in rare and spelled.lower() == text.lower() and spelled[:1].isupper() \
+                and not overlaps(key, 0):
             continue
         if spelled != text or any(overlaps(key, i) for i in range(len(key))):
             kept[key] = text

@@ -298,6 +298,14 @@ class DeliveredDataTest(unittest.TestCase):
         self.assertEqual(letters(self.tables.transliterate("北海道")),
                          "hokkaido")
 
+    def test_common_words_read_as_words(self):
+        cases = [("一人", "Hitori"), ("祭り", "Matsuri"), ("休み", "Yasumi"), ("写真", "Shashin"),
+                 ("履歴書", "Rirekisho"), ("請求書", "Seikyusho"), ("北海道", "Hokkaido"),
+                 ("見合い", "Miai"), ("富士山", "Fujisan")]
+        for text, want in cases:
+            with self.subTest(text=text):
+                self.assertEqual(self.tables.transliterate(text), want)
+
     def test_versions_name_the_package(self):
         lines = japanese.versions()
         self.assertTrue(lines[0].startswith("mecab-ipadic (Debian) "), lines)
