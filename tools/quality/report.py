@@ -26,7 +26,7 @@ DEFAULT_CLDR = "/usr/share/unicode/cldr/common/testData/transforms"
 sys.path.insert(0, os.path.join(ROOT, "tools", "tablegen"))
 from tablegen import scoring  # noqa: E402  (the one scorer, the generator's too)
 from tablegen.sets import SETS, cased_groups, set_only_groups  # noqa: E402  (the one list)
-import words  # noqa: E402  (the held-out Japanese words)
+import japanese_words  # noqa: E402  (the held-out Japanese words)
 
 VELOMA = "Veloma"
 TOOLS = [VELOMA] + PEERS + [ICU]
@@ -625,8 +625,8 @@ def main(argv):
     skipped_sets = [(language_set.code, reason) for language_set, reason in absent]
     # The Japanese words held out of the ja set's tables, where the set is there.
     ja_folder = next((folder for language_set, folder in present if language_set.code == "ja"), None)
-    japanese_words = (words.score_words(module_path, tables, ja_folder, SET, VELOMA)
-                      if ja_folder else None)
+    japanese_figures = (japanese_words.score_words(module_path, tables, ja_folder, SET, VELOMA)
+                        if ja_folder else None)
 
     meta = {
         "module": shown(module_path),
@@ -649,13 +649,14 @@ def main(argv):
                                    for figures in sets],
                           "sets_skipped": [{"code": code, "reason": reason}
                                            for code, reason in skipped_sets],
-                          "japanese_words": japanese_words},
+                          "japanese_words": japanese_figures},
                          indent=1, ensure_ascii=False))
     else:
         print_report(meta, names, names_more, cldr, cldr_more, targets, sets, skipped_sets,
                      default_targets)
-        if japanese_words:
-            print("\n" + "\n".join(words.lines(japanese_words, [SET, VELOMA] + words.PEERS)))
+        if japanese_figures:
+            print("\n" + "\n".join(japanese_words.lines(japanese_figures,
+                                                        [SET, VELOMA] + japanese_words.PEERS)))
         if args.misses:
             print_misses(names_cases)
             for (language_set, _, cases) in set_cases:

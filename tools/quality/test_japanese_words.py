@@ -5,7 +5,7 @@ import os
 import unittest
 
 import report  # noqa: F401  (puts the tablegen package on the path)
-import words
+import japanese_words as words
 from tablegen import japanese
 
 
