@@ -23,6 +23,7 @@ veloma_missing_packages() {
         [ -f /usr/share/unicode/Unihan_Readings.txt.bz2 ] || missing+=(unicode-data)
         [ -d /usr/share/unicode/cldr/common/transforms ] || missing+=(unicode-cldr-core)
         [ -f /usr/share/mecab/dic/ipadic/Noun.place.csv ] || missing+=(mecab-ipadic)
+        [ -f /usr/share/mecab/dic/unidic/lex_3_1.csv ] || missing+=(unidic-mecab)
         ;;
       asan|tsan)
         missing+=($(veloma_missing_packages native))
@@ -70,6 +71,10 @@ veloma_missing_packages() {
         command -v npm >/dev/null || missing+=(npm)
         command -v uconv >/dev/null || missing+=(icu-devtools)
         [ -d /usr/share/unicode/cldr/common/testData/transforms ] || missing+=(unicode-cldr-core)
+        # The held-out Japanese words, and kakasi as a peer on them.
+        [ -f /usr/share/mecab/dic/unidic/lex_3_1.csv ] || missing+=(unidic-mecab)
+        [ -f /usr/share/mecab/dic/ipadic/Noun.place.csv ] || missing+=(mecab-ipadic)
+        command -v kakasi >/dev/null || missing+=(kakasi)
         ;;
       npm-sources)
         # tools/tablegen/update-npm-sources, which fetches the npm data.

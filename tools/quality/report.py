@@ -27,6 +27,7 @@ DEFAULT_CLDR = "/usr/share/unicode/cldr/common/testData/transforms"
 sys.path.insert(0, os.path.join(ROOT, "tools", "tablegen"))
 from tablegen import scoring  # noqa: E402  (the one scorer, the generator's too)
 from tablegen.sets import SETS, cased_groups, set_only_groups  # noqa: E402  (the one list)
+import japanese_words  # noqa: E402  (the held-out Japanese words)
 
 VELOMA = "Veloma"
 TOOLS = [VELOMA] + PEERS + [ICU]
@@ -623,6 +624,10 @@ def main(argv):
         figures["targets"] = check_set_targets(language_set, figures)
         sets.append(figures)
     skipped_sets = [(language_set.code, reason) for language_set, reason in absent]
+    # The Japanese words held out of the ja set's tables, where the set is there.
+    ja_folder = next((folder for language_set, folder in present if language_set.code == "ja"), None)
+    japanese_figures = (japanese_words.score_words(module_path, tables, ja_folder, SET, VELOMA)
+                        if ja_folder else None)
 
     # The held-out common words, beside the corpus.
     module = transliterators.VelomaModule(module_path, tables)
@@ -653,12 +658,16 @@ def main(argv):
                           "sets": [dict(figures, targets=listed(figures["targets"]))
                                    for figures in sets],
                           "sets_skipped": [{"code": code, "reason": reason}
-                                           for code, reason in skipped_sets]},
+                                           for code, reason in skipped_sets],
+                          "japanese_words": japanese_figures},
                          indent=1, ensure_ascii=False))
     else:
         print_report(meta, names, names_more, cldr, cldr_more, targets, sets, skipped_sets,
                      default_targets)
         print("\n".join(words.lines(word_figures)))
+        if japanese_figures:
+            print("\n" + "\n".join(japanese_words.lines(japanese_figures,
+                                                        [SET, VELOMA] + japanese_words.PEERS)))
         if args.misses:
             print_misses(names_cases)
             for (language_set, _, cases) in set_cases:

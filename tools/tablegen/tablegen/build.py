@@ -22,6 +22,7 @@ from .anyascii import ANY_ASCII, add_base, read_any_ascii
 from .arabic import add_arabic
 from .armenian import add_armenian
 from .curated import add_source_chars, add_unit_letters, npm_copy_version
+from .debian import package_version
 from .cyrillic import add_cyrillic
 from .derived import (add_capital_pairs, add_decomposed, add_decompositions, add_halfwidth_kana,
                       add_supplementary)
@@ -42,24 +43,19 @@ from .thai import add_leading_vowels
 from .unicode import Ucd, read_jamo, read_mandarin, read_pictographic
 
 IPADIC = Path(os.environ.get("VELOMA_IPADIC_DIR", "/usr/share/mecab/dic/ipadic"))
+UNIDIC = Path(os.environ.get("VELOMA_UNIDIC_DIR", "/usr/share/mecab/dic/unidic"))
 
 
 def versions():
     """The inputs' versions, for tables-sources.txt."""
-    def package(name):
-        try:
-            return subprocess.run(["dpkg-query", "-W", "-f=${Version}", name], check=True,
-                                  capture_output=True, text=True).stdout.strip()
-        except (OSError, subprocess.CalledProcessError):
-            return "not from a package"
     icu = subprocess.run(["uconv", "--version"], check=True, capture_output=True,
                          text=True).stdout.strip()
-    ucd_version = package("unicode-data")
+    ucd_version = package_version("unicode-data")
     return [
         f"unicode-data (Debian) {ucd_version}: UnicodeData.txt, Jamo.txt, "
         f"Unihan_Readings.txt, emoji-data.txt",
-        f"unicode-cldr-core (Debian) {package('unicode-cldr-core')}",
-        f"ICU: {icu} (icu-devtools {package('icu-devtools')})",
+        f"unicode-cldr-core (Debian) {package_version('unicode-cldr-core')}",
+        f"ICU: {icu} (icu-devtools {package_version('icu-devtools')})",
         f"any-ascii (npm) {npm_copy_version(ANY_ASCII)}: sources/{ANY_ASCII}",
         f"@pinyin-pro/data (npm) {npm_copy_version(PINYIN_WORDS)}, ISC: sources/{PINYIN_WORDS} "
         f"(Chinese words, readings, frequencies)",
@@ -115,10 +111,17 @@ def make_safe(tables):
             tables.chars[cp] = sanitize(text)
 
 
+def drop_han_sequences(tables):
+    """The default's sequences that start with a Han character read Chinese
+    words: in the ja set a kanji starts a Japanese word or none."""
+    tables.drop_sequences([unit for unit in list(tables.chains) if japanese.is_kanji(unit)])
+
+
 def add_japanese(tables, icu):
     """Kanji read as Japanese; kana keep the default's Hepburn."""
     drop_chinese_words(tables, *tables.chinese_words)
-    chars, sequences = japanese.kanji_entries(UNICODE, IPADIC)
+    chars, sequences = japanese.kanji_entries(UNICODE, IPADIC, UNIDIC)
+    drop_han_sequences(tables)
     for key, text in sorted(chars.items()):
         tables.set_char(ord(key), text)
     for key, text in sorted(sequences.items()):

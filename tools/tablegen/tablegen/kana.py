@@ -3,18 +3,21 @@
 from .curated import read_source
 
 
-def add_kana(tables):
-    """Hiragana and katakana in modified Hepburn from sources/: the
-    syllables, their digraphs, long vowels left unmarked and the doubled
-    consonant after a small tsu."""
-    entries = read_source("kana-hepburn.txt")
+def to_katakana(text):
+    """Hiragana turned into the katakana of the same sound; the rest kept."""
+    return "".join(chr(ord(c) + 0x60) if 0x3041 <= ord(c) <= 0x3096 else c for c in text)
+
+
+def add_kana(tables, entries=None):
+    """Hiragana and katakana, from sources/kana-hepburn.txt (or its
+    `entries`): the syllables, the digraphs, and around each the sokuon and
+    the long vowels."""
+    if entries is None:
+        entries = read_source("kana-hepburn.txt")
     singles = {k: v for k, v in entries if len(k) == 1}
     digraphs = {k: v for k, v in entries if len(k) == 2}
 
-    def katakana(text):
-        return "".join(chr(ord(c) + 0x60) if 0x3041 <= ord(c) <= 0x3096 else c for c in text)
-
-    for kana in (lambda t: t, katakana):
+    for kana in (lambda t: t, to_katakana):
         for k, v in singles.items():
             tables.set_char(ord(kana(k)), v)
         syllables = dict((kana(k), v) for k, v in singles.items() if v and k not in "っゃゅょぁぃぅぇぉゎ")

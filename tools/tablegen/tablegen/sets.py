@@ -86,7 +86,7 @@ SETS = (
                 cldr_peer="any-ascii"),
     LanguageSet("ja", "Japanese", "modified Hepburn, long vowels unmarked; kanji read as Japanese",
                 ("ja", "ja-kanji"), "ja-Latn-t-ja-hrkt-m0-bgn", "Katakana-Latin/BGN",
-                stage="build.add_japanese", inputs="tablegen/japanese.py (mecab-ipadic, Unihan)",
+                stage="build.add_japanese", inputs="tablegen/japanese.py (mecab-ipadic, UniDic, Unihan)",
                 in_default_overall=("ja",), group_bound=("ja-kanji", 0.150)),
 )
 

@@ -10,14 +10,15 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
 from tablegen import japanese  # noqa: E402
 from tablegen.japanese import Word  # noqa: E402
 from tablegen.scoring import edit_distance  # noqa: E402
+from tablegen.text import MAX_KEY_UNITS, MAX_REPLACEMENT_UNITS, is_safe_replacement  # noqa: E402
 
 UNICODE = Path("/usr/share/unicode")
 IPADIC = Path("/usr/share/mecab/dic/ipadic")
+UNIDIC = Path("/usr/share/mecab/dic/unidic")
 
 
 def romanizer():
-    return japanese.Romanizer(japanese.parse_kana_source(
-        japanese.KANA_SOURCE.read_text(encoding="utf-8")))
+    return japanese.default_romanizer()
 
 
 class RomanizerTest(unittest.TestCase):
@@ -124,7 +125,7 @@ def fixture_words():
         Word("田", "タ", 8000, "noun"),
         Word("村", "ムラ", 8000, "noun"),
         Word("中", "ナカ", 8000, "noun"),
-        Word("大学", "ダイガク", 4000, "noun"),            # a general noun: no entry
+        Word("大学", "ダイガク", 4000, "noun"),            # a general noun: an entry too
     ]
 
 
@@ -142,7 +143,7 @@ class BuildTest(unittest.TestCase):
         cls.chars, cls.sequences = japanese.build_entries(fixture_words(), FIXTURE_UNIHAN, romanizer())
 
     def read(self, text):
-        return japanese.transliterate(text, self.chars, self.sequences).lower()
+        return japanese.reading_tables(self.chars, self.sequences, romanizer()).transliterate(text).lower()
 
     def test_place_names_read_whole(self):
         cases = [("北海道", "hokkaido"),    # 北海 + 道, the word too long for one entry
@@ -158,7 +159,7 @@ class BuildTest(unittest.TestCase):
         self.assertEqual(self.chars.get("道"), "Do")
         self.assertEqual(self.read("鹿児"), "kago")
         self.assertNotIn("松山", self.sequences)
-        self.assertNotIn("大学", self.sequences)
+        self.assertEqual(self.sequences.get("大学"), "Daigaku")
 
     def test_character_reading_from_names_then_unihan(self):
         self.assertEqual(self.chars["島"], "Shima")     # shima twice in names, jima once
@@ -171,6 +172,80 @@ class BuildTest(unittest.TestCase):
         random.Random(7).shuffle(words)
         self.assertEqual(japanese.build_entries(words, FIXTURE_UNIHAN, romanizer()),
                          (self.chars, self.sequences))
+
+
+def word_fixture():
+    noun, name = "noun", "name"
+    return [
+        Word("祭り", "マツリ", 5000, noun),
+        Word("夏祭り", "ナツマツリ", 6000, noun),
+        Word("祭日", "サイジツ", 6000, noun),
+        Word("夏", "ナツ", 5000, "reading"),
+        Word("休み", "ヤスミ", 4000, noun),
+        Word("届け出", "トドケデ", 5000, noun),
+        Word("出口", "デグチ", 5000, noun),
+        Word("履歴書", "リレキショ", 5000, noun),
+        Word("履歴", "リレキ", 5000, noun),
+        Word("一人", "カズト", 7000, name, "unidic"),
+        Word("一人", "ヒトリ", -1000, noun, "unidic"),
+        Word("山崎", "ヤマザキ", 6000, name),
+        Word("宮崎", "ミヤザキ", 6000, "place"),
+        Word("柴崎", "シバザキ", 6000, name),
+        Word("岩崎", "イワサキ", 6000, name),
+    ]
+
+
+WORD_UNIHAN = {
+    "祭": (["MATSURI"], ["SAI"]), "夏": (["NATSU"], ["KA"]), "休": (["YASUMI"], ["KYUU"]),
+    "届": (["TODOKE"], []), "出": (["DE"], ["SHUTSU"]), "履": (["HAKU"], ["RI"]),
+    "歴": ([], ["REKI"]), "書": (["KAKU"], ["SHO"]), "一": (["HITO"], ["ICHI"]),
+    "人": (["HITO"], ["NIN"]), "崎": (["SAKI"], []), "山": (["YAMA"], []),
+    "宮": (["MIYA"], []), "柴": (["SHIBA"], []), "岩": (["IWA"], []), "口": (["KUCHI"], []),
+    "日": (["HI"], ["JITSU"]),
+}
+
+
+class WordTest(unittest.TestCase):
+    """Okurigana, one capital a word, use between a word and a name, rendaku."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.chars, cls.sequences = japanese.build_entries(word_fixture(), WORD_UNIHAN, romanizer())
+        cls.tables = japanese.reading_tables(cls.chars, cls.sequences, romanizer())
+
+    def test_readings(self):
+        cases = [
+            ("祭り", "Matsuri"),       # the okurigana read once, not Matsuriri
+            ("夏祭り", "NatsuMatsuri"),  # too long for an entry: 夏 and 祭り as entries read it
+            ("祭", "Matsu"),           # the kun reading without its okurigana
+            ("休み", "Yasumi"),
+            ("届け出", "Todokede"),     # 届け as a piece, then 出, small: inside long words
+            ("履歴書", "Rirekisho"),    # the piece after the first is small
+            ("履歴", "Rireki"),
+            ("一人", "Hitori"),         # the word in most use, not the name
+            ("宮崎", "MiyaZaki"),       # 崎 mostly second in names: voiced; names leave
+            ("山崎", "YamaZaki"),       # its case alone (山 and 田 end many of them)
+        ]
+        for text, want in cases:
+            with self.subTest(text=text):
+                self.assertEqual(self.tables.transliterate(text), want)
+
+    def test_one_capital_in_every_sequence(self):
+        for key, text in self.sequences.items():
+            with self.subTest(key=key):
+                self.assertFalse(any(c.isupper() for c in text[1:]), text)
+
+
+class DefaultSequencesTest(unittest.TestCase):
+    def test_the_default_chinese_words_are_dropped_and_the_rest_kept(self):
+        from tablegen.build import drop_han_sequences
+        from tablegen.tables import Tables
+        tables = Tables(None)
+        for key, text in (("银行", "Yinhang"), ("音乐", "Yinyue"), ("東京", "Dongjing"),
+                          ("しゃ", "sha"), ("Щу", "Shchu")):
+            tables.set_sequence(key, text)
+        drop_han_sequences(tables)
+        self.assertEqual(tables.sequences, {"しゃ": "sha", "Щу": "Shchu"})
 
 
 # Japan's 47 prefectures and a few large cities, by their usual English names.
@@ -189,38 +264,47 @@ def letters(text):
     return "".join(c for c in text.lower() if c.isascii() and c.isalnum())
 
 
-@unittest.skipUnless((IPADIC / "Noun.place.csv").exists()
+@unittest.skipUnless((IPADIC / "Noun.place.csv").exists() and (UNIDIC / japanese.UNIDIC_LEXICON).exists()
                      and (UNICODE / "Unihan_Readings.txt.bz2").exists(),
-                     "needs mecab-ipadic and unicode-data")
+                     "needs mecab-ipadic, unidic-mecab and unicode-data")
 class DeliveredDataTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.chars, cls.sequences = japanese.kanji_entries(UNICODE, IPADIC)
+        cls.chars, cls.sequences = japanese.kanji_entries(UNICODE, IPADIC, UNIDIC)
+        cls.tables = japanese.reading_tables(cls.chars, cls.sequences, romanizer())
 
     def test_keys_and_replacements_fit_the_tables(self):
         for kanji, text in self.chars.items():
             self.assertEqual(len(kanji), 1)
             self.assertTrue(japanese.is_kanji(kanji), hex(ord(kanji)))
-            self.assertTrue(japanese.is_safe_replacement(text), (kanji, text))
+            self.assertTrue(is_safe_replacement(text), (kanji, text))
         for key, text in self.sequences.items():
-            self.assertTrue(2 <= len(key) <= 4 and japanese.is_key_surface(key), key)
-            self.assertLessEqual(len(text), 7, key)
-            self.assertTrue(japanese.is_safe_replacement(text), (key, text))
+            self.assertTrue(2 <= len(key) <= MAX_KEY_UNITS and japanese.is_key_surface(key), key)
+            self.assertLessEqual(len(text), MAX_REPLACEMENT_UNITS, key)
+            self.assertTrue(is_safe_replacement(text), (key, text))
 
     def test_sizes(self):
         self.assertGreater(len(self.chars), 10000)
-        self.assertLess(len(self.sequences), 60000)
+        self.assertLess(len(self.sequences), 150000)
 
     def test_well_known_places(self):
         pairs = list(zip(PLACES[::2], PLACES[1::2]))
         errors = []
         for name, want in pairs:
-            got = letters(japanese.transliterate(name, self.chars, self.sequences))
+            got = letters(self.tables.transliterate(name))
             errors.append(edit_distance(got, letters(want)) / len(letters(want)))
         self.assertLess(sum(errors) / len(errors), 0.1)
-        self.assertEqual(letters(japanese.transliterate("東京", self.chars, self.sequences)), "tokyo")
-        self.assertEqual(letters(japanese.transliterate("北海道", self.chars, self.sequences)),
+        self.assertEqual(letters(self.tables.transliterate("東京")), "tokyo")
+        self.assertEqual(letters(self.tables.transliterate("北海道")),
                          "hokkaido")
+
+    def test_common_words_read_as_words(self):
+        cases = [("一人", "Hitori"), ("祭り", "Matsuri"), ("休み", "Yasumi"), ("写真", "Shashin"),
+                 ("履歴書", "Rirekisho"), ("請求書", "Seikyusho"), ("北海道", "Hokkaido"),
+                 ("見合い", "Miai"), ("富士山", "Fujisan")]
+        for text, want in cases:
+            with self.subTest(text=text):
+                self.assertEqual(self.tables.transliterate(text), want)
 
     def test_versions_name_the_package(self):
         lines = japanese.versions()
