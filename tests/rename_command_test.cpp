@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,6 +28,22 @@ std::multiset<std::string> Contents(const std::map<std::string, std::string>& sn
   std::multiset<std::string> contents;
   for (const auto& [name, content] : snapshot) contents.insert(content);
   return contents;
+}
+
+// The lines of a log, each without its line break.
+std::vector<std::string> LogLines(const fs::path& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(log));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// How many lines of a log end in `state`.
+size_t Marks(const fs::path& log, std::string_view state) {
+  const std::vector<std::string> lines = LogLines(log);
+  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.ends_with(state);
+  }));
 }
 
 class RenameTest : public CommandTest {
@@ -77,9 +94,10 @@ TEST_F(RenameTest, NumbersClashesLosesNothingAndUndoesExactly) {
   EXPECT_EQ(after.at("pir/ki.txt"), "inside");
   EXPECT_EQ(Contents(after), Contents(before));
 
-  // One line per rename: the deepest first, old and new path.
+  // The plan, then a mark per rename: the deepest first, old and new path.
   const std::string lines = ReadFile(log);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 5) << lines;
+  EXPECT_EQ(Marks(log, "\tplanned"), 5u) << lines;
+  EXPECT_EQ(Marks(log, "\trenamed"), 5u) << lines;
   EXPECT_TRUE(lines.starts_with(Utf8(folder_ / P("пир") / P("ки.txt")) + "\t")) << lines;
 
   const Outcome plan = Veloma({"rename", "--undo", Utf8(log), "--dry-run"});
@@ -222,13 +240,6 @@ TEST_F(CommandTest, RenameRefusesReservedDeviceNamesOnWindows) {
 
 // --- What a rename log promises ---
 
-// The lines of a log, each without its line break.
-std::vector<std::string> LogLines(const fs::path& log) {
-  std::vector<std::string> lines;
-  std::istringstream in(ReadFile(log));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 TEST_F(RenameTest, UndoRenamesOnlyWhatTheRunRenamedAndLogsItself) {
   const fs::path log = work() / "renames.tsv";
@@ -260,7 +271,7 @@ TEST_F(RenameTest, UndoRenamesOnlyWhatTheRunRenamedAndLogsItself) {
   EXPECT_FALSE(fs::exists(work() / "u2.tsv")) << "a log without a rename in it";
 
   // The undo's own log undoes the undo.
-  EXPECT_EQ(LogLines(undoLog).size(), 4u);
+  EXPECT_EQ(Marks(undoLog, "\trenamed"), 4u);
   const Outcome redo = Veloma({"rename", "--undo", Utf8(undoLog), "--log", Utf8(work() / "r.tsv")});
   EXPECT_EQ(redo.status, 0) << redo.err;
   auto redone = after;
@@ -301,24 +312,24 @@ TEST_F(RenameTest, UndoTakesALogWithoutIdentitiesAndSaysSo) {
 }
 
 TEST_F(RenameTest, UndoSettlesAnUnfinishedRecordByTheIdentity) {
-  // A run stopped between its record and its mark: once after the rename
-  // was made, once before.
+  // A power cut after the rename of ки.txt, before its mark reached the
+  // disk; and a record of an older version for plain.txt, written and never
+  // made, last and unfinished.
   const fs::path log = work() / "renames.tsv";
   ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
                     Utf8(folder_ / P("пир.txt")), Utf8(folder_ / P("ки.txt"))}).status, 0);
   std::vector<std::string> lines = LogLines(log);
-  ASSERT_EQ(lines.size(), 2u);
-  for (std::string& line : lines) line.erase(line.size() - std::string("renamed").size());
-  // The rename of ки.txt made but not marked; one of plain.txt recorded and
-  // never made, last and unfinished.
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[0].ends_with("\tplanned") && lines[1].ends_with("\tplanned")) << lines[0];
   platform::FileIdentity plain;
   ASSERT_TRUE(platform::IdentityOf(folder_ / "plain.txt", &plain));
   char identity[64];
   std::snprintf(identity, sizeof identity, "%llx:%llx",
                 static_cast<unsigned long long>(plain.volume),
                 static_cast<unsigned long long>(plain.file));
-  WriteFile(log, lines[0] + "renamed\n" + lines[1] + "\n" + Utf8(folder_ / "plain.txt") + "\t" +
-                     Utf8(folder_ / "plain2.txt") + "\t" + identity + "\t");
+  WriteFile(log, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" +
+                     Utf8(folder_ / "plain.txt") + "\t" + Utf8(folder_ / "plain2.txt") + "\t" +
+                     identity + "\t");
   const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
   EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
   EXPECT_NE(undo.out.find("in place already: 1 of 3 entries"), std::string::npos) << undo.out;
@@ -330,9 +341,9 @@ TEST_F(RenameTest, UndoSettlesAnUnfinishedRecordByTheIdentity) {
   ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
                     Utf8(folder_ / P("ки.txt"))}).status, 0);
   const std::vector<std::string> appended = LogLines(log);
-  ASSERT_EQ(appended.size(), 4u);
-  EXPECT_TRUE(appended[2].ends_with(std::string("\t") + identity + "\t")) << appended[2];
-  EXPECT_TRUE(appended[3].starts_with(Utf8(folder_ / P("ки.txt")) + "\t")) << appended[3];
+  ASSERT_EQ(appended.size(), 6u);
+  EXPECT_TRUE(appended[3].ends_with(std::string("\t") + identity + "\t")) << appended[3];
+  EXPECT_TRUE(appended[4].starts_with(Utf8(folder_ / P("ки.txt")) + "\t")) << appended[4];
 }
 
 TEST_F(RenameTest, NeverRenamesItsOwnLogNorTheFoldersHoldingIt) {
@@ -570,7 +581,9 @@ TEST_F(CommandTest, RenamesAndUndoesATreeDeeperThanAnOrdinaryWindowsPath) {
     files.push_back(folder / P("файл-к.txt"));
     platform::RecordFile file;
     std::string why;
-    ASSERT_TRUE(platform::OpenRecordFile(files.back(), &file, &why)) << why;
+    ASSERT_EQ(platform::OpenRecordFile(files.back(), false, &file, &why),
+              platform::RecordOpening::Opened)
+        << why;
     platform::AppendRecord(&file, "level " + std::to_string(level), &why);
     platform::CloseRecordFile(&file);
   }
@@ -580,7 +593,7 @@ TEST_F(CommandTest, RenamesAndUndoesATreeDeeperThanAnOrdinaryWindowsPath) {
   const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
                               Utf8(tree)});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(LogLines(log).size(), 48u) << run.err;
+  EXPECT_EQ(Marks(log, "\trenamed"), 48u) << run.err;
   const auto after = Snapshot(tree);
   EXPECT_EQ(after.size(), before.size());
   EXPECT_EQ(Contents(after), Contents(before));
