@@ -58,17 +58,17 @@ std::string NameProblem(std::u16string_view name, bool windowsRules) {
     return "the name would be " + std::to_string(name.size()) +
            " units long, more than a file name can hold (255)";
   }
-  if (!windowsRules) {
-    for (size_t i = 0; i < name.size(); ++i) {
-      const bool high = name[i] >= 0xD800 && name[i] <= 0xDBFF;
-      const bool low = name[i] >= 0xDC00 && name[i] <= 0xDFFF;
-      if (high && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
-        ++i;
-      } else if (high || low) {
-        return "the name would hold the unpaired surrogate " + Shown(name[i]) +
-               ", which is no character and cannot be written in a file name here";
-      }
+  for (size_t i = 0; i < name.size(); ++i) {
+    const bool high = name[i] >= 0xD800 && name[i] <= 0xDBFF;
+    const bool low = name[i] >= 0xDC00 && name[i] <= 0xDFFF;
+    if (high && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (high || low) {
+      return "the name would hold the unpaired surrogate " + Shown(name[i]) +
+             ", which is no character";
     }
+  }
+  if (!windowsRules) {
     const size_t bytes = Utf8FromUtf16(name).size();
     if (bytes > kLongestName) {
       return "the name would be " + std::to_string(bytes) +

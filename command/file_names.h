@@ -12,7 +12,8 @@ namespace veloma::command {
 // characters Windows forbids and control characters; `windowsRules` adds the
 // reserved device names (CON, NUL, COM1, ...) and a trailing dot or space.
 // A name is at most 255 units long on Windows and 255 bytes of UTF-8
-// elsewhere, where an unpaired surrogate cannot be written either.
+// elsewhere; an unpaired surrogate, which is no character, is refused
+// everywhere.
 std::string NameProblem(std::u16string_view name, bool windowsRules);
 
 // Why `name` cannot replace `old` although it can be a name: it would begin

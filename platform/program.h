@@ -158,6 +158,10 @@ bool IsLink(const std::filesystem::path& path);
 // no trailing dot or space).
 bool UsesWindowsFileNames();
 
+// Sets (or with an empty value removes) a variable of this process's
+// environment, which the programs it starts inherit.
+void SetEnvironment(const std::string& name, const std::string& value);
+
 // A program started by StartProgram.
 struct StartedProgram {
   intptr_t id = -1;

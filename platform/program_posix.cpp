@@ -364,6 +364,14 @@ bool IsLink(const std::filesystem::path& path) {
 
 bool UsesWindowsFileNames() { return false; }
 
+void SetEnvironment(const std::string& name, const std::string& value) {
+  if (value.empty()) {
+    unsetenv(name.c_str());
+  } else {
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+}
+
 bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   const std::filesystem::path& folder, const std::filesystem::path& outputFile,
                   const std::filesystem::path& errorFile, StartedProgram* started,

@@ -461,6 +461,10 @@ bool IsLink(const std::filesystem::path& path) {
 
 bool UsesWindowsFileNames() { return true; }
 
+void SetEnvironment(const std::string& name, const std::string& value) {
+  SetEnvironmentVariableW(Wide(name).c_str(), value.empty() ? nullptr : Wide(value).c_str());
+}
+
 bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   const std::filesystem::path& folder, const std::filesystem::path& outputFile,
                   const std::filesystem::path& errorFile, StartedProgram* started,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -497,7 +498,6 @@ TEST_F(CommandTest, ShowsControlCharactersInNamesEscaped) {
 }
 
 TEST_F(CommandTest, RefusesANameWithAnUnpairedSurrogateAndGoesOn) {
-  if (kWindows) GTEST_SKIP() << "Windows names may hold unpaired surrogates";
   std::string table = Utf16Bytes("\r\nк=k\r\nп=");
   table += std::string("\x00\xD8", 2);  // a high surrogate alone
   table += Utf16Bytes("\r\n");
@@ -605,6 +605,366 @@ TEST_F(CommandTest, RenamesAndUndoesATreeDeeperThanAnOrdinaryWindowsPath) {
                                  Utf8(tree)});
   EXPECT_EQ(fields.status, 0) << fields.err;
   EXPECT_EQ(std::count(fields.out.begin(), fields.out.end(), '\n'), 1 + 1 + 48) << fields.err;
+}
+
+// --- One log, one writer, and a journal that holds ---
+
+// A run started with the test hook: once its plan is on the disk it creates
+// HOLD.held and waits for HOLD to appear.
+class HeldRun {
+ public:
+  HeldRun(const fs::path& program, const std::vector<std::string>& arguments,
+          const fs::path& folder, const fs::path& hold)
+      : hold_(hold), folder_(folder) {
+    platform::SetEnvironment("VELOMA_TEST_HOLD", Utf8(hold));
+    std::string why;
+    started_ = platform::StartProgram(program, arguments, folder, folder / "held-out.txt",
+                                      folder / "held-err.txt", &run_, &why);
+    platform::SetEnvironment("VELOMA_TEST_HOLD", "");
+    EXPECT_TRUE(started_) << why;
+  }
+  ~HeldRun() {
+    if (run_.id != -1) Finish();
+  }
+  // Whether the run reached the hold within a minute.
+  bool Held() {
+    for (int wait = 0; wait < 6000; ++wait) {
+      if (fs::exists(fs::path(hold_) += ".held")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  Outcome Finish() {
+    WriteFile(hold_, "");
+    std::string why;
+    Outcome outcome{started_ ? platform::WaitForProgram(&run_, &why) : -1, {}, {}};
+    outcome.out = ReadFile(folder_ / "held-out.txt");
+    outcome.err = ReadFile(folder_ / "held-err.txt");
+    return outcome;
+  }
+
+ private:
+  fs::path hold_;
+  fs::path folder_;
+  bool started_ = false;
+  platform::StartedProgram run_;
+};
+
+TEST_F(RenameTest, ASecondRunOnTheSameLogStopsBeforeRenamingAnything) {
+  const fs::path log = work() / "shared.tsv";
+  const fs::path other = work() / "other";
+  fs::create_directories(other);
+  WriteFile(other / P("ки.txt"), "the other run's");
+  const auto before = Snapshot(folder_);
+  HeldRun first(Program(), {"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                            Utf8(folder_)},
+                work(), work() / "hold");
+  ASSERT_TRUE(first.Held());
+  const Outcome second = Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                                 Utf8(other)});
+  EXPECT_EQ(second.status, 1) << second.out << second.err;
+  EXPECT_NE(second.err.find("another run of veloma is writing to it"), std::string::npos)
+      << second.err;
+  EXPECT_EQ(ReadFile(other / P("ки.txt")), "the other run's");
+  const Outcome done = first.Finish();
+  EXPECT_EQ(done.status, 0) << done.err;
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_EQ(Snapshot(folder_), before);
+}
+
+TEST_F(CommandTest, RunsStartedTogetherEachGetALogOfTheirOwn) {
+  Tables(Utf16Bytes("\r\nп=p\r\nк=k\r\n"));
+  constexpr int kRuns = 6;
+  std::vector<fs::path> folders;
+  std::vector<std::map<std::string, std::string>> before;
+  for (int run = 0; run < kRuns; ++run) {
+    folders.push_back(work() / ("run" + std::to_string(run)));
+    fs::create_directories(folders.back());
+    for (int file = 0; file < 200; ++file) {
+      WriteFile(folders.back() / P("пк " + std::to_string(file)), std::to_string(run));
+    }
+    before.push_back(Snapshot(folders.back()));
+  }
+  std::vector<platform::StartedProgram> started(kRuns);
+  std::string why;
+  for (int run = 0; run < kRuns; ++run) {
+    ASSERT_TRUE(platform::StartProgram(Program(),
+                                       {"rename", "--module", ModuleOption(), "-r",
+                                        Utf8(folders[run])},
+                                       work(), work() / ("out" + std::to_string(run)),
+                                       work() / ("err" + std::to_string(run)), &started[run],
+                                       &why))
+        << why;
+  }
+  for (int run = 0; run < kRuns; ++run) {
+    EXPECT_EQ(platform::WaitForProgram(&started[run], &why), 0)
+        << ReadFile(work() / ("err" + std::to_string(run)));
+  }
+  std::vector<fs::path> logs;
+  for (const auto& entry : fs::directory_iterator(work())) {
+    if (Utf8(entry.path().filename()).starts_with("veloma-rename-")) logs.push_back(entry.path());
+  }
+  ASSERT_EQ(logs.size(), static_cast<size_t>(kRuns));
+  for (const fs::path& log : logs) {
+    EXPECT_EQ(Marks(log, "\trenamed"), 200u) << Utf8(log);
+    const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(fs::path(log) += ".u")});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+  }
+  for (int run = 0; run < kRuns; ++run) EXPECT_EQ(Snapshot(folders[run]), before[run]);
+}
+
+TEST_F(RenameTest, ThePlanIsInTheLogBeforeTheFirstRename) {
+  const fs::path log = work() / "plan.tsv";
+  const auto before = Snapshot(folder_);
+  HeldRun run(Program(), {"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                          Utf8(folder_)},
+              work(), work() / "hold");
+  ASSERT_TRUE(run.Held());
+  EXPECT_EQ(Snapshot(folder_), before) << "renamed before the plan was written";
+  EXPECT_EQ(Marks(log, "\tplanned"), 5u) << ReadFile(log);
+  EXPECT_EQ(LogLines(log).size(), 5u) << ReadFile(log);
+  // A power cut here: undo finds nothing to do.
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--dry-run"});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_NE(undo.out.find("in place already: 5 of 5 entries"), std::string::npos) << undo.out;
+  EXPECT_EQ(run.Finish().status, 0);
+  EXPECT_EQ(Marks(log, "\trenamed"), 5u) << ReadFile(log);
+}
+
+// The order of the system calls: the log reaches the disk before any entry
+// is renamed.
+TEST_F(RenameTest, ThePlanIsFlushedBeforeTheFirstRename) {
+  if (kWindows) GTEST_SKIP() << "strace follows Linux programs";
+  if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  const fs::path trace = work() / "trace.txt";
+  const Outcome run = VelomaIn(work(), {"-e", "trace=fsync,fdatasync,renameat2,rename", "-o",
+                                        Utf8(trace), Utf8(Program()), "rename", "--module",
+                                        ModuleOption(), "--log", Utf8(work() / "l.tsv"), "-r",
+                                        Utf8(folder_)},
+                               "/usr/bin/strace");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string calls = ReadFile(trace);
+  const size_t flush = calls.find("fsync(");
+  const size_t rename = calls.find("renameat2(");
+  ASSERT_NE(rename, std::string::npos) << calls;
+  EXPECT_LT(flush, rename) << calls;
+  // The file and then its folder, a new entry there.
+  EXPECT_NE(calls.find("fsync(", flush + 1), std::string::npos) << calls;
+  EXPECT_LT(calls.find("fsync(", flush + 1), rename) << calls;
+}
+
+// An editor saves a file as a new one renamed over the old: between the
+// plan and its rename, the run finds a new file there, renames that one and
+// logs it under its own identity, so that undo restores it.
+TEST_F(RenameTest, AFileSavedAnewBetweenPlanAndRenameIsLoggedAsItIs) {
+  const fs::path log = work() / "saved.tsv";
+  HeldRun run(Program(), {"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                          Utf8(folder_)},
+              work(), work() / "hold");
+  ASSERT_TRUE(run.Held());
+  WriteFile(folder_ / "saving.tmp", "saved anew");
+  fs::remove(folder_ / P("ки.txt"));
+  fs::rename(folder_ / "saving.tmp", folder_ / P("ки.txt"));
+  // And one deleted outright.
+  fs::remove(folder_ / P("пир.txt"));
+  const Outcome done = run.Finish();
+  EXPECT_EQ(done.status, 1) << done.err;
+  EXPECT_NE(done.err.find(Utf8(P("ки.txt")) + ": note: replaced since the plan"),
+            std::string::npos) << done.err;
+  EXPECT_NE(done.err.find(Utf8(P("пир.txt")) + ": not renamed: it is not there any more"),
+            std::string::npos) << done.err;
+  EXPECT_EQ(ReadFile(folder_ / "ki (1).txt"), "saved anew");
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+  EXPECT_EQ(ReadFile(folder_ / P("ки.txt")), "saved anew");
+  EXPECT_EQ(ReadFile(folder_ / P("pир.txt")), "mixed pir");
+}
+
+// A file deleted and created again under the renamed name, as may happen
+// with the old inode: undo leaves it.
+TEST_F(RenameTest, UndoLeavesAFileCreatedAgainUnderTheNewName) {
+  const fs::path log = work() / "again.tsv";
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
+                    Utf8(folder_ / P("ки.txt"))}).status, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  fs::remove(folder_ / "ki (1).txt");
+  WriteFile(folder_ / "ki (1).txt", "created again");
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 1) << undo.out << undo.err;
+  EXPECT_NE(undo.err.find("is no longer the entry that was renamed"), std::string::npos)
+      << undo.err;
+  EXPECT_EQ(ReadFile(folder_ / "ki (1).txt"), "created again");
+  EXPECT_FALSE(fs::exists(folder_ / P("ки.txt")));
+}
+
+// A disk renamed on, unmounted and mounted again from another device (as a
+// USB disk plugged into another port): undo restores every entry.
+TEST_F(RenameTest, UndoHoldsAfterTheDiskIsMountedFromAnotherDevice) {
+  if (kWindows) GTEST_SKIP() << "loop devices are Linux's";
+  if (std::system("[ \"$(id -u)\" = 0 ] && command -v losetup mkfs.ext4 > /dev/null") != 0) {
+    GTEST_SKIP() << "mounting a disk image takes root, losetup and mkfs.ext4";
+  }
+  const fs::path image = work() / "disk.img";
+  const fs::path spare = work() / "spare.img";
+  const fs::path mount = work() / "mnt";
+  fs::create_directories(mount);
+  const std::string q = "'";
+  const auto run = [](const std::string& command) {
+    return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
+  };
+  ASSERT_TRUE(run("truncate -s 16M " + q + Utf8(image) + q + " && truncate -s 1M " + q +
+                  Utf8(spare) + q + " && mkfs.ext4 -q -F " + q + Utf8(image) + q));
+  // Attaches the image to a free loop device and mounts it; the device's name
+  // goes to `device`.
+  const fs::path deviceFile = work() / "device.txt";
+  const auto attach = [&](const fs::path& file) {
+    if (!run("losetup -f --show " + q + Utf8(file) + q + " > " + q + Utf8(deviceFile) + q +
+             " 2>&1; true")) {
+      return std::string();
+    }
+    std::string device = ReadFile(deviceFile);
+    while (!device.empty() && device.back() == '\n') device.pop_back();
+    return device.starts_with("/dev/loop") ? device : std::string();
+  };
+  const std::string first = attach(image);
+  if (first.empty()) GTEST_SKIP() << "no loop device here: " << ReadFile(deviceFile);
+  ASSERT_TRUE(run("mount " + first + " " + q + Utf8(mount) + q)) << first;
+  fs::create_directories(mount / P("пир"));
+  WriteFile(mount / P("пир/ки.txt"), "on the disk");
+  WriteFile(mount / P("пир.txt"), "beside it");
+  const auto before = Snapshot(mount);
+  const fs::path log = work() / "disk.tsv";
+  const Outcome renamed = Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                                  Utf8(mount)});
+  EXPECT_EQ(renamed.status, 0) << renamed.err;
+  // Another image takes the first device when the disk comes back.
+  ASSERT_TRUE(run("umount " + q + Utf8(mount) + q + " && losetup -d " + first));
+  const std::string holder = attach(spare);
+  const std::string second = attach(image);
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(second, first);
+  ASSERT_TRUE(run("mount " + second + " " + q + Utf8(mount) + q));
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+  EXPECT_EQ(Snapshot(mount), before);
+  run("umount " + q + Utf8(mount) + q);
+  run("losetup -d " + second);
+  if (!holder.empty()) run("losetup -d " + holder);
+}
+
+// --- Paths as typed, and logs as people keep them ---
+
+TEST_F(RenameTest, AnEmptyPathNamesNothing) {
+  const auto before = Snapshot(folder_);
+  for (bool recursive : {false, true}) {
+    std::vector<std::string> arguments{"rename", "--module", ModuleOption(), "--log",
+                                       Utf8(work() / "e.tsv"), ""};
+    if (recursive) arguments.push_back("-r");
+    const Outcome run = VelomaIn(folder_, arguments);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(run.err, "veloma: an empty path names nothing\n");
+    EXPECT_EQ(Snapshot(folder_), before);
+  }
+}
+
+TEST_F(RenameTest, ALinkWithATrailingSeparatorStandsForTheFolderItLeadsTo) {
+  const fs::path outside = work() / "outside";
+  fs::create_directories(outside);
+  WriteFile(outside / P("пир.txt"), "outside");
+  std::error_code error;
+  fs::create_directory_symlink(outside, folder_ / P("пик"), error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  const std::string given = Utf8(folder_ / P("пик")) + "/";
+  const Outcome plain = Veloma({"rename", "--module", ModuleOption(), "--dry-run", given});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_NE(plain.err.find("only with -r"), std::string::npos) << plain.err;
+  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log",
+                              Utf8(work() / "l.tsv"), "-r", given});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(outside / "pir.txt"), "outside");
+  EXPECT_TRUE(fs::is_symlink(folder_ / P("пик")));
+  const Outcome fields = Veloma({"fields", "--module", ModuleOption(), "--format", "tsv", "-r",
+                                 given});
+  EXPECT_NE(fields.out.find(given + "pir.txt\t"), std::string::npos) << fields.out;
+}
+
+TEST_F(RenameTest, UndoSkipsAByteOrderMark) {
+  const fs::path log = work() / "renames.tsv";
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
+                    Utf8(folder_ / P("ки.txt"))}).status, 0);
+  const fs::path saved = work() / "saved.tsv";
+  // As Notepad saves it, with CR LF line ends.
+  std::string text;
+  for (const std::string& line : LogLines(log)) text += line + "\r\n";
+  WriteFile(saved, "\xEF\xBB\xBF" + text);
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(saved), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_EQ(ReadFile(folder_ / P("ки.txt")), "Cyrillic ki");
+}
+
+// A program that must end of itself within a time limit; ended otherwise.
+Outcome WithinSeconds(const fs::path& program, const std::vector<std::string>& arguments,
+                      const fs::path& folder, int seconds) {
+  platform::StartedProgram started;
+  std::string why;
+  EXPECT_TRUE(platform::StartProgram(program, arguments, folder,
+                                     folder / "t-out.txt", folder / "t-err.txt", &started, &why))
+      << why;
+  std::atomic<bool> ended{false};
+  const platform::StartedProgram watched = started;
+  std::thread watch([&] {
+    for (int wait = 0; wait < seconds * 100 && !ended; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) platform::StopProgram(watched, platform::StopKind::Kill);
+  });
+  Outcome outcome{platform::WaitForProgram(&started, &why), {}, {}};
+  ended = true;
+  watch.join();
+  outcome.out = ReadFile(folder / "t-out.txt");
+  outcome.err = ReadFile(folder / "t-err.txt");
+  return outcome;
+}
+
+TEST_F(CommandTest, ANamedPipeForALogOrATableIsRefusedAtOnce) {
+  if (kWindows) GTEST_SKIP() << "no named pipes in Windows folders";
+  const fs::path pipes = work() / "pipes";
+  fs::create_directories(pipes);
+  ASSERT_EQ(std::system(("mkfifo '" + Utf8(pipes / "log.tsv") + "' '" +
+                         Utf8(pipes / "veloma1.tbl") + "' '" + Utf8(pipes / "veloma2.tbl") + "'")
+                            .c_str()),
+            0);
+  const Outcome undo = WithinSeconds(Program(), {"rename", "--undo", Utf8(pipes / "log.tsv")}, work(), 20);
+  EXPECT_EQ(undo.status, 1) << "stopped after 20 s";
+  EXPECT_NE(undo.err.find("cannot be read as a rename log: not a regular file"),
+            std::string::npos) << undo.err;
+  const Outcome tables = WithinSeconds(Program(), {"tables", "--dir", Utf8(pipes)}, work(), 20);
+  EXPECT_EQ(tables.status, 1) << "stopped after 20 s";
+}
+
+// Windows compares names without letter case: the plan gives the names that
+// the run can make there.
+TEST_F(CommandTest, TheDryRunComparesNamesAsTheFileSystemDoes) {
+  Tables(Utf16Bytes("\r\nЮ=YU\r\nЙ=Y\r\nу=u\r\n"));
+  const fs::path folder = work() / "case";
+  fs::create_directories(folder);
+  WriteFile(folder / P("Ю.txt"), "yu");
+  WriteFile(folder / P("Йу.txt"), "y-u");
+  const Outcome plan = Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r",
+                               Utf8(folder)});
+  EXPECT_EQ(plan.status, 0) << plan.err;
+  EXPECT_NE(plan.out.find(kWindows ? " (1).txt" : "-> Yu.txt"), std::string::npos) << plan.out;
+  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log",
+                              Utf8(work() / "c.tsv"), "-r", Utf8(folder)});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string planned = plan.out;
+  for (size_t at; (at = planned.find("would rename ")) != std::string::npos;) {
+    planned.replace(at, 13, "renamed ");
+  }
+  EXPECT_EQ("log: " + Utf8(work() / "c.tsv") + "\n" + planned, run.out);
 }
 
 }  // namespace
