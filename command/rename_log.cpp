@@ -105,21 +105,23 @@ bool Log::Open(const std::string& given, const char* kind, std::string* why) {
     if (opening == RecordOpening::InUse) *why = "another run of veloma is writing to it";
     return opening;
   };
-  RecordOpening opening;
-  if (!given.empty()) {
+  const auto absolute = [](const fs::path& name) {
     fs::path path;
     std::string ignored;
-    if (!platform::AbsolutePath(PathFromUtf8(given), &path, &ignored)) path = PathFromUtf8(given);
-    file_.path = path;
-    opening = opened(path, false);
+    return platform::AbsolutePath(name, &path, &ignored) ? path : name;
+  };
+  RecordOpening opening;
+  if (!given.empty()) {
+    file_.path = absolute(PathFromUtf8(given));
+    opening = opened(file_.path, false);
   } else {
     const std::string stem = DefaultLogStem(kind);
-    std::string name = stem + ".tsv";
-    for (int number = 2; (opening = opened(PathFromUtf8(name), true)) == RecordOpening::Exists;
-         ++number) {
-      name = stem + "-" + std::to_string(number) + ".tsv";
+    for (int number = 1;; ++number) {
+      const std::string name =
+          stem + (number == 1 ? std::string() : "-" + std::to_string(number)) + ".tsv";
+      file_.path = absolute(PathFromUtf8(name));
+      if ((opening = opened(file_.path, true)) != RecordOpening::Exists) break;
     }
-    file_.path = PathFromUtf8(name);
   }
   if (opening != RecordOpening::Opened) return false;
   needsLineBreak_ = file_.endsWithinLine;

@@ -786,6 +786,9 @@ TEST_F(RenameTest, AFileSavedAnewBetweenPlanAndRenameIsLoggedAsItIs) {
 // A file deleted and created again under the renamed name, as may happen
 // with the old inode: undo leaves it.
 TEST_F(RenameTest, UndoLeavesAFileCreatedAgainUnderTheNewName) {
+  // NTFS gives a file ID once (its sequence number moves on); under Wine
+  // the ID is the host's inode, which comes back.
+  if (kWindows) GTEST_SKIP() << "file IDs are the host's inodes under Wine";
   const fs::path log = work() / "again.tsv";
   ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
                     Utf8(folder_ / P("ки.txt"))}).status, 0);
