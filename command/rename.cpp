@@ -48,8 +48,6 @@ struct Step {
   bool folder;
 };
 
-bool Exists(const fs::path& path) { return platform::KindOf(path) != EntryKind::Missing; }
-
 // Names already given in this run, per folder, as the file system compares
 // them.
 using Planned = std::map<fs::path, std::set<std::u16string>>;

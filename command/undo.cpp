@@ -10,6 +10,7 @@
 #include "command/output.h"
 #include "command/rename_log.h"
 #include "command/text.h"
+#include "command/walk.h"
 
 namespace veloma::command {
 
@@ -18,10 +19,6 @@ namespace fs = std::filesystem;
 using platform::FileIdentity;
 
 namespace {
-
-bool Exists(const fs::path& path) {
-  return platform::KindOf(path) != platform::EntryKind::Missing;
-}
 
 bool Is(const fs::path& path, const FileIdentity& recorded) {
   FileIdentity now;

@@ -21,4 +21,7 @@ std::string JoinShown(const std::string& shown, const std::filesystem::path& rel
 // Whether `path` is a folder that is not a link.
 bool IsRealFolder(const std::filesystem::path& path);
 
+// Whether `path` names an entry of any kind (a link to nothing too).
+bool Exists(const std::filesystem::path& path);
+
 }  // namespace veloma::command

@@ -47,6 +47,14 @@ size_t Marks(const fs::path& log, std::string_view state) {
   }));
 }
 
+// A dry run's plan as the run reports it.
+std::string AsRun(std::string plan) {
+  for (size_t at; (at = plan.find("would rename ")) != std::string::npos;) {
+    plan.replace(at, 13, "renamed ");
+  }
+  return plan;
+}
+
 class RenameTest : public CommandTest {
  protected:
   void SetUp() override {
@@ -477,11 +485,7 @@ TEST_F(CommandTest, TheDryRunPlansWhatTheRunDoes) {
   const Outcome linkRun = Veloma({"rename", "--module", ModuleOption(), "--log",
                                   Utf8(work() / "plan.tsv"), "-r", Utf8(folder)});
   EXPECT_EQ(linkRun.status, 0) << linkRun.err;
-  std::string planned = linkPlan.out;
-  for (size_t at; (at = planned.find("would rename ")) != std::string::npos;) {
-    planned.replace(at, 13, "renamed ");
-  }
-  EXPECT_EQ("log: " + Utf8(work() / "plan.tsv") + "\n" + planned, linkRun.out);
+  EXPECT_EQ("log: " + Utf8(work() / "plan.tsv") + "\n" + AsRun(linkPlan.out), linkRun.out);
 }
 
 TEST_F(CommandTest, ShowsControlCharactersInNamesEscaped) {
@@ -963,11 +967,7 @@ TEST_F(CommandTest, TheDryRunComparesNamesAsTheFileSystemDoes) {
   const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log",
                               Utf8(work() / "c.tsv"), "-r", Utf8(folder)});
   EXPECT_EQ(run.status, 0) << run.err;
-  std::string planned = plan.out;
-  for (size_t at; (at = planned.find("would rename ")) != std::string::npos;) {
-    planned.replace(at, 13, "renamed ");
-  }
-  EXPECT_EQ("log: " + Utf8(work() / "c.tsv") + "\n" + planned, run.out);
+  EXPECT_EQ("log: " + Utf8(work() / "c.tsv") + "\n" + AsRun(plan.out), run.out);
 }
 
 }  // namespace
