@@ -328,7 +328,12 @@ void ReportLogFailure(const Log& log, const std::string& problem) {
 StepOutcome Recheck(Log* log, Step* step) {
   FileIdentity now;
   std::string problem;
-  if (platform::IdentityOf(step->entry.from, &now) && now == step->entry.identity) {
+  const FileIdentity& planned = step->entry.identity;
+  if (platform::IdentityOf(step->entry.from, &now) &&
+      (now == planned ||
+       // A change time moves with any change, the renames in a folder too:
+       // without a birth time the inode alone tells.
+       (!planned.timeIsBirth && planned.time != 0 && now.file == planned.file))) {
     return StepOutcome::Renamed;
   }
   const EntryKind kind = platform::KindOf(step->entry.from);

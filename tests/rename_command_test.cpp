@@ -744,8 +744,13 @@ TEST_F(RenameTest, ThePlanIsFlushedBeforeTheFirstRename) {
     GTEST_SKIP() << "strace cannot trace here";
   }
   const fs::path trace = work() / "trace.txt";
-  const Outcome run = VelomaIn(work(), {"-e", "trace=fsync,fdatasync,renameat2,rename", "-o",
-                                        Utf8(trace), Utf8(Program()), "rename", "--module",
+  // LeakSanitizer, where the build has it, cannot work under ptrace.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string("ASAN_OPTIONS=") +
+                              (sanitizer != nullptr ? std::string(sanitizer) + ":" : "") +
+                              "detect_leaks=0";
+  const Outcome run = VelomaIn(work(), {"-E", options, "-e", "trace=fsync,fdatasync,renameat2,rename",
+                                        "-o", Utf8(trace), Utf8(Program()), "rename", "--module",
                                         ModuleOption(), "--log", Utf8(work() / "l.tsv"), "-r",
                                         Utf8(folder_)},
                                "/usr/bin/strace");
