@@ -1,7 +1,9 @@
 // `veloma rename`: every entry given (with -r, every one below too) takes
 // the module's field as its new name. The whole run is planned first, each
-// taken name numbered; then the renames are made one by one through the log
-// (command/rename_log.h), none ever replacing an entry.
+// taken name numbered, and the plan written to the log and flushed to the
+// disk (command/rename_log.h); then the renames are made one by one, each
+// entry looked at again right before, none ever replacing an entry, each
+// marked in the log as it is made.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>

@@ -812,59 +812,94 @@ TEST_F(RenameTest, UndoLeavesAFileCreatedAgainUnderTheNewName) {
   EXPECT_FALSE(fs::exists(folder_ / P("ки.txt")));
 }
 
+// A shell command's success, its output dropped.
+bool Shell(const std::string& command) {
+  return std::system(("{ " + command + "; } > /dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Quoted(const fs::path& path) { return "'" + Utf8(path) + "'"; }
+
+// Disk images attached to loop devices, and mounted; all let go at the end.
+class LoopDevices {
+ public:
+  explicit LoopDevices(fs::path scratch) : scratch_(std::move(scratch)) {}
+  ~LoopDevices() {
+    for (const fs::path& mount : mounts_) Shell("umount " + Quoted(mount));
+    for (const std::string& device : devices_) Shell("losetup -d " + device);
+  }
+  // The first free loop device, now holding `image`; empty when none is.
+  std::string Attach(const fs::path& image) {
+    Shell("losetup -f --show " + Quoted(image) + " > " + Quoted(scratch_));
+    std::string device = ReadFile(scratch_);
+    while (!device.empty() && device.back() == '\n') device.pop_back();
+    if (!device.starts_with("/dev/loop")) return {};
+    devices_.push_back(device);
+    return device;
+  }
+  bool Detach(const std::string& device) {
+    devices_.erase(std::find(devices_.begin(), devices_.end(), device));
+    return Shell("losetup -d " + device);
+  }
+  bool Mount(const std::string& device, const fs::path& folder) {
+    if (!Shell("mount " + device + " " + Quoted(folder))) return false;
+    mounts_.push_back(folder);
+    return true;
+  }
+  bool Unmount(const fs::path& folder) {
+    mounts_.erase(std::find(mounts_.begin(), mounts_.end(), folder));
+    return Shell("umount " + Quoted(folder));
+  }
+
+ private:
+  fs::path scratch_;
+  std::vector<std::string> devices_;
+  std::vector<fs::path> mounts_;
+};
+
 // A disk renamed on, unmounted and mounted again from another device (as a
-// USB disk plugged into another port): undo restores every entry.
+// USB disk plugged into another port): undo restores every entry. Once on
+// ext4 with birth times, once with 128-byte inodes, which keep none (the
+// change time stands in).
 TEST_F(RenameTest, UndoHoldsAfterTheDiskIsMountedFromAnotherDevice) {
   if (kWindows) GTEST_SKIP() << "loop devices are Linux's";
-  if (std::system("[ \"$(id -u)\" = 0 ] && command -v losetup mkfs.ext4 > /dev/null") != 0) {
+  if (!Shell("[ \"$(id -u)\" = 0 ] && command -v losetup mkfs.ext4")) {
     GTEST_SKIP() << "mounting a disk image takes root, losetup and mkfs.ext4";
   }
   const fs::path image = work() / "disk.img";
   const fs::path spare = work() / "spare.img";
   const fs::path mount = work() / "mnt";
   fs::create_directories(mount);
-  const std::string q = "'";
-  const auto run = [](const std::string& command) {
-    return std::system((command + " > /dev/null 2>&1").c_str()) == 0;
-  };
-  ASSERT_TRUE(run("truncate -s 16M " + q + Utf8(image) + q + " && truncate -s 1M " + q +
-                  Utf8(spare) + q + " && mkfs.ext4 -q -F " + q + Utf8(image) + q));
-  // Attaches the image to a free loop device and mounts it; the device's name
-  // goes to `device`.
-  const fs::path deviceFile = work() / "device.txt";
-  const auto attach = [&](const fs::path& file) {
-    if (!run("losetup -f --show " + q + Utf8(file) + q + " > " + q + Utf8(deviceFile) + q +
-             " 2>&1; true")) {
-      return std::string();
-    }
-    std::string device = ReadFile(deviceFile);
-    while (!device.empty() && device.back() == '\n') device.pop_back();
-    return device.starts_with("/dev/loop") ? device : std::string();
-  };
-  const std::string first = attach(image);
-  if (first.empty()) GTEST_SKIP() << "no loop device here: " << ReadFile(deviceFile);
-  ASSERT_TRUE(run("mount " + first + " " + q + Utf8(mount) + q)) << first;
-  fs::create_directories(mount / P("пир"));
-  WriteFile(mount / P("пир/ки.txt"), "on the disk");
-  WriteFile(mount / P("пир.txt"), "beside it");
-  const auto before = Snapshot(mount);
-  const fs::path log = work() / "disk.tsv";
-  const Outcome renamed = Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
-                                  Utf8(mount)});
-  EXPECT_EQ(renamed.status, 0) << renamed.err;
-  // Another image takes the first device when the disk comes back.
-  ASSERT_TRUE(run("umount " + q + Utf8(mount) + q + " && losetup -d " + first));
-  const std::string holder = attach(spare);
-  const std::string second = attach(image);
-  ASSERT_FALSE(second.empty());
-  EXPECT_NE(second, first);
-  ASSERT_TRUE(run("mount " + second + " " + q + Utf8(mount) + q));
-  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
-  EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
-  EXPECT_EQ(Snapshot(mount), before);
-  run("umount " + q + Utf8(mount) + q);
-  run("losetup -d " + second);
-  if (!holder.empty()) run("losetup -d " + holder);
+  ASSERT_TRUE(Shell("truncate -s 1M " + Quoted(spare)));
+  for (const char* format : {"", "-I 128"}) {
+    SCOPED_TRACE(std::string("mkfs.ext4 ") + format);
+    ASSERT_TRUE(Shell("rm -f " + Quoted(image) + " && truncate -s 16M " + Quoted(image) +
+                      " && mkfs.ext4 -q -F " + format + " " + Quoted(image)));
+    LoopDevices loops(work() / "device.txt");
+    const std::string first = loops.Attach(image);
+    if (first.empty()) GTEST_SKIP() << "no loop device here: " << ReadFile(work() / "device.txt");
+    ASSERT_TRUE(loops.Mount(first, mount)) << first;
+    fs::create_directories(mount / P("пир"));
+    WriteFile(mount / P("пир/ки.txt"), "on the disk");
+    WriteFile(mount / P("пир.txt"), "beside it");
+    const auto before = Snapshot(mount);
+    const fs::path log = work() / "disk.tsv";
+    fs::remove(log);
+    const Outcome renamed = Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
+                                    "-r", Utf8(mount)});
+    EXPECT_EQ(renamed.status, 0) << renamed.err;
+    EXPECT_EQ(renamed.err, "");
+    // Another image takes the first device when the disk comes back.
+    ASSERT_TRUE(loops.Unmount(mount) && loops.Detach(first));
+    loops.Attach(spare);
+    const std::string second = loops.Attach(image);
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(loops.Mount(second, mount));
+    const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+    EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+    EXPECT_EQ(Snapshot(mount), before);
+    fs::remove(work() / "u.tsv");
+  }
 }
 
 // --- Paths as typed, and logs as people keep them ---
