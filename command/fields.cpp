@@ -94,24 +94,6 @@ std::string ValueJson(const FieldValue& value) {
   return "null";
 }
 
-void PrintTable(const std::vector<std::vector<std::string>>& rows) {
-  std::vector<size_t> widths;
-  for (const auto& row : rows) {
-    widths.resize(std::max(widths.size(), row.size()), 0);
-    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(row[i]));
-  }
-  std::string out;
-  for (const auto& row : rows) {
-    std::string line;
-    for (size_t i = 0; i < row.size(); ++i) {
-      line += row[i];
-      if (i + 1 < row.size()) line.append(widths[i] - DisplayWidth(row[i]) + 2, ' ');
-    }
-    out += line + "\n";
-  }
-  Print(out);
-}
-
 // The text of one table file, read by the module's own reader.
 TableText ReadTable(const fs::path& path) {
   TableText table;
@@ -216,7 +198,7 @@ int RunFields(const FieldsOptions& options) {
     }
     Print(out);
   } else {
-    PrintTable(rows);
+    Print(AlignedTable(rows));
   }
   return status;
 }

@@ -38,35 +38,42 @@ std::string Shown(char16_t unit) {
 
 }  // namespace
 
+std::string TextProblem(std::u16string_view text, bool endsWindowsName) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit == u'/' || unit == u'\\') {
+      return "hold a path separator \"" + Utf8FromUtf16({&unit, 1}) + "\"";
+    }
+    if (unit < 0x20 || (unit >= 0x7F && unit < 0xA0)) {
+      return "hold the control character " + Shown(unit);
+    }
+    if (std::u16string_view(u"<>:\"|?*").find(unit) != std::u16string_view::npos) {
+      return "hold \"" + Utf8FromUtf16({&unit, 1}) + "\", which a Windows file name cannot hold";
+    }
+    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (high || low) {
+      return "hold the unpaired surrogate " + Shown(unit) +
+             ", which is no character and cannot be written in a file name";
+    }
+  }
+  if (endsWindowsName && !text.empty() && (text.back() == u'.' || text.back() == u' ')) {
+    return "end in a dot or a space";
+  }
+  return {};
+}
+
 std::string NameProblem(std::u16string_view name, bool windowsRules) {
   if (name.empty()) return "the name would be empty";
   if (name == u"." || name == u"..") return "the name would be \"" + Utf8FromUtf16(name) + "\"";
-  for (const char16_t unit : name) {
-    if (unit == u'/' || unit == u'\\') {
-      return "the name would hold a path separator \"" + Utf8FromUtf16({&unit, 1}) + "\"";
-    }
-    if (unit < 0x20 || (unit >= 0x7F && unit < 0xA0)) {
-      return "the name would hold the control character " + Shown(unit);
-    }
-    if (std::u16string_view(u"<>:\"|?*").find(unit) != std::u16string_view::npos) {
-      return "the name would hold \"" + Utf8FromUtf16({&unit, 1}) +
-             "\", which a Windows file name cannot hold";
-    }
-  }
+  const std::string problem = TextProblem(name, false);
+  if (!problem.empty()) return "the name would " + problem;
   constexpr size_t kLongestName = 255;
   if (windowsRules && name.size() > kLongestName) {
     return "the name would be " + std::to_string(name.size()) +
            " units long, more than a file name can hold (255)";
-  }
-  for (size_t i = 0; i < name.size(); ++i) {
-    const bool high = name[i] >= 0xD800 && name[i] <= 0xDBFF;
-    const bool low = name[i] >= 0xDC00 && name[i] <= 0xDFFF;
-    if (high && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
-      ++i;
-    } else if (high || low) {
-      return "the name would hold the unpaired surrogate " + Shown(name[i]) +
-             ", which is no character";
-    }
   }
   if (!windowsRules) {
     const size_t bytes = Utf8FromUtf16(name).size();
@@ -79,9 +86,8 @@ std::string NameProblem(std::u16string_view name, bool windowsRules) {
     if (IsReservedDeviceName(name)) {
       return "the name would be the reserved device name \"" + Utf8FromUtf16(name) + "\"";
     }
-    if (name.back() == u'.' || name.back() == u' ') {
-      return "the name would end in a dot or a space";
-    }
+    const std::string end = TextProblem(name, true);
+    if (!end.empty()) return "the name would " + end;
   }
   return {};
 }

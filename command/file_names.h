@@ -7,13 +7,19 @@
 
 namespace veloma::command {
 
+// Why a file or folder name holding `text` cannot be written, or empty when
+// it can: it would hold a path separator, a control character (C0, DEL or
+// C1), a character Windows forbids or an unpaired surrogate; or, when
+// `endsWindowsName`, end in a dot or a space. The reason reads after "would"
+// ("hold the control character U+0007"). The one rule for the names rename
+// gives and for the replacements the table check judges.
+std::string TextProblem(std::u16string_view text, bool endsWindowsName);
+
 // Why `name` cannot be a file or folder name, or empty when it can. Every
-// system refuses an empty name, "." and "..", path separators, the
-// characters Windows forbids and control characters; `windowsRules` adds the
-// reserved device names (CON, NUL, COM1, ...) and a trailing dot or space.
-// A name is at most 255 units long on Windows and 255 bytes of UTF-8
-// elsewhere; an unpaired surrogate, which is no character, is refused
-// everywhere.
+// system refuses an empty name, "." and "..", and what TextProblem refuses;
+// `windowsRules` adds the reserved device names (CON, NUL, COM1, ...) and a
+// trailing dot or space. A name is at most 255 units long on Windows and 255
+// bytes of UTF-8 elsewhere.
 std::string NameProblem(std::u16string_view name, bool windowsRules);
 
 // Why `name` cannot replace `old` although it can be a name: it would begin

@@ -4,7 +4,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/program.h"
 #include "command/commands.h"
@@ -18,6 +21,129 @@ const char* const kModuleHelp =
     "The plug-in module to use (default: veloma.wdx64 beside this command); its tables lie "
     "beside it";
 
+CLI::App* AddFields(CLI::App* app, FieldsOptions* options) {
+  CLI::App* command = app->add_subcommand(
+      "fields", "Load the module as a file manager does and show its five fields for each path "
+                "(the paths need not exist)");
+  command->add_option("--module", options->module, kModuleHelp);
+  command->add_option("--format", options->format, "Output format")
+      ->check(CLI::IsMember({"table", "tsv", "json"}))
+      ->capture_default_str();
+  command->add_flag("-r,--recursive", options->recursive,
+                    "Walk folders and show every entry (links to folders are not followed)");
+  command->add_option("--from", options->from,
+                      "Also take the paths from this UTF-8 file, one a line ('#' starts a "
+                      "comment)");
+  command->add_option("paths", options->paths, "Paths of files or folders");
+  command->callback([options] {
+    if (options->paths.empty() && options->from.empty()) {
+      throw CLI::ValidationError("fields", "give at least one PATH or --from FILE");
+    }
+  });
+  return command;
+}
+
+CLI::App* AddTables(CLI::App* app, TablesOptions* options) {
+  CLI::App* command = app->add_subcommand(
+      "tables", "Read the two table files with the module's own readers and explain what they "
+                "take, what they lose and why");
+  CLI::Option* module = command->add_option("--module", options->module, kModuleHelp);
+  command->add_option("--dir", options->dir, "A folder holding veloma1.tbl and veloma2.tbl")
+      ->excludes(module);
+  command->add_option("--code-page", options->codePage,
+                      "ANSI code page whose native keys to point out (default: this system's)")
+      ->check(CLI::NonNegativeNumber);
+  return command;
+}
+
+CLI::App* AddTranslit(CLI::App* app, TranslitOptions* options) {
+  CLI::App* command = app->add_subcommand(
+      "translit", "Run the transliteration pass on each text with the tables beside the module");
+  command->add_option("--module", options->module, kModuleHelp);
+  command->add_option("--code-page", options->codePage,
+                      "Leave the native script of this code page alone, as fields 1 and 3 do "
+                      "(default: this system's; 0 replaces everything, as fields 2 and 4 do)")
+      ->check(CLI::NonNegativeNumber);
+  command->add_option("texts", options->texts, "Texts to transliterate")->required();
+  return command;
+}
+
+CLI::App* AddRename(CLI::App* app, RenameOptions* options) {
+  CLI::App* command = app->add_subcommand(
+      "rename", "Rename each file or folder to a field's value, never replacing or losing "
+                "anything; every rename is logged and can be undone");
+  command->add_option("--module", options->module, kModuleHelp);
+  command->add_option("--field", options->field, "The field that gives the new name")
+      ->check(CLI::Range(1, 4))
+      ->capture_default_str();
+  command->add_flag("--dry-run", options->dryRun, "Print the plan and change nothing");
+  command->add_option("--log", options->log,
+                      "Append each rename to this file (default: a new "
+                      "veloma-rename-<date>-<time>.tsv in the current folder)");
+  command->add_flag("-r,--recursive", options->recursive,
+                    "Rename the entries inside folders too, the deepest first; links are "
+                    "renamed as themselves, never followed");
+  CLI::Option* undo = command->add_option("--undo", options->undo,
+                                          "Reverse the renames of this log, the newest first");
+  CLI::Option* paths = command->add_option("paths", options->paths, "Files or folders");
+  undo->excludes(paths);
+  command->callback([options] {
+    if (options->undo.empty() && options->paths.empty()) {
+      throw CLI::ValidationError("rename", "give at least one PATH, or --undo LOG");
+    }
+  });
+  return command;
+}
+
+CLI::App* AddUse(CLI::App* app, UseOptions* options) {
+  CLI::App* command = app->add_subcommand(
+      "use", "Give a plug-in one of the delivered table sets, or make a copy of the plug-in "
+             "under a new name with a set of its own");
+  CLI::Option* list = command->add_flag(
+      "--list", options->list,
+      "List the sets: code, language, writing system and the entries of their two tables");
+  CLI::Option* set = command->add_option("set", options->set, "The set to use (see --list)");
+  CLI::Option* plugin = command->add_option(
+      "--plugin", options->plugin,
+      "The plug-in whose tables to write (default: veloma.wdx64 beside this command)");
+  CLI::Option* as = command->add_option(
+      "--as", options->as,
+      "Copy the plug-in beside itself as NAME.wdx64 (and NAME.wdx beside a 32-bit one), with "
+      "the set's tables as NAME1.tbl and NAME2.tbl");
+  list->excludes(set)->excludes(plugin)->excludes(as);
+  command->callback([options] {
+    if (!options->list && options->set.empty()) {
+      throw CLI::ValidationError("use", "give a SET, or --list");
+    }
+  });
+  return command;
+}
+
+// A subcommand as parsed, and what runs it.
+struct Subcommand {
+  CLI::App* parsed;
+  std::function<int()> run;
+};
+
+// Parses the arguments into `app`; false, with `status` set, when the
+// program ends there (--help, --version, a usage error).
+bool Parse(CLI::App* app, int argc, char** argv, int* status) {
+  std::vector<std::string> arguments = veloma::platform::ProgramArguments(argc, argv);
+  std::reverse(arguments.begin(), arguments.end());
+  try {
+    app->parse(arguments);
+    return true;
+  } catch (const CLI::ParseError& error) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = app->exit(error, out, err);
+    Print(out.str());
+    veloma::platform::WriteText(veloma::platform::OutputStream::Error, err.str());
+    *status = code == 0 ? kSuccess : kUsageError;
+    return false;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -29,112 +155,24 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   FieldsOptions fields;
-  CLI::App* fieldsCommand = app.add_subcommand(
-      "fields", "Load the module as a file manager does and show its five fields for each path "
-                "(the paths need not exist)");
-  fieldsCommand->add_option("--module", fields.module, kModuleHelp);
-  fieldsCommand->add_option("--format", fields.format, "Output format")
-      ->check(CLI::IsMember({"table", "tsv", "json"}))
-      ->capture_default_str();
-  fieldsCommand->add_flag("-r,--recursive", fields.recursive,
-                          "Walk folders and show every entry (links to folders are not followed)");
-  fieldsCommand->add_option("--from", fields.from,
-                            "Also take the paths from this UTF-8 file, one a line ('#' starts a "
-                            "comment)");
-  fieldsCommand->add_option("paths", fields.paths, "Paths of files or folders");
-  fieldsCommand->callback([&] {
-    if (fields.paths.empty() && fields.from.empty()) {
-      throw CLI::ValidationError("fields", "give at least one PATH or --from FILE");
-    }
-  });
-
   TablesOptions tables;
-  CLI::App* tablesCommand = app.add_subcommand(
-      "tables", "Read the two table files with the module's own readers and explain what they "
-                "take, what they lose and why");
-  auto* tablesModule = tablesCommand->add_option("--module", tables.module, kModuleHelp);
-  tablesCommand->add_option("--dir", tables.dir, "A folder holding veloma1.tbl and veloma2.tbl")
-      ->excludes(tablesModule);
-  tablesCommand->add_option("--code-page", tables.codePage,
-                            "ANSI code page whose native keys to point out (default: this "
-                            "system's)")
-      ->check(CLI::NonNegativeNumber);
-
   TranslitOptions translit;
-  CLI::App* translitCommand = app.add_subcommand(
-      "translit", "Run the transliteration pass on each text with the tables beside the module");
-  translitCommand->add_option("--module", translit.module, kModuleHelp);
-  translitCommand->add_option("--code-page", translit.codePage,
-                              "Leave the native script of this code page alone, as fields 1 and "
-                              "3 do (default: this system's; 0 replaces everything, as fields 2 "
-                              "and 4 do)")
-      ->check(CLI::NonNegativeNumber);
-  translitCommand->add_option("texts", translit.texts, "Texts to transliterate")->required();
-
   RenameOptions rename;
-  CLI::App* renameCommand = app.add_subcommand(
-      "rename", "Rename each file or folder to a field's value, never replacing or losing "
-                "anything; every rename is logged and can be undone");
-  renameCommand->add_option("--module", rename.module, kModuleHelp);
-  renameCommand->add_option("--field", rename.field, "The field that gives the new name")
-      ->check(CLI::Range(1, 4))
-      ->capture_default_str();
-  renameCommand->add_flag("--dry-run", rename.dryRun, "Print the plan and change nothing");
-  renameCommand->add_option("--log", rename.log,
-                            "Append each rename to this file (default: a new "
-                            "veloma-rename-<date>-<time>.tsv in the current folder)");
-  renameCommand->add_flag("-r,--recursive", rename.recursive,
-                          "Rename the entries inside folders too, the deepest first; links are "
-                          "renamed as themselves, never followed");
-  auto* undo = renameCommand->add_option("--undo", rename.undo,
-                                         "Reverse the renames of this log, the newest first");
-  auto* renamePaths = renameCommand->add_option("paths", rename.paths, "Files or folders");
-  undo->excludes(renamePaths);
-  renameCommand->callback([&] {
-    if (rename.undo.empty() && rename.paths.empty()) {
-      throw CLI::ValidationError("rename", "give at least one PATH, or --undo LOG");
-    }
-  });
-
   UseOptions use;
-  CLI::App* useCommand = app.add_subcommand(
-      "use", "Give a plug-in one of the delivered table sets, or make a copy of the plug-in "
-             "under a new name with a set of its own");
-  auto* useList = useCommand->add_flag(
-      "--list", use.list, "List the sets: code, language, writing system and the entries of "
-                          "their two tables");
-  auto* useSet = useCommand->add_option("set", use.set, "The set to use (see --list)");
-  auto* usePlugin = useCommand->add_option(
-      "--plugin", use.plugin,
-      "The plug-in whose tables to write (default: veloma.wdx64 beside this command)");
-  auto* useAs = useCommand->add_option(
-      "--as", use.as,
-      "Copy the plug-in beside itself as NAME.wdx64 (and NAME.wdx beside a 32-bit one), with "
-      "the set's tables as NAME1.tbl and NAME2.tbl");
-  useList->excludes(useSet)->excludes(usePlugin)->excludes(useAs);
-  useCommand->callback([&] {
-    if (!use.list && use.set.empty()) throw CLI::ValidationError("use", "give a SET, or --list");
-  });
+  const Subcommand subcommands[] = {
+      {AddFields(&app, &fields), [&] { return RunFields(fields); }},
+      {AddTables(&app, &tables), [&] { return RunTables(tables); }},
+      {AddTranslit(&app, &translit), [&] { return RunTranslit(translit); }},
+      {AddRename(&app, &rename), [&] { return RunRename(rename); }},
+      {AddUse(&app, &use), [&] { return RunUse(use); }},
+  };
 
-  std::vector<std::string> arguments = veloma::platform::ProgramArguments(argc, argv);
-  std::reverse(arguments.begin(), arguments.end());
+  int status = kUsageError;
+  if (!Parse(&app, argc, argv, &status)) return status;
   try {
-    app.parse(arguments);
-  } catch (const CLI::ParseError& error) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = app.exit(error, out, err);
-    Print(out.str());
-    veloma::platform::WriteText(veloma::platform::OutputStream::Error, err.str());
-    return code == 0 ? kSuccess : kUsageError;
-  }
-
-  try {
-    if (app.got_subcommand(fieldsCommand)) return RunFields(fields);
-    if (app.got_subcommand(tablesCommand)) return RunTables(tables);
-    if (app.got_subcommand(translitCommand)) return RunTranslit(translit);
-    if (app.got_subcommand(renameCommand)) return RunRename(rename);
-    if (app.got_subcommand(useCommand)) return RunUse(use);
+    for (const Subcommand& subcommand : subcommands) {
+      if (app.got_subcommand(subcommand.parsed)) return subcommand.run();
+    }
   } catch (const std::exception& error) {
     PrintError(error.what());
     return kFailure;

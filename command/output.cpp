@@ -1,5 +1,8 @@
 #include "command/output.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/program.h"
 #include "command/text.h"
 
@@ -25,6 +28,25 @@ void PrintProgress(std::string_view text) {
   if (text.empty()) line += "\r";
   platform::WriteText(OutputStream::Error, line);
   shown = text.size();
+}
+
+std::string AlignedTable(const std::vector<std::vector<std::string>>& rows, size_t firstCount) {
+  std::vector<size_t> widths;
+  for (const auto& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()), 0);
+    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+  }
+  std::string out;
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) {
+      const bool last = i + 1 == row.size();
+      const std::string pad(widths[i] - DisplayWidth(row[i]), ' ');
+      out += i >= firstCount ? pad + row[i] : row[i] + (last ? "" : pad);
+      if (!last) out += "  ";
+    }
+    out += "\n";
+  }
+  return out;
 }
 
 }  // namespace veloma::command

@@ -7,6 +7,7 @@
 
 #include "tables/char_table.h"
 #include "tables/sequence_table.h"
+#include "command/file_names.h"
 #include "command/text.h"
 #include "translit/transliterate.h"
 
@@ -55,25 +56,6 @@ std::string Quoted(std::u16string_view text) {
   return quoted;
 }
 
-// The first character of `replacement` that a Windows file name cannot hold.
-std::optional<char16_t> UnfitForNames(std::u16string_view replacement) {
-  for (char16_t unit : replacement) {
-    if (unit < 0x20 || std::u16string_view(u"\\/:*?\"<>|").find(unit) != std::u16string_view::npos) {
-      return unit;
-    }
-  }
-  return std::nullopt;
-}
-
-std::string ShowUnit(char16_t unit) {
-  if (unit < 0x20) {
-    char text[16];
-    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(unit));
-    return text;
-  }
-  return Quoted({&unit, 1});
-}
-
 // Findings of one kind, of which only the first few are printed.
 class Findings {
  public:
@@ -112,6 +94,31 @@ class Findings {
 };
 
 std::string Line(size_t number) { return "line " + std::to_string(number) + ": "; }
+
+// What rename would refuse in a name that holds `replacement` in place of
+// `key`. Where the key ends a name, so does its replacement; a key that ends
+// in a dot or a space ended a name that was no Windows name already.
+void CheckFitForNames(std::u16string_view key, std::u16string_view replacement, size_t line,
+                      Findings* findings) {
+  const bool keyEndsBadly = key.back() == u'.' || key.back() == u' ';
+  const std::string problem = TextProblem(replacement, !keyEndsBadly);
+  if (problem.empty()) return;
+  findings->Add("unfit", true,
+                Line(line) + "the replacement of " + Quoted(key) + " would make a name " +
+                    problem + ", which rename refuses");
+}
+
+// The lines from `line` on, the first read from `from`, that hold "=": the
+// entries a reader that stops at `from` loses.
+size_t LinesWithEqualsFrom(const std::u16string& text, const Lines& lines, size_t line,
+                           size_t from) {
+  size_t lost = 0;
+  for (size_t later = line; later <= lines.Count(); ++later) {
+    const size_t start = later == line ? from : lines.StartOf(later);
+    if (LineRest(text, start).find(u'=') != std::u16string::npos) ++lost;
+  }
+  return lost;
+}
 
 // --- Encoding and line ends ---
 
@@ -243,11 +250,7 @@ bool DescribeFile(const char* title, const TableText& table, bool needed, std::s
   if (encoding.usable && zero != std::u16string::npos) {
     const Lines lines(table.units);
     const size_t line = lines.LineOf(zero);
-    size_t lost = 0;
-    for (size_t later = line; later <= lines.Count(); ++later) {
-      const size_t start = later == line ? zero : lines.StartOf(later);
-      if (LineRest(table.units, start).find(u'=') != std::u16string::npos) ++lost;
-    }
+    const size_t lost = LinesWithEqualsFrom(table.units, lines, line, zero);
     *out += "  line " + std::to_string(line) +
             ": reading stops for good at a U+0000 unit; the " +
             std::to_string((table.units.size() - zero) * 2) + " bytes from it on are not read (" +
@@ -275,19 +278,38 @@ void NoteNativeKeys(const std::vector<std::pair<size_t, std::u16string>>& native
           "; fields 1 and 3 never apply them there (fields 2 and 4 do)\n";
 }
 
-// --- The character table ---
+// --- The readers ---
 
 void CollectSpan(void* context, const EntrySpan& span) {
   static_cast<std::vector<EntrySpan>*>(context)->push_back(span);
 }
 
+// The module's readers on a copy of `units`, which they write into; each
+// entry's place goes to `spans` when it is given.
+size_t ReadCharTable(const std::u16string& units, CharTable* table,
+                     std::vector<EntrySpan>* spans) {
+  std::u16string text = units;
+  const EntryObserver observer{CollectSpan, spans};
+  return ParseCharTable(text.data(), table, spans != nullptr ? &observer : nullptr);
+}
+
+SequenceReading ReadSequenceTable(const std::u16string& units, std::vector<EntrySpan>* spans) {
+  std::u16string text = units;
+  auto table = std::make_unique<SequenceTable>();
+  const EntryObserver observer{CollectSpan, spans};
+  const SequenceReading reading =
+      ParseSequenceTable(text.data(), table.get(), spans != nullptr ? &observer : nullptr);
+  FreeSequenceTable(table.get());
+  return reading;
+}
+
+// --- The character table ---
+
 void ExplainCharTable(const TableText& table, unsigned codePage, std::string* out,
                       int* problems) {
-  std::u16string text = table.units;
   auto parsed = std::make_unique<CharTable>();
   std::vector<EntrySpan> spans;
-  const EntryObserver observer{CollectSpan, &spans};
-  const size_t entries = ParseCharTable(text.data(), parsed.get(), &observer);
+  const size_t entries = ReadCharTable(table.units, parsed.get(), &spans);
   const std::u16string& original = table.units;
   const Lines lines(original);
 
@@ -326,12 +348,7 @@ void ExplainCharTable(const TableText& table, unsigned codePage, std::string* ou
                        std::to_string(lines.LineOf(lastLineOfKey[key])) +
                        " sets it again (a later line wins)");
     }
-    const std::u16string replacement = LineRest(original, span.replacementStart);
-    if (auto bad = UnfitForNames(replacement)) {
-      findings.Add("unfit", true,
-                   Line(line) + "the replacement of " + Quoted({&key, 1}) + " holds " +
-                       ShowUnit(*bad) + ", which a Windows file name cannot hold");
-    }
+    CheckFitForNames({&key, 1}, LineRest(original, span.replacementStart), line, &findings);
     if (!IsForeign(codePage, key)) native.push_back({line, std::u16string(1, key)});
   }
   findings.Flush();
@@ -342,12 +359,8 @@ void ExplainCharTable(const TableText& table, unsigned codePage, std::string* ou
 
 void ExplainSequenceTable(const TableText& table, unsigned codePage, std::string* out,
                           int* problems) {
-  std::u16string text = table.units;
-  auto parsed = std::make_unique<SequenceTable>();
   std::vector<EntrySpan> spans;
-  const EntryObserver observer{CollectSpan, &spans};
-  const SequenceReading reading = ParseSequenceTable(text.data(), parsed.get(), &observer);
-  FreeSequenceTable(parsed.get());
+  const SequenceReading reading = ReadSequenceTable(table.units, &spans);
   const std::u16string& original = table.units;
   const Lines lines(original);
   *out += "  entries taken: " + std::to_string(reading.entries) + "\n";
@@ -382,10 +395,8 @@ void ExplainSequenceTable(const TableText& table, unsigned codePage, std::string
     } else {
       why = "memory ran out";
     }
-    size_t lost = 0;
-    for (size_t line = stopLine; line <= lines.Count(); ++line) {
-      if (LineRest(original, lines.StartOf(line)).find(u'=') != std::u16string::npos) ++lost;
-    }
+    const size_t lost =
+        LinesWithEqualsFrom(original, lines, stopLine, lines.StartOf(stopLine));
     findings.Add("stop", lost > 0,
                  Line(stopLine) + "reading stops here for good: " + why + "; " +
                      std::to_string(lost) + " line" + (lost == 1 ? "" : "s") +
@@ -421,11 +432,7 @@ void ExplainSequenceTable(const TableText& table, unsigned codePage, std::string
                    Line(line) + "the replacement " + Quoted(replacement) + " is cut to " +
                        Quoted(kept) + " (seven units at most)");
     }
-    if (auto bad = UnfitForNames(kept)) {
-      findings.Add("unfit", true,
-                   Line(line) + "the replacement of " + Quoted(key) + " holds " +
-                       ShowUnit(*bad) + ", which a Windows file name cannot hold");
-    }
+    CheckFitForNames(key, kept, line, &findings);
     if (!IsForeign(codePage, key[0])) native.push_back({line, key});
   }
   // Entries are tried from the last line up: a later key that the earlier
@@ -470,17 +477,12 @@ TableReport ExplainTables(const TableText& chars, const TableText& sequences, un
 }
 
 size_t CharEntriesTaken(const std::u16string& units) {
-  std::u16string text = units;
   auto parsed = std::make_unique<CharTable>();
-  return ParseCharTable(text.data(), parsed.get());
+  return ReadCharTable(units, parsed.get(), nullptr);
 }
 
 size_t SequenceEntriesTaken(const std::u16string& units) {
-  std::u16string text = units;
-  auto parsed = std::make_unique<SequenceTable>();
-  const SequenceReading reading = ParseSequenceTable(text.data(), parsed.get());
-  FreeSequenceTable(parsed.get());
-  return reading.entries;
+  return ReadSequenceTable(units, nullptr).entries;
 }
 
 }  // namespace veloma::command

@@ -1,10 +1,17 @@
 // `veloma use`: the delivered table sets, and putting one beside a plug-in,
 // either as its own tables or beside a copy of the plug-in under a new name.
 // Every file is written as a temporary in its folder first and renamed into
-// place, so that a failure leaves the folder as it was.
+// place, so that a failure leaves the folder as it was. A request to stop
+// waits until every file is in place; a run ended outright (kill -9, a
+// crash) leaves at most its temporaries, which the next run removes, and
+// between its two renames the set's first table beside the other's second,
+// which the same command again mends.
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <string>
@@ -61,17 +68,6 @@ std::optional<std::string> ReadBytes(const fs::path& path) {
   std::string ignored;
   if (!platform::ReadWholeTextFile(path, &bytes, &ignored)) return std::nullopt;
   return bytes;
-}
-
-// The UTF-16 units the module's reader sees in a file's bytes: an odd last
-// byte does not count.
-std::u16string Units(const std::string& bytes) {
-  std::u16string units(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-  }
-  return units;
 }
 
 // A set's code names a folder: letters, digits, "-" and "_" only.
@@ -215,15 +211,79 @@ fs::path TableFile(const fs::path& folder, const std::u16string& stem, int numbe
   return folder / fs::path(stem + (number == 0 ? u"1.tbl" : u"2.tbl"));
 }
 
-// Files this run made, removed again unless the run is committed.
-class Made {
+// --- Temporaries ---
+
+// A temporary is named ".veloma-<process>-<tag>.tmp": short whatever the
+// name of the file it becomes, so that every name a file can have fits, and
+// telling which process wrote it.
+constexpr std::u16string_view kTemporaryPrefix = u".veloma-";
+constexpr std::u16string_view kTemporarySuffix = u".tmp";
+
+std::u16string Ascii16(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+
+std::u16string TemporaryName(uint64_t process, uint64_t tag) {
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(tag));
+  return std::u16string(kTemporaryPrefix) + Ascii16(std::to_string(process)) + u"-" +
+         Ascii16(hex) + std::u16string(kTemporarySuffix);
+}
+
+// The process that wrote the temporary `name`; false when `name` is none of
+// this command's temporaries.
+bool TemporaryOwner(std::u16string_view name, uint64_t* process) {
+  if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) return false;
+  name.remove_prefix(kTemporaryPrefix.size());
+  name.remove_suffix(kTemporarySuffix.size());
+  const size_t dash = name.find(u'-');
+  if (dash == 0 || dash == std::u16string_view::npos || dash > 19 || dash + 1 == name.size()) {
+    return false;
+  }
+  const auto isDigit = [](char16_t unit) { return unit >= u'0' && unit <= u'9'; };
+  const auto isHex = [&](char16_t unit) {
+    return isDigit(unit) || (unit >= u'a' && unit <= u'f');
+  };
+  const std::u16string_view digits = name.substr(0, dash);
+  const std::u16string_view tag = name.substr(dash + 1);
+  if (!std::all_of(digits.begin(), digits.end(), isDigit) ||
+      !std::all_of(tag.begin(), tag.end(), isHex)) {
+    return false;
+  }
+  *process = 0;
+  for (char16_t digit : digits) *process = *process * 10 + (digit - u'0');
+  return true;
+}
+
+// Removes the temporaries in `folder` whose process has ended: a run ended
+// outright leaves them. Those of a run still going are its own.
+void RemoveStaleTemporaries(const fs::path& folder) {
+  std::vector<platform::FolderEntry> entries;
+  std::string ignored;
+  if (!platform::ListFolder(folder, &entries, &ignored)) return;
+  std::string out;
+  for (const platform::FolderEntry& entry : entries) {
+    std::u16string name;
+    uint64_t process = 0;
+    if (entry.kind != platform::EntryKind::File || !PathToUtf16(entry.name, &name) ||
+        !TemporaryOwner(name, &process) || process == platform::CurrentProcessId() ||
+        platform::ProcessRunning(process)) {
+      continue;
+    }
+    if (platform::RemoveFile(folder / entry.name)) {
+      out += "removed " + Utf8FromPath(folder / entry.name) + ", left by a run that was ended\n";
+    }
+  }
+  Print(out);
+}
+
+// The files this run has made, removed again unless the run is committed:
+// on every return, and before a stop request ends the program.
+class UncommittedFiles {
  public:
-  Made() = default;
-  Made(const Made&) = delete;
-  Made& operator=(const Made&) = delete;
-  ~Made() {
-    if (committed_) return;
-    for (auto path = paths_.rbegin(); path != paths_.rend(); ++path) platform::RemoveFile(*path);
+  UncommittedFiles() = default;
+  UncommittedFiles(const UncommittedFiles&) = delete;
+  UncommittedFiles& operator=(const UncommittedFiles&) = delete;
+  ~UncommittedFiles() {
+    if (!committed_) Remove();
   }
   void Add(const fs::path& path) { paths_.push_back(path); }
   void Forget(const fs::path& path) {
@@ -231,26 +291,56 @@ class Made {
   }
   void Commit() { committed_ = true; }
 
+  // For a stop request that came before any file was put in place: removes
+  // the files and ends the program as the request would have.
+  [[noreturn]] void RemoveAndEndProgram() {
+    Remove();
+    PrintError("stopped; nothing is changed");
+    platform::StopAsRequested();
+  }
+
  private:
+  void Remove() {
+    for (auto path = paths_.rbegin(); path != paths_.rend(); ++path) platform::RemoveFile(*path);
+    paths_.clear();
+  }
+
   std::vector<fs::path> paths_;
   bool committed_ = false;
 };
 
-// Writes `bytes` to a new temporary file beside `target`, which `made`
-// removes unless the run is committed. Empty, with a message, on failure.
-fs::path WriteTemporary(const fs::path& target, const std::string& bytes, Made* made) {
+// A change made in two steps: `write` writes the temporaries, then `putInPlace`
+// renames them into place, each saying what it did in the text it is given.
+// A stop request during the first ends the program with nothing changed;
+// one during the second waits until every file is in place. `done` follows
+// what they said.
+using Step = std::function<bool(UncommittedFiles* files, std::string* out)>;
+
+int WriteThenPutInPlace(const Step& write, const Step& putInPlace, const std::string& done) {
+  UncommittedFiles files;
+  platform::DeferStopRequests();
+  std::string out;
+  if (!write(&files, &out)) return kFailure;
+  if (platform::StopRequested()) files.RemoveAndEndProgram();
+  if (!putInPlace(&files, &out)) return kFailure;
+  files.Commit();
+  Print(out + done);
+  if (platform::StopRequested()) platform::StopAsRequested();
+  return kSuccess;
+}
+
+// Writes `bytes` to a new temporary file in `folder`, which `files` removes
+// unless the run is committed. Empty, with a message, on failure.
+fs::path WriteTemporary(const fs::path& folder, const std::string& bytes,
+                        UncommittedFiles* files) {
   static std::mt19937_64 random{std::random_device{}()};
-  const fs::path folder = target.parent_path();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::u16string name;
-    PathToUtf16(target.filename(), &name);
-    const std::string tag = std::to_string(random() % 1000000000);
     const fs::path temporary =
-        folder / fs::path(u"." + name + u"." + std::u16string(tag.begin(), tag.end()) + u".tmp");
+        folder / fs::path(TemporaryName(platform::CurrentProcessId(), random()));
     std::string why;
     switch (platform::WriteNewFile(temporary, bytes, &why)) {
       case platform::WriteOutcome::Written:
-        made->Add(temporary);
+        files->Add(temporary);
         return temporary;
       case platform::WriteOutcome::TargetExists:
         continue;
@@ -268,8 +358,8 @@ fs::path WriteTemporary(const fs::path& target, const std::string& bytes, Made* 
 
 // Keeps `bytes`, the content of `file`, as `file`.bak, or `file`.bak.N when
 // that exists; a backup is never replaced. The backup's path, or empty.
-fs::path KeepBackup(const fs::path& file, const std::string& bytes, Made* made) {
-  const fs::path temporary = WriteTemporary(file, bytes, made);
+fs::path KeepBackup(const fs::path& file, const std::string& bytes, UncommittedFiles* files) {
+  const fs::path temporary = WriteTemporary(file.parent_path(), bytes, files);
   if (temporary.empty()) return {};
   const fs::path base = fs::path(file).concat(".bak");
   for (int number = 0; number < 10000; ++number) {
@@ -278,8 +368,8 @@ fs::path KeepBackup(const fs::path& file, const std::string& bytes, Made* made) 
     std::string why;
     switch (platform::RenameWithoutReplacing(temporary, backup, &why)) {
       case platform::RenameOutcome::Renamed:
-        made->Forget(temporary);
-        made->Add(backup);
+        files->Forget(temporary);
+        files->Add(backup);
         return backup;
       case platform::RenameOutcome::TargetExists:
         continue;
@@ -316,135 +406,155 @@ int List(const SetIndex& index) {
         status = kFailure;
         continue;
       }
-      const std::u16string units = Units(*bytes);
+      const std::u16string units = Utf16LeUnits(*bytes);
       row.push_back(std::to_string(i == 0 ? CharEntriesTaken(units) : SequenceEntriesTaken(units)));
     }
     rows.push_back(std::move(row));
   }
-  std::vector<size_t> widths(rows[0].size(), 0);
-  for (const auto& row : rows) {
-    for (size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], DisplayWidth(row[i]));
-  }
-  std::string out;
-  for (const auto& row : rows) {
-    for (size_t i = 0; i < row.size(); ++i) {
-      // Counts align right, texts left.
-      const std::string pad(widths[i] - DisplayWidth(row[i]), ' ');
-      out += i >= 3 ? pad + row[i] : row[i] + (i + 1 < row.size() ? pad : "");
-      if (i + 1 < row.size()) out += "  ";
-    }
-    out += "\n";
-  }
-  Print(out);
+  Print(AlignedTable(rows, 3));
   return status;
+}
+
+// --- The set as the plug-in's own tables ---
+
+// One of the plug-in's two tables and what writing the set does to it.
+struct TableChange {
+  fs::path target;
+  std::string content;                // the set's file
+  std::optional<std::string> before;  // the target's content, when it exists
+  bool changes = false;
+  bool backUp = false;                // before is no delivered set's
+  fs::path temporary;
+  fs::path backup;
+};
+using TableChanges = std::array<TableChange, 2>;
+
+// What writing `set` as the tables of `plugin` changes. False, with a
+// message, when a table is missing from the set, or a target is no file or
+// cannot be read.
+bool PlanTables(const SetIndex& index, const TableSet& set, const fs::path& plugin,
+                TableChanges* tables) {
+  std::string contents[2];
+  if (!ReadSet(set, contents)) return false;
+  for (int i = 0; i < 2; ++i) {
+    TableChange& table = (*tables)[i];
+    table.target = TableFile(plugin.parent_path(), Stem(plugin), i);
+    table.content = std::move(contents[i]);
+    if (!RegularFileOrNothing(table.target)) return false;
+    if (Exists(table.target)) {
+      table.before = ReadBytes(table.target);
+      if (!table.before) {
+        PrintError(Utf8FromPath(table.target) + ": cannot be read; nothing is changed");
+        return false;
+      }
+    }
+    table.changes = !table.before || *table.before != table.content;
+    table.backUp = table.changes && table.before && !IsDelivered(index, i, *table.before);
+  }
+  return true;
+}
+
+// Writes each changed table as a temporary and keeps each edited one it
+// replaces as a backup, saying so in `out`.
+bool PrepareTables(TableChanges* tables, UncommittedFiles* files, std::string* out) {
+  for (TableChange& table : *tables) {
+    if (!table.changes) continue;
+    table.temporary = WriteTemporary(table.target.parent_path(), table.content, files);
+    if (table.temporary.empty()) return false;
+  }
+  for (TableChange& table : *tables) {
+    if (!table.backUp) continue;
+    table.backup = KeepBackup(table.target, *table.before, files);
+    if (table.backup.empty()) return false;
+    *out += "kept " + Utf8FromPath(table.target) + " as " +
+            Utf8FromPath(table.backup.filename()) + "\n";
+  }
+  return true;
+}
+
+// Gives the table put in place before a failure its old content again.
+void PutBack(const TableChange& table, UncommittedFiles* files) {
+  if (!table.before) {
+    platform::RemoveFile(table.target);
+    return;
+  }
+  const fs::path restore = WriteTemporary(table.target.parent_path(), *table.before, files);
+  std::string failure;
+  if (!restore.empty() && platform::RenameReplacing(restore, table.target, &failure)) {
+    files->Forget(restore);
+    return;
+  }
+  PrintError(Utf8FromPath(table.target) + ": holds the new set and cannot be put back" +
+             (table.backup.empty() ? std::string()
+                                   : "; its old content is in " + Utf8FromPath(table.backup)));
+  if (!table.backup.empty()) files->Forget(table.backup);
+}
+
+// Renames the temporaries over the tables; when one cannot be, the one put
+// in place before it is put back.
+bool PutTablesInPlace(const TableChanges& tables, UncommittedFiles* files, std::string* out) {
+  for (size_t i = 0; i < tables.size(); ++i) {
+    const TableChange& table = tables[i];
+    if (!table.changes) continue;
+    std::string why;
+    if (platform::RenameReplacing(table.temporary, table.target, &why)) {
+      files->Forget(table.temporary);
+      *out += "wrote " + Utf8FromPath(table.target) + "\n";
+      continue;
+    }
+    PrintError(Utf8FromPath(table.target) + ": cannot be replaced: " + why +
+               "; nothing is changed");
+    for (size_t j = 0; j < i; ++j) {
+      if (tables[j].changes) PutBack(tables[j], files);
+    }
+    return false;
+  }
+  return true;
 }
 
 // The set's files as the plug-in's own tables, the replaced ones kept as
 // backups unless they are a delivered set's.
 int UseAsTables(const SetIndex& index, const TableSet& set, const fs::path& plugin) {
-  std::string contents[2];
-  if (!ReadSet(set, contents)) return kFailure;
-  const fs::path folder = plugin.parent_path();
-  const std::u16string stem = Stem(plugin);
-  fs::path targets[2];
-  std::optional<std::string> before[2];
-  bool changes[2] = {};
-  bool backUp[2] = {};
-  for (int i = 0; i < 2; ++i) {
-    targets[i] = TableFile(folder, stem, i);
-    if (!RegularFileOrNothing(targets[i])) return kFailure;
-    if (Exists(targets[i])) {
-      before[i] = ReadBytes(targets[i]);
-      if (!before[i]) {
-        PrintError(Utf8FromPath(targets[i]) + ": cannot be read; nothing is changed");
-        return kFailure;
-      }
-    }
-    changes[i] = !before[i] || *before[i] != contents[i];
-    backUp[i] = changes[i] && before[i] && !IsDelivered(index, i, *before[i]);
-  }
-  if (!changes[0] && !changes[1]) {
-    Print(Utf8FromPath(targets[0]) + " and " + Utf8FromPath(targets[1].filename()) +
+  TableChanges tables;
+  if (!PlanTables(index, set, plugin, &tables)) return kFailure;
+  if (!tables[0].changes && !tables[1].changes) {
+    Print(Utf8FromPath(tables[0].target) + " and " + Utf8FromPath(tables[1].target.filename()) +
           " hold " + Described(set) + " already; nothing is changed\n");
     return kSuccess;
   }
-
-  Made made;
-  fs::path temporaries[2];
-  for (int i = 0; i < 2; ++i) {
-    if (!changes[i]) continue;
-    temporaries[i] = WriteTemporary(targets[i], contents[i], &made);
-    if (temporaries[i].empty()) return kFailure;
-  }
-  std::string out;
-  fs::path backups[2];
-  for (int i = 0; i < 2; ++i) {
-    if (!backUp[i]) continue;
-    backups[i] = KeepBackup(targets[i], *before[i], &made);
-    if (backups[i].empty()) return kFailure;
-    out += "kept " + Utf8FromPath(targets[i]) + " as " + Utf8FromPath(backups[i].filename()) +
-           "\n";
-  }
-  for (int i = 0; i < 2; ++i) {
-    if (!changes[i]) continue;
-    std::string why;
-    if (platform::RenameReplacing(temporaries[i], targets[i], &why)) {
-      made.Forget(temporaries[i]);
-      out += "wrote " + Utf8FromPath(targets[i]) + "\n";
-      continue;
-    }
-    PrintError(Utf8FromPath(targets[i]) + ": cannot be replaced: " + why + "; nothing is changed");
-    // Put back the table replaced before, if any.
-    for (int j = 0; j < i; ++j) {
-      if (!changes[j]) continue;
-      if (!before[j]) {
-        platform::RemoveFile(targets[j]);
-        continue;
-      }
-      const fs::path restore = WriteTemporary(targets[j], *before[j], &made);
-      std::string failure;
-      const bool restored =
-          !restore.empty() && platform::RenameReplacing(restore, targets[j], &failure);
-      if (restored) made.Forget(restore);
-      if (!restored) {
-        PrintError(Utf8FromPath(targets[j]) + ": holds the new set and cannot be put back" +
-                   (backups[j].empty() ? std::string()
-                                       : "; its old content is in " + Utf8FromPath(backups[j])));
-        if (!backups[j].empty()) made.Forget(backups[j]);
-      }
-    }
-    return kFailure;
-  }
-  made.Commit();
-  Print(out + "The plug-in " + Utf8FromPath(plugin) + " now has " + Described(set) + ".\n" +
-        kRestartNote);
-  return kSuccess;
+  return WriteThenPutInPlace(
+      [&](UncommittedFiles* files, std::string* out) { return PrepareTables(&tables, files, out); },
+      [&](UncommittedFiles* files, std::string* out) {
+        return PutTablesInPlace(tables, files, out);
+      },
+      "The plug-in " + Utf8FromPath(plugin) + " now has " + Described(set) + ".\n" + kRestartNote);
 }
 
-// A copy of the plug-in (and of its 32-bit sibling) as NAME, with the set's
-// files as its tables; nothing that exists is ever replaced.
-int UseAsCopy(const TableSet& set, const fs::path& plugin, const std::string& name) {
-  const std::u16string newStem = Utf16FromUtf8(name);
-  std::string problem = Utf8FromUtf16(newStem) == name ? NameProblem(newStem, true)
-                                                       : "the name is not valid UTF-8";
-  if (!problem.empty()) {
-    PrintError("--as \"" + OneLine(name) + "\": not a plug-in name: " + problem +
-               "; nothing is changed");
-    return kFailure;
-  }
-  std::string contents[2];
-  if (!ReadSet(set, contents)) return kFailure;
+// --- A copy of the plug-in with the set ---
 
-  struct Copy {
-    fs::path target;
-    const std::string* bytes;
-    std::string what;
-  };
+// One file of the copy.
+struct CopyFile {
+  fs::path target;
+  std::string bytes;
+  std::string what;
+  bool inPlace = false;  // the target holds these bytes already
+  fs::path temporary;
+};
+
+// Why NAME cannot name a copy, or empty.
+std::string CopyNameProblem(const std::string& name, const std::u16string& stem) {
+  return Utf8FromUtf16(stem) == name ? NameProblem(stem, true) : "the name is not valid UTF-8";
+}
+
+// The files of a copy of `plugin` named `stem`: the plug-in and its 32-bit
+// or 64-bit sibling, if any, then the set's two tables. False, with a
+// message, when one cannot be read.
+bool PlanCopy(const TableSet& set, const fs::path& plugin, const std::u16string& stem,
+              std::vector<CopyFile>* copy) {
+  std::string contents[2];
+  if (!ReadSet(set, contents)) return false;
   const fs::path folder = plugin.parent_path();
-  const std::u16string stem = Stem(plugin);
-  std::vector<std::string> modules;
-  std::vector<Copy> copies;
-  auto addModule = [&](const fs::path& source) {
+  const auto addModule = [&](const fs::path& source) {
     std::u16string extension;
     PathToUtf16(source.extension(), &extension);
     std::optional<std::string> bytes = ReadBytes(source);
@@ -452,73 +562,127 @@ int UseAsCopy(const TableSet& set, const fs::path& plugin, const std::string& na
       PrintError(Utf8FromPath(source) + ": cannot be read; nothing is changed");
       return false;
     }
-    modules.push_back(std::move(*bytes));
-    copies.push_back({folder / fs::path(newStem + extension), nullptr,
-                      "a copy of " + Utf8FromPath(source.filename())});
+    copy->push_back({folder / fs::path(stem + extension), std::move(*bytes),
+                     "a copy of " + Utf8FromPath(source.filename())});
     return true;
   };
-  modules.reserve(3);
-  if (!addModule(plugin)) return kFailure;
+  if (!addModule(plugin)) return false;
   // The 64-bit and 32-bit plug-ins lie side by side; the copy keeps both.
   for (const char16_t* extension : {u".wdx64", u".wdx"}) {
-    const fs::path sibling = folder / fs::path(stem + extension);
+    const fs::path sibling = folder / fs::path(Stem(plugin) + extension);
     if (sibling.filename() == plugin.filename() || !IsRegularFile(sibling)) continue;
-    if (!addModule(sibling)) return kFailure;
+    if (!addModule(sibling)) return false;
   }
-  for (size_t i = 0; i < copies.size(); ++i) copies[i].bytes = &modules[i];
-  for (int i = 0; i < 2; ++i) copies.push_back({TableFile(folder, newStem, i), &contents[i], ""});
-  copies[copies.size() - 2].what = copies.back().what = Described(set);
-  // "COM" is a name, but its table "COM1.tbl" a device.
-  for (const Copy& copy : copies) {
-    std::u16string file;
-    PathToUtf16(copy.target.filename(), &file);
-    problem = NameProblem(file, true);
+  for (int i = 0; i < 2; ++i) {
+    copy->push_back({TableFile(folder, stem, i), std::move(contents[i]), Described(set)});
+  }
+  return true;
+}
+
+// Whether each file name of the copy can be one: "COM" is a name, but its
+// table "COM1.tbl" a device.
+bool CopyNamesFit(const std::vector<CopyFile>& copy, const std::string& name) {
+  for (const CopyFile& file : copy) {
+    std::u16string fileName;
+    PathToUtf16(file.target.filename(), &fileName);
+    const std::string problem = NameProblem(fileName, true);
     if (!problem.empty()) {
-      PrintError("--as \"" + name + "\": not a plug-in name: for " +
-                 Utf8FromPath(copy.target.filename()) + ", " + problem + "; nothing is changed");
-      return kFailure;
+      PrintError("--as \"" + OneLine(name) + "\": not a plug-in name: for " +
+                 Utf8FromPath(file.target.filename()) + ", " + problem + "; nothing is changed");
+      return false;
     }
   }
+  return true;
+}
 
+// Marks the files of the copy that are in place already (a run ended
+// outright between its renames leaves some); false, with messages, when a
+// file of the copy's name holds anything else, or is the plug-in itself.
+bool NoneTaken(std::vector<CopyFile>* copy, const fs::path& plugin) {
+  std::vector<platform::FileIdentity> modules;
+  const fs::path folder = plugin.parent_path();
+  for (const fs::path& module : {plugin, folder / fs::path(Stem(plugin) + u".wdx64"),
+                                 folder / fs::path(Stem(plugin) + u".wdx")}) {
+    platform::FileIdentity identity;
+    if (platform::IdentityOf(module, &identity)) modules.push_back(identity);
+  }
   bool taken = false;
-  for (const Copy& copy : copies) {
-    if (Exists(copy.target)) {
-      PrintError(Utf8FromPath(copy.target) + ": exists already");
+  for (CopyFile& file : *copy) {
+    if (!Exists(file.target)) continue;
+    platform::FileIdentity identity;
+    const bool isModule =
+        platform::IdentityOf(file.target, &identity) &&
+        std::find(modules.begin(), modules.end(), identity) != modules.end();
+    file.inPlace = !isModule && ReadBytes(file.target) == file.bytes;
+    if (!file.inPlace) {
+      PrintError(Utf8FromPath(file.target) + ": exists already");
       taken = true;
     }
   }
-  if (taken) {
-    PrintError("--as " + name + ": nothing is changed; choose another name");
-    return kFailure;
-  }
+  return !taken;
+}
 
-  Made made;
-  std::vector<fs::path> temporaries;
-  for (const Copy& copy : copies) {
-    temporaries.push_back(WriteTemporary(copy.target, *copy.bytes, &made));
-    if (temporaries.back().empty()) return kFailure;
+// Writes each file of the copy that is not in place as a temporary.
+bool WriteCopyTemporaries(std::vector<CopyFile>* copy, UncommittedFiles* files) {
+  for (CopyFile& file : *copy) {
+    if (file.inPlace) continue;
+    file.temporary = WriteTemporary(file.target.parent_path(), file.bytes, files);
+    if (file.temporary.empty()) return false;
   }
-  std::string out;
-  for (size_t i = 0; i < copies.size(); ++i) {
+  return true;
+}
+
+// Renames the temporaries of the copy into place without replacing an
+// entry, saying so in `out`.
+bool PutCopyInPlace(const std::vector<CopyFile>& copy, UncommittedFiles* files,
+                    std::string* out) {
+  for (const CopyFile& file : copy) {
+    if (file.inPlace) continue;
     std::string why;
     const platform::RenameOutcome outcome =
-        platform::RenameWithoutReplacing(temporaries[i], copies[i].target, &why);
+        platform::RenameWithoutReplacing(file.temporary, file.target, &why);
     if (outcome != platform::RenameOutcome::Renamed) {
-      PrintError(Utf8FromPath(copies[i].target) +
+      PrintError(Utf8FromPath(file.target) +
                  (outcome == platform::RenameOutcome::TargetExists
                       ? std::string(": exists already")
                       : ": cannot be written: " + why) +
                  "; nothing is changed");
-      return kFailure;
+      return false;
     }
-    made.Forget(temporaries[i]);
-    made.Add(copies[i].target);
-    out += "wrote " + Utf8FromPath(copies[i].target) + ": " + copies[i].what + "\n";
+    files->Forget(file.temporary);
+    files->Add(file.target);
+    *out += "wrote " + Utf8FromPath(file.target) + ": " + file.what + "\n";
   }
-  made.Commit();
-  Print(out + "Add " + Utf8FromPath(copies[0].target.filename()) +
-        " to the file manager as a content plug-in beside the others.\n" + kRestartNote);
-  return kSuccess;
+  return true;
+}
+
+// A copy of the plug-in (and of its 32-bit sibling) as NAME, with the set's
+// files as its tables; nothing that exists is ever replaced.
+int UseAsCopy(const TableSet& set, const fs::path& plugin, const std::string& name) {
+  const std::u16string stem = Utf16FromUtf8(name);
+  const std::string problem = CopyNameProblem(name, stem);
+  if (!problem.empty()) {
+    PrintError("--as \"" + OneLine(name) + "\": not a plug-in name: " + problem +
+               "; nothing is changed");
+    return kFailure;
+  }
+  std::vector<CopyFile> copy;
+  if (!PlanCopy(set, plugin, stem, &copy) || !CopyNamesFit(copy, name)) return kFailure;
+  if (!NoneTaken(&copy, plugin)) {
+    PrintError("--as " + OneLine(name) + ": nothing is changed; choose another name");
+    return kFailure;
+  }
+  const std::string added = "Add " + Utf8FromPath(copy[0].target.filename()) +
+                            " to the file manager as a content plug-in beside the others.\n";
+  if (std::all_of(copy.begin(), copy.end(), [](const CopyFile& file) { return file.inPlace; })) {
+    Print(Utf8FromPath(copy[0].target) + " and its tables hold " + Described(set) +
+          " already; nothing is changed\n" + added);
+    return kSuccess;
+  }
+  return WriteThenPutInPlace(
+      [&](UncommittedFiles* files, std::string*) { return WriteCopyTemporaries(&copy, files); },
+      [&](UncommittedFiles* files, std::string* out) { return PutCopyInPlace(copy, files, out); },
+      added + kRestartNote);
 }
 
 }  // namespace
@@ -542,6 +706,7 @@ int RunUse(const UseOptions& options) {
     PrintError(Utf8FromPath(given) + ": no such plug-in; nothing is changed");
     return kFailure;
   }
+  RemoveStaleTemporaries(plugin.parent_path());
   return options.as ? UseAsCopy(*set, plugin, *options.as) : UseAsTables(index, *set, plugin);
 }
 

@@ -150,6 +150,14 @@ bool StopRequested();
 // Ends the process as the remembered request would have ended it.
 [[noreturn]] void StopAsRequested();
 
+// --- Processes ---
+
+// This process's id, and whether a process of the id `process` is running
+// on this system (one that cannot be looked at counts as running): whether
+// what a process left is still its own.
+uint64_t CurrentProcessId();
+bool ProcessRunning(uint64_t process);
+
 // Whether the entry leads elsewhere: a symbolic link, and on Windows any
 // reparse point (junctions too). A walk never goes into one.
 bool IsLink(const std::filesystem::path& path);

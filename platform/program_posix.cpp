@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <limits>
 #include <cstring>
 
 #include "platform/program.h"
@@ -355,6 +356,16 @@ void StopAsRequested() {
   signal(stop, SIG_DFL);
   raise(stop);
   _exit(128 + stop);
+}
+
+uint64_t CurrentProcessId() { return static_cast<uint64_t>(getpid()); }
+
+bool ProcessRunning(uint64_t process) {
+  // 0 and the negative ids would name process groups.
+  if (process == 0 || process > static_cast<uint64_t>(std::numeric_limits<pid_t>::max())) {
+    return false;
+  }
+  return kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
 }
 
 bool IsLink(const std::filesystem::path& path) {

@@ -455,6 +455,19 @@ RenameOutcome RenameWithoutReplacing(const std::filesystem::path& from,
   return RenameOutcome::Failed;
 }
 
+uint64_t CurrentProcessId() { return GetCurrentProcessId(); }
+
+bool ProcessRunning(uint64_t process) {
+  if (process == 0 || process > 0xFFFFFFFFu) return false;
+  HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                              static_cast<DWORD>(process));
+  if (handle == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  // A process that has ended stays openable while a handle to it is open.
+  const bool running = WaitForSingleObject(handle, 0) != WAIT_OBJECT_0;
+  CloseHandle(handle);
+  return running;
+}
+
 bool IsLink(const std::filesystem::path& path) {
   return KindOf(path) == EntryKind::Link;
 }

@@ -273,7 +273,10 @@ std::vector<TableCase> TableCases() {
   return cases;
 }
 
-TEST(BadInput, BrokenOrUnreadableTableFilesAreUsedAsTheReadmeSays) {
+// What docs/tables.md ("The table files") says of a table file: one that is
+// missing, empty or cannot be read is not used; one that holds no entry the
+// readers take replaces nothing; the other table works on all the same.
+TEST(BadInput, BrokenOrUnreadableTableFilesAreUsedAsTheTableFormatSays) {
   int run = 0;
   int passedOver = 0;
   for (const TableCase& c : TableCases()) {

@@ -397,14 +397,24 @@ std::optional<std::u16string> TableFileText(const std::string& path) {
   return text;
 }
 
+// The repository's sequence tables: the default's, and every set's that
+// data/sets/sets.tsv lists.
+std::vector<std::string> RepositorySequenceTables() {
+  const std::string data = std::string(VELOMA_SOURCE_DIR) + "/data/";
+  std::vector<std::string> paths{data + "veloma2.tbl"};
+  std::ifstream listing(data + "sets/sets.tsv");
+  std::string line;
+  while (std::getline(listing, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::string code = line.substr(0, line.find('\t'));
+    if (code != "default") paths.push_back(data + "sets/" + code + "/veloma2.tbl");
+  }
+  return paths;
+}
+
 TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsInTheRepositorysTables) {
   int filesRead = 0;
-  for (const char* name : {"/data/veloma2.tbl", "/data/sets/be/veloma2.tbl",
-                           "/data/sets/bg/veloma2.tbl", "/data/sets/fa/veloma2.tbl",
-                           "/data/sets/ja/veloma2.tbl", "/data/sets/kk/veloma2.tbl",
-                           "/data/sets/mk/veloma2.tbl", "/data/sets/sr/veloma2.tbl",
-                           "/data/sets/uk/veloma2.tbl"}) {
-    const std::string path = std::string(VELOMA_SOURCE_DIR) + name;
+  for (const std::string& path : RepositorySequenceTables()) {
     const std::optional<std::u16string> text = TableFileText(path);
     if (!text) continue;
     SCOPED_TRACE(path);

@@ -69,7 +69,8 @@ std::vector<TableCase> TableCases() {
       {"a key of two units in the character table", Utf16Bytes("\r\nab=z\r\n"), "", {}, 1,
        {"line 2: the key \"ab\" has 2 units: only the last, \"b\", is the key"}},
       {"a replacement with a separator", Utf16Bytes("\r\nп=p/q\r\n"), "", {}, 1,
-       {"line 2: the replacement of \"п\" holds \"/\", which a Windows file name cannot hold"}},
+       {"line 2: the replacement of \"п\" would make a name hold a path separator \"/\", which "
+        "rename refuses"}},
       {"a key of one unit", kGoodChars, Utf16Bytes("\r\nab=x\r\nc=y\r\nde=z\r\n"), {}, 1,
        {"entries taken: 1", "line 3: reading stops here for good: the key \"c\" has one unit",
         "2 lines with \"=\" from here on are not read"}},
@@ -93,6 +94,12 @@ std::vector<TableCase> TableCases() {
        {"line 2: the entry for \"しゃあ\" never applies: line 3 (\"しゃ\") is tried first"}},
       {"a replacement over seven units", kGoodChars, Utf16Bytes("\r\nab=12345678\r\n"), {}, 1,
        {"line 2: the replacement \"12345678\" is cut to \"1234567\""}},
+      {"a cut through a surrogate pair", kGoodChars, Utf16Bytes("\r\nab=123456\U0001F600\r\n"),
+       {}, 1, {"the replacement of \"ab\" would make a name hold the unpaired surrogate U+D83D"}},
+      {"a sequence replacement that ends in a space", kGoodChars, Utf16Bytes("\r\nab=x \r\n"),
+       {}, 1, {"the replacement of \"ab\" would make a name end in a dot or a space"}},
+      {"a key and its replacement that both end in a dot", kGoodChars,
+       Utf16Bytes("\r\nab.=x.\r\nc =d \r\n"), {}, 0, {"No problem found."}},
       {"a file of one byte", "x", "", {}, 1,
        {"1 byte, not one whole UTF-16 unit: the module takes nothing from it"}},
       {"a byte-order mark alone", kBom, "", {}, 1,
@@ -144,6 +151,64 @@ TEST_F(CommandTest, TablesFindsTheFilesBesideTheModule) {
   EXPECT_NE(run.out.find("not found: the module works with the character table alone"),
             std::string::npos)
       << run.out;
+}
+
+// Every replacement that rename refuses in a name, the check reports: for
+// each, a character table maps "п" to it, and a file named "п" is renamed.
+TEST_F(CommandTest, TablesReportsEveryReplacementThatRenameRefuses) {
+  struct Case {
+    const char* what;
+    std::string replacement;  // UTF-16LE bytes
+    const char* said;         // in the report; empty: no problem
+    bool refusedEverywhere;   // by rename; else on Windows only, if said
+  };
+  const std::string unpairedHigh("\x3D\xD8", 2);
+  const std::string unpairedLow("\x00\xDE", 2);
+  const Case cases[] = {
+      {"a tab", Utf16Bytes("a\tb"), "hold the control character U+0009", true},
+      {"an escape", Utf16Bytes("a\x1B"), "hold the control character U+001B", true},
+      {"DEL", Utf16Bytes("a\x7F"), "hold the control character U+007F", true},
+      {"the first C1 control", Utf16Bytes("a\u0080"), "hold the control character U+0080", true},
+      {"the last C1 control", Utf16Bytes("\u009Fb"), "hold the control character U+009F", true},
+      {"a high surrogate alone", Utf16Bytes("a") + unpairedHigh,
+       "hold the unpaired surrogate U+D83D", true},
+      {"a low surrogate alone", unpairedLow + Utf16Bytes("b"), "hold the unpaired surrogate U+DE00",
+       true},
+      {"a colon", Utf16Bytes("a:b"), "hold \":\", which a Windows file name cannot hold", true},
+      {"a star", Utf16Bytes("a*"), "hold \"*\"", true},
+      {"a pipe", Utf16Bytes("|"), "hold \"|\"", true},
+      {"a backslash", Utf16Bytes("a\\b"), "hold a path separator \"\\\"", true},
+      {"a trailing dot", Utf16Bytes("ab."), "end in a dot or a space", false},
+      {"a trailing space", Utf16Bytes("ab "), "end in a dot or a space", false},
+      {"a surrogate pair", Utf16Bytes("\U0001F600"), "", false},
+      {"a dot inside", Utf16Bytes("a.b"), "", false},
+      {"a no-break space and a soft hyphen", Utf16Bytes("a\u00A0\u00AD"), "", false},
+  };
+  const fs::path folder = work() / "names";
+  fs::create_directories(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Tables(Utf16Bytes("\r\nп=") + c.replacement + Utf16Bytes("\r\n"));
+    const Outcome checked = Veloma({"tables", "--dir", Utf8(tables()), "--code-page", "1252"});
+    const bool reported = !std::string(c.said).empty();
+    EXPECT_EQ(checked.status, reported ? 1 : 0) << checked.out;
+    EXPECT_NE(checked.out.find(reported ? std::string("line 2: the replacement of \"п\" would "
+                                                      "make a name ") +
+                                              c.said
+                                        : std::string("No problem found.")),
+              std::string::npos)
+        << checked.out;
+
+    WriteFile(folder / P("п"), "kept");
+    const Outcome renamed = Veloma({"rename", "--module", ModuleOption(), "--dry-run",
+                                    Utf8(folder / P("п"))});
+    const bool refused = c.refusedEverywhere || (reported && kWindows);
+    EXPECT_EQ(renamed.status, refused ? 1 : 0) << renamed.out << renamed.err;
+    EXPECT_EQ(renamed.err.find("not renamed") != std::string::npos, refused) << renamed.err;
+    if (refused) {
+      EXPECT_TRUE(reported) << "rename refuses what the check passes";
+    }
+  }
 }
 
 }  // namespace

@@ -3,10 +3,16 @@
 // small set index beside a copy of the command (a package).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "command_fixture.h"
@@ -69,7 +75,24 @@ class UseTest : public CommandFixture {
     WriteFile(package / "sets" / "zz" / "veloma2.tbl", kOtherSequences);
     return command;
   }
+
+  // The names in `folder` that are none of `known`: temporaries left behind.
+  static std::vector<std::string> Others(const fs::path& folder,
+                                         const std::vector<std::string>& known) {
+    std::vector<std::string> others;
+    for (const auto& [name, content] : Snapshot(folder)) {
+      if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+    }
+    return others;
+  }
 };
+
+// A process id that names no running process here.
+uint64_t EndedProcess() {
+  uint64_t id = 4000000;
+  while (platform::ProcessRunning(id)) ++id;
+  return id;
+}
 
 TEST_F(UseTest, ACopyAnswersWithItsSetWhileTheOriginalKeepsItsOwn) {
   const Outcome tables = Veloma({"use", "default", "--plugin", Utf8(module())});
@@ -328,6 +351,160 @@ TEST_F(UseTest, NamesABrokenIndexOrAnIncompleteSet) {
     EXPECT_NE(run.err.find("sets.tsv:3: not a set"), std::string::npos) << run.err;
     EXPECT_EQ(Snapshot(folder()), before);
   }
+}
+
+// Stops runs at random moments, by every kind of stop: a stop request waits
+// until both tables are in place, so the plug-in has one whole set or the
+// other and no temporary is left; a run killed outright may leave the first
+// table of the new set beside the second of the old and its temporaries,
+// and the same command again mends both. Windows ends a program outright
+// whatever the kind.
+TEST_F(UseTest, AStoppedRunLeavesOneWholeSetAndNoTemporaries) {
+  const char* roundsText = std::getenv("VELOMA_TEST_STOP_ROUNDS");
+  const int rounds = 4 * (roundsText != nullptr ? std::atoi(roundsText) : 16);
+  if (rounds <= 0) GTEST_SKIP() << "VELOMA_TEST_STOP_ROUNDS is 0";
+  const char* kindsText = std::getenv("VELOMA_TEST_STOP_KINDS");
+  const int kinds = std::clamp(kindsText != nullptr ? std::atoi(kindsText) : 4, 1, 4);
+  const fs::path command = Package();
+  const fs::path package = command.parent_path();
+  const std::vector<std::string> known = {
+      Utf8(command.filename()), "veloma.wdx64", "veloma1.tbl", "veloma2.tbl", "sets",
+      "sets/sets.tsv", "sets/default", "sets/default/veloma1.tbl", "sets/default/veloma2.tbl",
+      "sets/zz", "sets/zz/veloma1.tbl", "sets/zz/veloma2.tbl"};
+  struct Pair {
+    const char* code;
+    std::string chars;
+    std::string sequences;
+  };
+  // Tables of a few megabytes, as the delivered ones are: writing them takes
+  // long enough for stops to fall within it.
+  std::string filler;
+  for (int line = 0; line < 100000; ++line) {
+    filler += Utf16Bytes("ab=" + std::to_string(line) + "\r\n");
+  }
+  const Pair sets[] = {{"default", kDefaultChars + filler, kDefaultSequences + filler},
+                       {"zz", kOtherChars + filler, kOtherSequences + filler}};
+  for (const Pair& set : sets) {
+    WriteFile(package / "sets" / set.code / "veloma1.tbl", set.chars);
+    WriteFile(package / "sets" / set.code / "veloma2.tbl", set.sequences);
+  }
+  // Stops fall anywhere in a run, however long one takes here (under Wine or
+  // a sanitizer, much longer).
+  const auto start = std::chrono::steady_clock::now();
+  const Outcome first = Run(command, {"use", "default"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const auto span = std::max<int64_t>(
+      1000, std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - start).count());
+  std::mt19937 random(std::random_device{}());
+  int whole = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Pair& before = sets[round % 2];
+    const Pair& after = sets[(round + 1) % 2];
+    platform::StartedProgram started;
+    std::string why;
+    ASSERT_TRUE(platform::StartProgram(command, {"use", after.code}, root_, root_ / "out.txt",
+                                       root_ / "err.txt", &started, &why))
+        << why;
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % span));
+    const auto kind = static_cast<platform::StopKind>(random() % kinds);
+    platform::StopProgram(started, kind);
+    platform::WaitForProgram(&started, &why);
+
+    const std::string chars = ReadFile(package / "veloma1.tbl");
+    const std::string sequences = ReadFile(package / "veloma2.tbl");
+    const bool old = chars == before.chars && sequences == before.sequences;
+    const bool done = chars == after.chars && sequences == after.sequences;
+    if (kind != platform::StopKind::Kill && !kWindows) {
+      EXPECT_TRUE(old || done) << "a mixed pair after a stop by signal";
+      EXPECT_EQ(Others(package, known), std::vector<std::string>{}) << ReadFile(root_ / "err.txt");
+    } else {
+      // Ended outright: between the two renames at worst.
+      EXPECT_TRUE(old || done || (chars == after.chars && sequences == before.sequences));
+    }
+    whole += old || done;
+    const Outcome again = Run(command, {"use", after.code});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(ReadFile(package / "veloma1.tbl"), after.chars);
+    EXPECT_EQ(ReadFile(package / "veloma2.tbl"), after.sequences);
+    EXPECT_EQ(Others(package, known), std::vector<std::string>{}) << again.out;
+  }
+  EXPECT_GT(whole, 0);
+}
+
+// A run ended outright leaves its temporaries; the next run in the folder
+// removes those of ended processes, and only those.
+TEST_F(UseTest, RemovesTheTemporariesOfARunThatWasEnded) {
+  const fs::path command = Package();
+  const std::string ended = std::to_string(EndedProcess());
+  const std::string running = std::to_string(platform::CurrentProcessId());
+  const std::vector<std::string> stale = {".veloma-" + ended + "-00000000075bcd15.tmp",
+                                          ".veloma-" + ended + "-1.tmp"};
+  const std::vector<std::string> kept = {".veloma-" + running + "-00000000075bcd15.tmp",
+                                         ".veloma-" + ended + "-notours.tmp",
+                                         ".veloma-" + ended + ".tmp", "veloma-" + ended + "-1.tmp",
+                                         ".veloma1.tbl.123456789.tmp"};
+  for (const std::string& name : stale) WriteFile(folder() / name, "half a table");
+  for (const std::string& name : kept) WriteFile(folder() / name, "someone else's");
+  for (const std::vector<std::string>& arguments : kBothWays) {
+    std::vector<std::string> given = arguments;
+    given.insert(given.end(), {"--plugin", Utf8(module())});
+    const Outcome run = Run(command, given);
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  for (const std::string& name : stale) {
+    EXPECT_FALSE(fs::exists(folder() / name)) << name;
+  }
+  for (const std::string& name : kept) {
+    EXPECT_EQ(ReadFile(folder() / name), "someone else's") << name;
+  }
+  EXPECT_EQ(ReadFile(folder() / "veloma1.tbl"), kOtherChars);
+  EXPECT_EQ(ReadFile(folder() / "new1.tbl"), kOtherChars);
+}
+
+// The temporaries' names are short whatever the name of the file they
+// become: NAME may be as long as a file name allows with the longest
+// extension after it.
+TEST_F(UseTest, ACopyTakesANameAsLongAsTheFileNamesAllow) {
+  const fs::path command = Package();
+  const std::string name(255 - std::string(".wdx64").size(), 'n');
+  const Outcome run = Run(command, {"use", "zz", "--plugin", Utf8(module()), "--as", name});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(folder() / (name + extension())), ReadFile(module()));
+  EXPECT_EQ(ReadFile(folder() / (name + "1.tbl")), kOtherChars);
+  EXPECT_EQ(ReadFile(folder() / (name + "2.tbl")), kOtherSequences);
+  EXPECT_EQ(Others(folder(), {"veloma" + extension(), name + extension(), name + "1.tbl",
+                              name + "2.tbl"}),
+            std::vector<std::string>{});
+
+  const Outcome longer =
+      Run(command, {"use", "zz", "--plugin", Utf8(module()), "--as", name + "nn"});
+  EXPECT_EQ(longer.status, 1);
+  EXPECT_NE(longer.err.find("more than a file name can hold"), std::string::npos) << longer.err;
+}
+
+// A copy that a run ended outright left unfinished is finished by the same
+// command: the files in place hold what it would write.
+TEST_F(UseTest, ACopyLeftUnfinishedIsFinishedByTheSameCommand) {
+  const fs::path command = Package();
+  WriteFile(folder() / ("mine" + extension()), ReadFile(module()));
+  WriteFile(folder() / "mine1.tbl", kOtherChars);
+  const Outcome run = Run(command, {"use", "zz", "--plugin", Utf8(module()), "--as", "mine"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.find("wrote " + Utf8(folder() / "mine1.tbl")), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("wrote " + Utf8(folder() / "mine2.tbl")), std::string::npos) << run.out;
+  EXPECT_EQ(ReadFile(folder() / "mine2.tbl"), kOtherSequences);
+
+  const Outcome again = Run(command, {"use", "zz", "--plugin", Utf8(module()), "--as", "mine"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(again.out.find("already; nothing is changed"), std::string::npos) << again.out;
+  // Another set's tables are no part of this copy.
+  const Outcome other =
+      Run(command, {"use", "default", "--plugin", Utf8(module()), "--as", "mine"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find("mine1.tbl: exists already"), std::string::npos) << other.err;
+  EXPECT_EQ(ReadFile(folder() / "mine1.tbl"), kOtherChars);
 }
 
 TEST_F(UseTest, AnswersUsageErrors) {

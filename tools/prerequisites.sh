@@ -1,7 +1,7 @@
 # Sourced by the tools: makes sure what a build needs is installed. As root
 # it installs what is missing through apt-get; otherwise it says what to
 # install and stops.
-#   veloma_require native|windows|windows32|asan|tsan|fuzz|memcheck|bench|package|report ...
+#   veloma_require native|windows|windows32|asan|tsan|fuzz|memcheck|bench|package|report|npm-sources ...
 
 veloma_missing_packages() {
   local missing=()
@@ -16,10 +16,9 @@ veloma_missing_packages() {
         [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
         [ -f /usr/include/CLI/CLI.hpp ] || missing+=(libcli11-dev)
         [ -f /usr/share/unicode/EastAsianWidth.txt ] || missing+=(unicode-data)
-        # The tables' generator, which the native tests run to compare.
+        # The tables' generator, which the native tests run to compare (its
+        # npm data is committed: tools/tablegen/update-npm-sources).
         command -v python3 >/dev/null || missing+=(python3)
-        command -v node >/dev/null || missing+=(nodejs)
-        command -v npm >/dev/null || missing+=(npm)
         command -v uconv >/dev/null || missing+=(icu-devtools)
         # The rename tests: the order of flushes and renames, a disk image
         # mounted from two loop devices (as root).
@@ -76,6 +75,11 @@ veloma_missing_packages() {
         command -v npm >/dev/null || missing+=(npm)
         command -v uconv >/dev/null || missing+=(icu-devtools)
         [ -d /usr/share/unicode/cldr/common/testData/transforms ] || missing+=(unicode-cldr-core)
+        ;;
+      npm-sources)
+        # tools/tablegen/update-npm-sources, which fetches the npm data.
+        command -v node >/dev/null || missing+=(nodejs)
+        command -v npm >/dev/null || missing+=(npm)
         ;;
       bench)
         [ -f /usr/include/benchmark/benchmark.h ] || missing+=(libbenchmark-dev)

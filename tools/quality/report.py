@@ -13,7 +13,6 @@ import sys
 import textwrap
 import unicodedata
 
-import scoring
 import transliterators
 from transliterators import ICU, PEERS, ToolError
 
@@ -25,7 +24,8 @@ DEFAULT_CORPUS = os.path.join(ROOT, "data", "corpus", "names-dev.tsv")
 DEFAULT_CLDR = "/usr/share/unicode/cldr/common/testData/transforms"
 
 sys.path.insert(0, os.path.join(ROOT, "tools", "tablegen"))
-from tablegen.sets import SETS  # noqa: E402  (the one list of the table sets)
+from tablegen import scoring  # noqa: E402  (the one scorer, the generator's too)
+from tablegen.sets import SETS, cased_groups, set_only_groups  # noqa: E402  (the one list)
 
 VELOMA = "Veloma"
 TOOLS = [VELOMA] + PEERS + [ICU]
@@ -37,12 +37,12 @@ SET_TOOLS = [SET, VELOMA] + PEERS + [ICU, OWN_ICU]
 
 # The corpus's groups of scripts that have capitals: the capitals variant
 # upper-cases these.
-CASED_GROUPS = ["latin", "ru", "uk", "cyr", "el", "hy", "sr", "kk", "mk", "be", "bg"]
+CASED_GROUPS = cased_groups()
 
 # Groups written in the romanization of one language's table set. The default
 # tables read kanji as Mandarin and Cyrillic as Russian, so these are shown for
 # the default apart, outside its overall and its targets.
-SET_GROUPS = ["ja-kanji", "sr", "kk", "mk", "be", "fa", "bg"]
+SET_GROUPS = set_only_groups()
 
 VARIANTS = ["composed", "nfd", "capitals"]
 VARIANT_TITLES = {"composed": "comp", "nfd": "NFD", "capitals": "caps"}
@@ -83,10 +83,7 @@ VARIANT_SLACK = 0.005
 EPSILON = 1e-9
 
 # What the table sets must reach, on top of matching the default on the groups
-# of every other script: a bound on one of the set's corpus groups, or a peer
-# to match on CLDR's pairs for its language.
-SET_GROUP_BOUNDS = {"uk": ("uk", 0.020), "sr": ("sr", 0.005), "ja": ("ja-kanji", 0.150)}
-SET_CLDR_PEERS = {"kk": "any-ascii", "mk": "transliteration", "fa": "any-ascii"}
+# of every other script, is each set's group_bound and cldr_peer (sets.py).
 # The default tables' figures before the sets came (names as written and
 # CLDR's pairs, both overall): the sets must leave the default no worse.
 DEFAULT_BEFORE_SETS = {"names": 0.0323, "cldr": 0.0630}
@@ -137,23 +134,14 @@ def read_cldr_pairs(folder, files):
     cases = []
     skipped = 0
     for language, file_name in files:
-        path = os.path.join(folder, file_name)
         try:
-            with open(path, encoding="utf-8") as pairs:
-                lines = pairs.read().splitlines()
+            pairs, left_out = scoring.read_cldr_pairs(os.path.join(folder, file_name))
         except OSError as error:
             raise ToolError(f"cannot read CLDR's test pairs: {error}")
-        for number, line in enumerate(lines, 1):
-            if not line.strip() or line.startswith("#"):
-                continue
-            fields = line.split("\t")
-            if len(fields) != 2:
-                raise ToolError(f"{path}:{number}: expected a name and its romanization")
-            name, romanized = fields
-            if "/" in name:  # no file can be called that
-                skipped += 1
-                continue
-            cases.append(Case(language, name, scoring.fold_to_ascii(romanized)))
+        except ValueError as error:
+            raise ToolError(str(error))
+        cases += [Case(language, name, reference) for name, reference in pairs]
+        skipped += left_out
     return cases, skipped
 
 
@@ -305,11 +293,12 @@ def check_targets(names, scope):
     return results
 
 
-def check_set_targets(code, figures):
-    """[(met, description)] for the targets of the set `code`."""
+def check_set_targets(language_set, figures):
+    """[(met, description)] for the targets of `language_set`."""
     results = []
-    if code in SET_GROUP_BOUNDS:
-        group, bound = SET_GROUP_BOUNDS[code]
+    code = language_set.code
+    if language_set.group_bound:
+        group, bound = language_set.group_bound
         row = figures["names"].get(group)
         if row is None:
             results.append((False, f"{code} on the names of {group} at most {bound:.3f}: "
@@ -318,8 +307,8 @@ def check_set_targets(code, figures):
             results.append((row[SET] <= bound + EPSILON,
                             f"{code} on the names of {group} at most {bound:.3f}: {row[SET]:.4f} "
                             f"(default {row[VELOMA]:.4f})"))
-    if code in SET_CLDR_PEERS:
-        peer = SET_CLDR_PEERS[code]
+    if language_set.cldr_peer:
+        peer = language_set.cldr_peer
         row = figures["cldr"].get(code)
         if row is None:
             results.append((False, f"{code} on CLDR's pairs at least as good as {peer}: "
@@ -461,7 +450,7 @@ def print_report(meta, names, names_more, cldr, cldr_more, targets, sets=(), ski
             out.append("-" * (14 + len(TOOLS) * (block + 2)))
         names_row(names, group)
     out.append(f"(caps overall: the {names['capitals']['overall']['n']} names of "
-               + ", ".join(g for g in CASED_GROUPS if g in names["composed"]) + ")")
+               + ", ".join(g for g in names["composed"] if g in CASED_GROUPS) + ")")
     if names_more["composed"]:
         out.append("groups of the language sets, not in the overall:")
         for group in names_more["composed"]:
@@ -630,7 +619,7 @@ def main(argv):
             "cldr_skipped": cases.skipped,
             "icu_transform": language_set.icu_transform,
         })
-        figures["targets"] = check_set_targets(language_set.code, figures)
+        figures["targets"] = check_set_targets(language_set, figures)
         sets.append(figures)
     skipped_sets = [(language_set.code, reason) for language_set, reason in absent]
 

@@ -114,8 +114,8 @@ class OtherScriptsTest(unittest.TestCase):
                 self.assertEqual(report.other_script_groups(ROWS, own), others)
 
 
-def language_set(code, groups=(), cldr_pairs="", icu_transform=""):
-    return LanguageSet(code, code, "test", groups, cldr_pairs, icu_transform)
+def language_set(code, groups=(), cldr_pairs="", icu_transform="", **targets):
+    return LanguageSet(code, code, "test", groups, cldr_pairs, icu_transform, **targets)
 
 
 class SetsTest(unittest.TestCase):
@@ -161,7 +161,7 @@ class SetsTest(unittest.TestCase):
         self.assertEqual(figures["other"]["zh"][report.SET], 1.0)
         self.assertEqual(figures["other"]["overall"]["n"], 7)
         self.assertNotIn(report.OWN_ICU, figures["other"]["overall"])
-        self.assertEqual(report.check_set_targets("be", figures),
+        self.assertEqual(report.check_set_targets(language_set("be"), figures),
                          [(False, "be: every group of another script at least as good as the "
                                   "default: missed by zh 1.0000 > 0.0000")])
 
@@ -178,27 +178,32 @@ class SetTargetsTest(unittest.TestCase):
                 "other": other or {"overall": set_row(0.1, 0.1)}}
 
     def test_each_kind_of_target(self):
+        uk = language_set("uk", group_bound=("uk", 0.020))
+        ja = language_set("ja", group_bound=("ja-kanji", 0.150))
+        kk = language_set("kk", cldr_peer="any-ascii")
+        mk = language_set("mk", cldr_peer="transliteration")
         table = [
-            ("uk", self.figures(names={"uk": set_row(0.020, 0.066)}), [True, True]),
-            ("uk", self.figures(names={"uk": set_row(0.021, 0.066)}), [False, True]),
-            ("uk", self.figures(), [False, True]),  # no Ukrainian names at all
-            ("ja", self.figures(names={"ja-kanji": set_row(0.15, 0.97)}), [True, True]),
-            ("kk", self.figures(cldr={"kk": set_row(0.012, 0.088, any_ascii=0.012)}),
+            (uk, self.figures(names={"uk": set_row(0.020, 0.066)}), [True, True]),
+            (uk, self.figures(names={"uk": set_row(0.021, 0.066)}), [False, True]),
+            (uk, self.figures(), [False, True]),  # no Ukrainian names at all
+            (ja, self.figures(names={"ja-kanji": set_row(0.15, 0.97)}), [True, True]),
+            (kk, self.figures(cldr={"kk": set_row(0.012, 0.088, any_ascii=0.012)}),
              [True, True]),
-            ("kk", self.figures(cldr={"kk": set_row(0.013, 0.088, any_ascii=0.012)}),
+            (kk, self.figures(cldr={"kk": set_row(0.013, 0.088, any_ascii=0.012)}),
              [False, True]),
-            ("mk", self.figures(cldr={"mk": set_row(0.03, 0.05, transliteration=0.029)}),
+            (mk, self.figures(cldr={"mk": set_row(0.03, 0.05, transliteration=0.029)}),
              [False, True]),
-            ("fa", self.figures(), [False, True]),  # no CLDR pairs
-            ("be", self.figures(other={"ru": set_row(0.0, 0.0), "el": set_row(0.01, 0.0),
-                                       "overall": set_row(0.005, 0.0)}), [False]),
+            (language_set("fa", cldr_peer="any-ascii"), self.figures(), [False, True]),  # no pairs
+            (language_set("be"), self.figures(other={"ru": set_row(0.0, 0.0),
+                                                     "el": set_row(0.01, 0.0),
+                                                     "overall": set_row(0.005, 0.0)}), [False]),
         ]
-        for code, figures, met in table:
-            with self.subTest(code=code, figures=figures):
-                results = report.check_set_targets(code, figures)
+        for language, figures, met in table:
+            with self.subTest(code=language.code, figures=figures):
+                results = report.check_set_targets(language, figures)
                 self.assertEqual([m for m, _ in results], met)
         self.assertIn("missed by el 0.0100 > 0.0000",
-                      report.check_set_targets("be", table[-1][1])[0][1])
+                      report.check_set_targets(language_set("be"), table[-1][1])[0][1])
 
     def test_default_no_worse_than_before_the_sets(self):
         before = report.DEFAULT_BEFORE_SETS

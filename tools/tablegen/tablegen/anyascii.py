@@ -1,21 +1,25 @@
-"""The base layer: any-ascii's reading of every character."""
+"""The base layer: any-ascii's reading of every character, from its committed
+copy sources/any-ascii.txt (tools/tablegen/update-npm-sources writes it)."""
 
 import re
-import subprocess
 
-from .paths import HERE
+from .curated import read_source
+from .paths import SOURCES
 from .text import sanitize
+
+ANY_ASCII = "any-ascii.txt"
 
 
 def read_any_ascii():
-    script = HERE / "any-ascii-dump.mjs"
-    out = subprocess.run(["node", str(script)], cwd=HERE, check=True, capture_output=True,
-                         text=True, encoding="utf-8").stdout
-    table = {}
-    for line in out.splitlines():
-        cp, _, text = line.partition("\t")
-        table[int(cp, 16)] = text
-    return table
+    """{code point: any-ascii's replacement} for every BMP character it replaces."""
+    return {ord(key): text for key, text in read_source(ANY_ASCII)}
+
+
+def any_ascii_version():
+    """The version of the npm package that the committed copy was written from,
+    named on its first line: "# any-ascii 0.3.3 (npm), ..."."""
+    with open(SOURCES / ANY_ASCII, encoding="utf-8") as copy:
+        return copy.readline().split()[2]
 
 
 GENERIC_MARK_BLOCKS = [(0x0300, 0x036F), (0x0483, 0x0489), (0x0591, 0x05AF),
@@ -24,6 +28,9 @@ GENERIC_MARK_BLOCKS = [(0x0300, 0x036F), (0x0483, 0x0489), (0x0591, 0x05AF),
 
 
 def add_base(tables, any_ascii):
+    """Every assigned character of the Basic Multilingual Plane with
+    any-ascii's reading, made safe, and the generic combining marks with
+    none: the base that the script stages replace."""
     ucd = tables.ucd
     for cp in range(0x80, 0x10000):
         if not ucd.assigned(cp):

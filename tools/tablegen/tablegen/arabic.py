@@ -4,6 +4,8 @@ from .curated import add_source_chars, add_source_sequences
 
 
 def add_arabic(tables):
+    """Arabic's letters and sequences from sources/arabic.txt, and its
+    marks read on their letters."""
     add_source_chars(tables, "arabic.txt")
     add_source_sequences(tables, "arabic.txt")
     add_marks(tables, "w")

@@ -6,6 +6,8 @@ from .text import SEPARATORS
 
 
 def add_armenian(tables, icu):
+    """Armenian's letters, pairs and triples, and capitals, learnt from
+    ICU's Armenian-Latin/BGN."""
     ucd = tables.ucd
     lower = letters(ucd, 0x0561, 0x0587)
     upper = letters(ucd, 0x0531, 0x0556, False)

@@ -12,13 +12,13 @@ and the number of entries each table holds.
 """
 
 import argparse
-import json
+import importlib
 import os
 import subprocess
 from pathlib import Path
 
-from . import japanese, languages, persian
-from .anyascii import add_base, read_any_ascii
+from . import japanese, scoring
+from .anyascii import ANY_ASCII, add_base, any_ascii_version, read_any_ascii
 from .arabic import add_arabic
 from .armenian import add_armenian
 from .curated import add_source_chars
@@ -33,7 +33,7 @@ from .hebrew import add_hebrew
 from .icu import Icu
 from .indic import add_indic
 from .kana import add_kana
-from .paths import CLDR, HERE, ROOT, UNICODE
+from .paths import CLDR, ROOT, UNICODE
 from .sets import DEFAULT, SETS
 from .tables import Tables, char_table_text, sequence_table_text
 from .text import is_safe_replacement, sanitize
@@ -44,14 +44,13 @@ IPADIC = Path(os.environ.get("VELOMA_IPADIC_DIR", "/usr/share/mecab/dic/ipadic")
 
 
 def versions():
+    """The inputs' versions, for tables-sources.txt."""
     def package(name):
         try:
             return subprocess.run(["dpkg-query", "-W", "-f=${Version}", name], check=True,
                                   capture_output=True, text=True).stdout.strip()
         except (OSError, subprocess.CalledProcessError):
             return "not from a package"
-    lock = json.loads((HERE / "package-lock.json").read_text(encoding="utf-8"))
-    any_ascii = lock["packages"]["node_modules/any-ascii"]["version"]
     icu = subprocess.run(["uconv", "--version"], check=True, capture_output=True,
                          text=True).stdout.strip()
     ucd_version = package("unicode-data")
@@ -60,36 +59,51 @@ def versions():
         f"Unihan_Readings.txt, emoji-data.txt",
         f"unicode-cldr-core (Debian) {package('unicode-cldr-core')}",
         f"ICU: {icu} (icu-devtools {package('icu-devtools')})",
-        f"any-ascii (npm) {any_ascii}",
+        f"any-ascii (npm) {any_ascii_version()}: sources/{ANY_ASCII}",
     ]
 
 
+# The default's stages, in the order they run: the order decides which entry
+# a character or key gets where two stages give one. Most stages set their
+# entries over what came before (the scripts over any-ascii's base reading,
+# the curated symbols over them all); the derived stages at the end read the
+# entries before them and fill only what those left, so they stay last.
+DEFAULT_STAGES = (
+    lambda tables, icu: add_base(tables, read_any_ascii()),  # every character a reading
+    lambda tables, icu: add_source_chars(tables, "latin.txt"),
+    lambda tables, icu: add_han(tables, read_mandarin()),
+    lambda tables, icu: add_hangul(tables, read_jamo()),
+    add_cyrillic,
+    add_greek,
+    add_armenian,
+    lambda tables, icu: add_georgian(tables),
+    lambda tables, icu: add_hebrew(tables),
+    lambda tables, icu: add_arabic(tables),
+    add_indic,
+    lambda tables, icu: add_leading_vowels(tables),
+    lambda tables, icu: add_kana(tables),
+    lambda tables, icu: add_source_chars(tables, "symbols.txt"),
+    # Derived from the entries above.
+    lambda tables, icu: add_decompositions(tables),
+    lambda tables, icu: add_supplementary(tables, read_pictographic()),
+    lambda tables, icu: add_capital_pairs(tables),
+    lambda tables, icu: add_decomposed(tables),
+    lambda tables, icu: add_halfwidth_kana(tables),
+)
+
+
 def build_default(ucd, icu):
+    """The default tables: every stage of DEFAULT_STAGES in turn, then every
+    replacement made safe for a file name."""
     tables = Tables(ucd)
-    add_base(tables, read_any_ascii())
-    add_source_chars(tables, "latin.txt")
-    add_han(tables, read_mandarin())
-    add_hangul(tables, read_jamo())
-    add_cyrillic(tables, icu)
-    add_greek(tables, icu)
-    add_armenian(tables, icu)
-    add_georgian(tables)
-    add_hebrew(tables)
-    add_arabic(tables)
-    add_indic(tables, icu)
-    add_leading_vowels(tables)
-    add_kana(tables)
-    add_source_chars(tables, "symbols.txt")
-    add_decompositions(tables)
-    add_supplementary(tables, read_pictographic())
-    add_capital_pairs(tables)
-    add_decomposed(tables)
-    add_halfwidth_kana(tables)
+    for stage in DEFAULT_STAGES:
+        stage(tables, icu)
     make_safe(tables)
     return tables
 
 
 def make_safe(tables):
+    """Every character entry's replacement in its safe form for a file name."""
     for cp, text in list(tables.chars.items()):
         if not is_safe_replacement(text) and text != "":
             tables.chars[cp] = sanitize(text)
@@ -109,22 +123,10 @@ def add_japanese(tables, icu):
             tables.set_char(cp, tables.chars[parts[0]])
 
 
-# Each language set's own stage, run on a copy of the default tables, and
-# the inputs it adds to the default's.
-STAGES = {
-    "uk": (languages.add_ukrainian, "sources/ukrainian-2010.icu"),
-    "be": (languages.add_belarusian, "ICU's Belarusian-Latin/BGN"),
-    "bg": (languages.add_bulgarian, "sources/bulgarian-streamlined.icu"),
-    "sr": (languages.add_serbian, "sources/serbian-latin.icu"),
-    "mk": (languages.add_macedonian, "ICU's Macedonian-Latin/BGN"),
-    "kk": (languages.add_kazakh, "ICU's Kazakh-Latin/BGN"),
-    "fa": (persian.add_persian, "sources/persian-bgn.txt"),
-    "ja": (add_japanese, "tablegen/japanese.py (mecab-ipadic, Unihan)"),
-}
-
-
 def build_set(default, language_set, icu):
-    stage, _ = STAGES[language_set.code]
+    """The set's tables: its stage run on a copy of the default's."""
+    module, function = language_set.stage.split(".")
+    stage = getattr(importlib.import_module(f".{module}", __package__), function)
     tables = default.copy()
     stage(tables, icu)
     make_safe(tables)
@@ -132,6 +134,7 @@ def build_set(default, language_set, icu):
 
 
 def write_tables(folder, tables):
+    """Writes the pair veloma1.tbl and veloma2.tbl of `tables` into `folder`."""
     folder.mkdir(parents=True, exist_ok=True)
     (folder / "veloma1.tbl").write_bytes(
         char_table_text(tables).encode("utf-16-le", "surrogatepass"))
@@ -139,43 +142,31 @@ def write_tables(folder, tables):
         sequence_table_text(tables).encode("utf-16-le", "surrogatepass"))
 
 
-def edit_distance(a, b):
-    previous = list(range(len(b) + 1))
-    for i, ca in enumerate(a, 1):
-        current = [i]
-        for j, cb in enumerate(b, 1):
-            current.append(min(previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (ca != cb)))
-        previous = current
-    return previous[-1]
-
-
 def check_against_cldr(tables, stems=None):
     """How far the tables' spelling of CLDR's BGN/PCGN test names is from
-    theirs (folded to ASCII, letters and digits): a check on names of real
-    places that the rules were not tuned on."""
-    ucd = tables.ucd
+    theirs, scored as the quality report scores it: a check on names of real
+    places that the rules were not tuned on. One figure a file of pairs, or
+    only for the files whose stems are in `stems`."""
     folder = CLDR / "testData" / "transforms"
     figures = []
     for path in sorted(folder.glob("*-Latn-t-*-m0-bgn*.txt")):
         if stems is not None and path.stem not in stems:
             continue
-        scores = []
-        for line in path.read_text(encoding="utf-8").splitlines():
-            if line.startswith("#") or line.count("\t") != 1:
-                continue
-            name, romanized = line.split("\t")
-            ours = "".join(c for c in tables.transliterate(name).lower() if c.isascii() and c.isalnum())
-            theirs = "".join(c for c in ucd.fold(romanized).lower() if c.isascii() and c.isalnum())
-            if theirs:
-                scores.append(edit_distance(ours, theirs) / max(len(ours), len(theirs)))
-        if scores:
+        pairs, _ = scoring.read_cldr_pairs(path)
+        if pairs:
+            score = scoring.mean(scoring.name_score(tables.transliterate(name), reference)
+                                 for name, reference in pairs)
             label = path.stem.split("-")[0] + "".join("-" + v for v in path.stem.split("bgn")[1:] if v)
-            figures.append(f"{label.replace('--', '-')} {sum(scores) / len(scores):.3f}")
+            figures.append(f"{label.replace('--', '-')} {score:.3f}")
     return figures
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    """Writes the default tables, every set and their records (see the
+    module's docstring)."""
+    # The docstring's first paragraph, whole: its first line alone stops mid-sentence.
+    parser = argparse.ArgumentParser(prog="tools/tablegen/generate",
+                                     description=__doc__.split("\n\n")[0])
     parser.add_argument("--out", default=str(ROOT / "data"),
                         help="folder for the tables (the sets go into its sets/)")
     parser.add_argument("--check", action="store_true",
@@ -203,7 +194,7 @@ def main(argv=None):
         record += [
             "",
             f"[{language_set.code}] {language_set.language}: {language_set.system}",
-            f"{language_set.code} inputs: the default's, and {STAGES[language_set.code][1]}",
+            f"{language_set.code} inputs: the default's, and {language_set.inputs}",
             f"{language_set.code} character entries: {len(tables.chars)}",
             f"{language_set.code} sequence entries: {len(tables.sequences)}",
         ]

@@ -19,12 +19,14 @@ def read_source(name):
 
 
 def add_source_chars(tables, name):
+    """The character entries (keys of one character) of sources/`name`."""
     for key, text in read_source(name):
         if len(key) == 1:
             tables.set_char(ord(key), text)
 
 
 def add_source_sequences(tables, name):
+    """The sequence entries (keys of several characters) of sources/`name`."""
     for key, text in read_source(name):
         if len(key) > 1:
             tables.set_sequence(key, text)

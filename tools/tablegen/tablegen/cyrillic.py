@@ -7,6 +7,9 @@ from .text import SEPARATORS
 
 
 def add_cyrillic(tables, icu):
+    """Cyrillic as Russian BGN/PCGN reads it, learnt from ICU; the
+    letters Russian lacks from the first language's transform that writes
+    them, and Ukrainian's and Bulgarian's own readings next to their letters."""
     ucd = tables.ucd
     russian_lower = [chr(c) for c in range(0x0430, 0x0450)] + ["ё"]
     russian_upper = [c.upper() for c in russian_lower]

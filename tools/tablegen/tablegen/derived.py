@@ -18,6 +18,9 @@ def add_decompositions(tables):
 
 
 def decomposed_value(tables, cp):
+    """The replacement of the character `cp` made of its compatibility
+    decomposition's parts (marks without an entry of their own left out), or
+    None where a part has no entry or lies outside the BMP."""
     ucd = tables.ucd
     parts = []
     points = ucd.decompose(cp, True)
@@ -43,6 +46,10 @@ def decomposed_value(tables, cp):
 
 
 def add_supplementary(tables, pictographic):
+    """Characters outside the BMP, as sequences of their two surrogates:
+    regional indicators as their letter; pictographs, tags and variation
+    selectors as nothing; mathematical and enclosed letters and digits as
+    what they decompose to."""
     ucd = tables.ucd
     for cp in sorted(ucd.category):
         if cp <= 0xFFFF:
@@ -60,6 +67,8 @@ def add_supplementary(tables, pictographic):
 
 
 def decomposed_value_any(tables, cp):
+    """The replacement of the character `cp` made of its compatibility
+    decomposition's parts, marks included, or None where a part has no entry."""
     parts = []
     for p in tables.ucd.decompose(cp, True):
         value = chr(p) if p < 0x80 else tables.chars.get(p)

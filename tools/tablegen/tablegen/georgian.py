@@ -4,6 +4,8 @@ from .curated import add_source_chars
 
 
 def add_georgian(tables):
+    """Georgian's Mkhedruli letters from sources/georgian.txt, and the
+    capitals and older scripts as their Mkhedruli letter."""
     add_source_chars(tables, "georgian.txt")
     ucd = tables.ucd
     # Mtavruli capitals and the Asomtavruli/Nuskhuri of old texts read as

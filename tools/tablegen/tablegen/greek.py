@@ -9,12 +9,15 @@ from .text import SEPARATORS
 
 
 def greek_monotonic(ucd):
+    """Monotonic Greek's small letters and the capitals of those that have one."""
     lower = [chr(c) for c in range(0x03B1, 0x03CA)] + list("άέήίόύώϊϋΐΰ")
     upper = [c.upper() for c in lower if c.upper() != c and len(c.upper()) == 1]
     return lower, upper
 
 
 def add_greek(tables, icu):
+    """Greek learnt from ICU's Greek-Latin/UNGEGN, polytonic letters taking
+    their monotonic letter's sequences, and the ELOT 743 rules of sources/."""
     ucd = tables.ucd
     lower, upper = greek_monotonic(ucd)
     learner = Learner(tables, icu, icu_reference(icu, "Greek-Latin/UNGEGN", ucd),
@@ -65,6 +68,7 @@ def add_greek(tables, icu):
 
 
 def product(options):
+    """Every choice of one item from each of `options`, in order."""
     result = [[]]
     for option in options:
         result = [r + [o] for r in result for o in option]

@@ -4,6 +4,8 @@ import re
 
 
 def add_han(tables, mandarin):
+    """Han characters read as their first Mandarin reading, without tones,
+    a capital first."""
     for cp, reading in mandarin.items():
         if cp > 0xFFFF:
             continue

@@ -21,6 +21,8 @@ RR_FINAL = {"G": "k", "GG": "k", "GS": "k", "N": "n", "NJ": "n", "NH": "n", "D":
 
 
 def add_hangul(tables, jamo):
+    """Every Hangul syllable, conjoining jamo and compatibility jamo in the
+    Revised Romanization, from the jamo's short names (`jamo`, Jamo.txt)."""
     initials = [jamo[0x1100 + i] for i in range(19)]
     vowels = [jamo[0x1161 + i] for i in range(21)]
     finals = [""] + [jamo[0x11A8 + i] for i in range(27)]

@@ -5,6 +5,8 @@ from .text import units
 
 
 def add_hebrew(tables):
+    """Hebrew's letters and sequences from sources/hebrew.txt, and its
+    vowel points read on alef, ayin, vav and yod."""
     add_source_chars(tables, "hebrew.txt")
     add_source_sequences(tables, "hebrew.txt")
     # With a vowel point, alef and ayin are silent carriers of the vowel, and

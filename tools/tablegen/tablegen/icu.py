@@ -12,6 +12,8 @@ class Icu:
         self.cache = {}
 
     def run(self, transform, strings):
+        """ICU's `transform` of each of `strings`, in order; each string
+        is run once, in one run of uconv for all that are new."""
         todo = [s for s in dict.fromkeys(strings) if (transform, s) not in self.cache]
         if todo:
             with tempfile.NamedTemporaryFile("w", encoding="utf-8", suffix=".txt",
@@ -32,6 +34,8 @@ class Icu:
 
 
 def icu_reference(icu, transform, ucd, post=None):
+    """A reference for a Learner: ICU's `transform` of each text, edited by
+    `post` if given, folded to ASCII without apostrophes and quotes."""
     def reference(texts):
         outs = icu.run(transform, texts)
         result = []

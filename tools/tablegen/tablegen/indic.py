@@ -18,6 +18,8 @@ INDIC = [
 
 
 def indic_post(out):
+    """ICU's ISO 15919 output spelt as Indian names are written in English
+    (ś sh, c ch, ṛ r, ṅ n)."""
     out = out.replace("ś", "sh").replace("ṣ", "sh").replace("Ś", "Sh").replace("Ṣ", "Sh")
     out = re.sub(r"c(?!h)", "ch", out)
     out = out.replace("ch" + "h", "chh")
@@ -27,6 +29,9 @@ def indic_post(out):
 
 
 def add_indic(tables, icu):
+    """The main Indic scripts learnt from ICU's script transforms, with the
+    anusvara as n or m and, where the language drops it, no inherent vowel
+    at the end of a word."""
     ucd = tables.ucd
     for script, base, final_schwa_drops in INDIC:
         block = [chr(c) for c in range(base, base + 0x80) if ucd.assigned(c)]

@@ -4,6 +4,9 @@ from .curated import read_source
 
 
 def add_kana(tables):
+    """Hiragana and katakana in modified Hepburn from sources/: the
+    syllables, their digraphs, long vowels left unmarked and the doubled
+    consonant after a small tsu."""
     entries = read_source("kana-hepburn.txt")
     singles = {k: v for k, v in entries if len(k) == 1}
     digraphs = {k: v for k, v in entries if len(k) == 2}

@@ -7,17 +7,9 @@ from .derived import add_decomposed
 from .icu import icu_reference
 from .learner import Learner
 from .paths import SOURCES
+from .sets import SETS
 from .text import SEPARATORS
 
-# Each language's letters, small ones; the capitals follow from them.
-ALPHABETS = {
-    "uk": "абвгґдеєжзиіїйклмнопрстуфхцчшщьюя",
-    "be": "абвгдеёжзійклмнопрстуўфхцчшыьэюя",
-    "bg": "абвгдежзийклмнопрстуфхцчшщъьюя",
-    "sr": "абвгдђежзијклљмнњопрстћуфхцчџш",
-    "mk": "абвгдѓежзѕијклљмнњопрстќуфхцчџш",
-    "kk": "аәбвгғдеёжзийкқлмнңоөпрстуұүфхһцчшщъыіьэюя",
-}
 # Letters whose system leaves out the apostrophe and reads what follows it
 # as inside the word (п'ять piat).
 APOSTROPHES = "'ʼ’"
@@ -29,8 +21,13 @@ def rules(name):
 
 
 def add_cyrillic_language(tables, icu, code, transform, apostrophes=False):
+    """The set `code`'s letters (its alphabet in sets.py), alone, in pairs
+    and triples and in capitals, learnt from `transform` (ICU's, or ICU
+    rules); with `apostrophes`, the letter after an apostrophe as inside the
+    word. The default's sequences that begin with the letters go first."""
     ucd = tables.ucd
-    lower = list(ALPHABETS[code])
+    # The capitals follow from the small letters.
+    lower = list(next(s.alphabet for s in SETS if s.code == code))
     upper = [chr(ucd.upper[ord(c)]) for c in lower]
     tables.drop_sequences(lower + upper)
     learner = Learner(tables, icu, icu_reference(icu, transform, ucd), ("", ""), ("а", "a"))
@@ -44,7 +41,7 @@ def add_cyrillic_language(tables, icu, code, transform, apostrophes=False):
         # elsewhere keeps the default's reading, so the letter before it
         # begins the entry.
         keys = [a + mark + b for a in lower + upper for mark in APOSTROPHES for b in lower]
-        learner.compare(keys, True)
+        learner.add_sequences(keys, True)
     learner.capitals(lower, upper, lower)
     add_decomposed(tables, set(lower + upper))
 
@@ -53,33 +50,39 @@ def learn_words(learner, firsts, seconds, thirds):
     """Pairs inside a word and at its end, then the triples that extend a
     pair that needed an entry."""
     pairs = [a + b for a in firsts for b in seconds]
-    learned = learner.compare(pairs, True)
-    learned += learner.compare(pairs, True, with_suffix=False)
-    learner.compare([a + s for a in firsts for s in SEPARATORS], True, with_suffix=False)
+    learned = learner.add_sequences(pairs, True)
+    learned += learner.add_sequences(pairs, True, with_suffix=False)
+    learner.add_sequences([a + s for a in firsts for s in SEPARATORS], True, with_suffix=False)
     learned = sorted(set(learned))
-    learner.compare([k + c for k in learned for c in thirds], True)
-    learner.compare([k + s for k in learned for s in SEPARATORS], True, with_suffix=False)
+    learner.add_sequences([k + c for k in learned for c in thirds], True)
+    learner.add_sequences([k + s for k in learned for s in SEPARATORS], True, with_suffix=False)
 
 
 def add_ukrainian(tables, icu):
+    """The stage of the set uk: Ukraine's national system of 2010."""
     add_cyrillic_language(tables, icu, "uk", rules("ukrainian-2010.icu"), apostrophes=True)
 
 
 def add_belarusian(tables, icu):
+    """The stage of the set be: BGN/PCGN for Belarusian."""
     add_cyrillic_language(tables, icu, "be", "Belarusian-Latin/BGN", apostrophes=True)
 
 
 def add_bulgarian(tables, icu):
+    """The stage of the set bg: Bulgaria's Streamlined System."""
     add_cyrillic_language(tables, icu, "bg", rules("bulgarian-streamlined.icu"))
 
 
 def add_serbian(tables, icu):
+    """The stage of the set sr: the Serbian Latin alphabet, folded to ASCII."""
     add_cyrillic_language(tables, icu, "sr", rules("serbian-latin.icu"))
 
 
 def add_macedonian(tables, icu):
+    """The stage of the set mk: BGN/PCGN for Macedonian."""
     add_cyrillic_language(tables, icu, "mk", "Macedonian-Latin/BGN")
 
 
 def add_kazakh(tables, icu):
+    """The stage of the set kk: BGN/PCGN for Kazakh."""
     add_cyrillic_language(tables, icu, "kk", "Kazakh-Latin/BGN")

@@ -4,6 +4,10 @@ from .text import SEPARATORS, is_safe_replacement, sanitize
 
 
 class Learner:
+    """Learns a script's entries from a reference transform: a letter's
+    reading between `context` and `suffix` (each a text and what the
+    reference makes of it), and a sequence wherever the tables read a key
+    otherwise than the reference."""
     def __init__(self, tables, icu, reference, context, suffix):
         self.tables = tables
         self.icu = icu
@@ -12,12 +16,17 @@ class Learner:
         self.suffix, self.suffix_out = suffix
 
     def strip(self, out, prefix, suffix):
+        """`out` without the context's and the suffix's readings, or None
+        where the reference did not keep them apart."""
         if not out.startswith(prefix) or not out.endswith(suffix) or \
                 len(out) < len(prefix) + len(suffix):
             return None
         return out[len(prefix):len(out) - len(suffix)] if suffix else out[len(prefix):]
 
     def refs(self, keys, initial, with_suffix=True):
+        """The reference's reading of each key: at a word's start when
+        `initial`, else after the context; before the suffix when
+        `with_suffix`, else at the end. None where it cannot be told apart."""
         prefix = "" if initial else self.context
         texts = [prefix + k + (self.suffix if with_suffix else "") for k in keys]
         outs = self.reference(texts)
@@ -26,12 +35,16 @@ class Learner:
         return [self.strip(o, want_prefix, want_suffix) for o in outs]
 
     def singles(self, lower, upper, keep=()):
+        """The character entries of `lower` (read inside a word) and `upper`
+        (read at a word's start), except the code points in `keep`."""
         for chars, initial in ((lower, False), (upper, True)):
             for c, out in zip(chars, self.refs(chars, initial)):
                 if out is not None and ord(c) not in keep:
                     self.tables.set_char(ord(c), sanitize(out))
 
-    def compare(self, keys, initial, with_suffix=True):
+    def add_sequences(self, keys, initial, with_suffix=True):
+        """Adds a sequence entry for each of `keys` that the tables read
+        otherwise than the reference does, and gives back the keys added."""
         learned = []
         for key, out in zip(keys, self.refs(keys, initial, with_suffix)):
             if out is None or not is_safe_replacement(out, key):
@@ -45,12 +58,16 @@ class Learner:
         return learned
 
     def pairs_and_triples(self, lower, upper, thirds, triple_filter=None, firsts=None):
+        """Pairs of a letter (of `firsts`, by default `lower`, and of
+        `upper`) and a small letter or a separator where the reference reads
+        them otherwise than the tables; then, after each pair learnt, the
+        triples with a third of `thirds` (those `triple_filter` lets through)."""
         learned = []
         for firsts, initial in ((lower if firsts is None else firsts, False), (upper, True)):
             keys = [a + b for a in firsts for b in lower]
-            learned += self.compare(keys, initial)
+            learned += self.add_sequences(keys, initial)
             keys = [a + s for a in firsts for s in SEPARATORS]
-            learned += self.compare(keys, initial, with_suffix=False)
+            learned += self.add_sequences(keys, initial, with_suffix=False)
         triples = []
         for key in learned:
             if len(key) != 2 or key[1] in SEPARATORS:
@@ -64,8 +81,8 @@ class Learner:
         for initial, keys in by_case.items():
             plain = [k for k in keys if k[2] not in SEPARATORS]
             ends = [k for k in keys if k[2] in SEPARATORS]
-            self.compare(plain, initial)
-            self.compare(ends, initial, with_suffix=False)
+            self.add_sequences(plain, initial)
+            self.add_sequences(ends, initial, with_suffix=False)
 
 
     def capitals(self, lower, upper, thirds_lower):
@@ -79,9 +96,9 @@ class Learner:
             value = tables.chars.get(ord(c))
             if value and value != value.upper():
                 tables.set_char(ord(c), value.upper())
-        learned = self.compare([a + b for a in upper for b in lower], True)
-        self.compare([a + s for a in upper for s in SEPARATORS], True, with_suffix=False)
-        self.compare([k + c for k in learned for c in thirds_lower], True)
+        learned = self.add_sequences([a + b for a in upper for b in lower], True)
+        self.add_sequences([a + s for a in upper for s in SEPARATORS], True, with_suffix=False)
+        self.add_sequences([k + c for k in learned for c in thirds_lower], True)
 
         plain_reference, plain_suffix = self.reference, (self.suffix, self.suffix_out)
         ucd = tables.ucd
@@ -94,15 +111,16 @@ class Learner:
         self.suffix = chr(ucd.upper.get(ord(self.suffix), ord(self.suffix)))
         self.suffix_out = self.suffix_out.upper()
         try:
-            learned = self.compare([a + b for a in upper for b in upper], True)
-            self.compare([k + c for k in learned for c in upper], True)
+            learned = self.add_sequences([a + b for a in upper for b in upper], True)
+            self.add_sequences([k + c for k in learned for c in upper], True)
             ends = [k + s for k in learned for s in SEPARATORS]
-            self.compare(ends, True, with_suffix=False)
+            self.add_sequences(ends, True, with_suffix=False)
         finally:
             self.reference = plain_reference
             self.suffix, self.suffix_out = plain_suffix
 
 
 def letters(ucd, lo, hi, lower=True):
+    """The small (or, with lower=False, the capital) letters from `lo` to `hi`."""
     want = ("Ll",) if lower else ("Lu",)
     return [chr(c) for c in range(lo, hi + 1) if ucd.category.get(c) in want]

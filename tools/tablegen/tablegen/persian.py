@@ -26,6 +26,9 @@ LONG_VOWELS = ((FATHA, ALEF, "a"), (DAMMA, VAV, "u"), (KASRA, YE[0], "i"), (KASR
 
 
 def add_persian(tables, icu):
+    """The stage of the set fa: BGN/PCGN for Persian from sources/, the
+    marks on their letters and the vowels that unpointed text leaves to vav,
+    ye and he, in place of the default's Arabic readings."""
     tables.drop_sequences(ARABIC_BLOCK)
     add_source_chars(tables, "persian-bgn.txt")
     add_source_sequences(tables, "persian-bgn.txt")

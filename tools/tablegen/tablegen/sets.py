@@ -1,10 +1,11 @@
 """The table sets: the default and one per language that needs its own.
 
 This is the one list of them. The generator writes every set named here
-into data/sets/<code>/ (the default into data/ itself); the `veloma use`
-command reads data/sets/sets.tsv, which the generator writes from it; the
-quality report scores each set on its own corpus groups, on CLDR's test
-pairs for its language and against ICU's transform for it.
+into data/sets/<code>/ (the default into data/ itself) with the set's stage;
+the `veloma use` command reads data/sets/sets.tsv, which the generator writes
+from it; the quality report scores each set on its own corpus groups, on
+CLDR's test pairs for its language and against ICU's transform for it, and
+holds it to its targets; the module's tests read every set in sets.tsv.
 """
 
 from dataclasses import dataclass
@@ -12,35 +13,91 @@ from dataclasses import dataclass
 
 @dataclass(frozen=True)
 class LanguageSet:
+    """One table set and what the generator, the command and the report
+    need to know of it."""
+
     code: str                  # folder name under data/sets/, and `veloma use` name
     language: str              # in English
     system: str                # the romanization system the set follows
     corpus_groups: tuple = ()  # groups of data/corpus/names-dev.tsv in this language
     cldr_pairs: str = ""       # stem of CLDR's testData/transforms file, e.g. uk-Latn-t-uk-m0-bgn
     icu_transform: str = ""    # ICU's own transform for the language, as a reference
+    # The generator's stage for the set, "module.function" in the tablegen
+    # package, run as function(tables, icu) on a copy of the default tables;
+    # and what it reads besides the default's inputs, for tables-sources.txt.
+    stage: str = ""
+    inputs: str = ""
+    alphabet: str = ""         # the language's small letters, for stages that learn them
+    # Corpus groups in a script with capitals: the report's capitals variant
+    # upper-cases their names.
+    cased_groups: tuple = ()
+    # Of corpus_groups, those the default tables are scored on as well, in
+    # their overall and their targets. The others are written in a
+    # romanization the default does not follow, and are shown for it apart.
+    in_default_overall: tuple = ()
+    # The set's targets in the report: a bound on the mean score of one of
+    # its corpus groups, (group, bound); a peer it must match on CLDR's pairs.
+    group_bound: tuple = ()
+    cldr_peer: str = ""
 
 
 DEFAULT = LanguageSet(
     code="default",
     language="any",
     system="the default tables: a reading of every script, Russian BGN/PCGN for Cyrillic",
+    # The default's corpus groups in scripts with capitals (the sets name theirs).
+    cased_groups=("latin", "ru", "cyr", "el", "hy"),
 )
 
 SETS = (
     LanguageSet("uk", "Ukrainian", "Ukraine's national system of 2010 (Cabinet of Ministers resolution 55)",
-                ("uk",), "uk-Latn-t-uk-m0-bgn", "Ukrainian-Latin/BGN"),
+                ("uk",), "uk-Latn-t-uk-m0-bgn", "Ukrainian-Latin/BGN",
+                stage="languages.add_ukrainian", inputs="sources/ukrainian-2010.icu",
+                alphabet="абвгґдеєжзиіїйклмнопрстуфхцчшщьюя",
+                cased_groups=("uk",), in_default_overall=("uk",), group_bound=("uk", 0.020)),
     LanguageSet("be", "Belarusian", "BGN/PCGN 1979 for Belarusian",
-                ("be",), "be-Latn-t-be-m0-bgn", "Belarusian-Latin/BGN"),
+                ("be",), "be-Latn-t-be-m0-bgn", "Belarusian-Latin/BGN",
+                stage="languages.add_belarusian", inputs="ICU's Belarusian-Latin/BGN",
+                alphabet="абвгдеёжзійклмнопрстуўфхцчшыьэюя",
+                cased_groups=("be",)),
     LanguageSet("bg", "Bulgarian", "Bulgaria's Streamlined System (Transliteration Act 2009)",
-                ("bg",), "bg-Latn-t-bg-m0-bgn", "Bulgarian-Latin/BGN"),
+                ("bg",), "bg-Latn-t-bg-m0-bgn", "Bulgarian-Latin/BGN",
+                stage="languages.add_bulgarian", inputs="sources/bulgarian-streamlined.icu",
+                alphabet="абвгдежзийклмнопрстуфхцчшщъьюя",
+                cased_groups=("bg",)),
     LanguageSet("sr", "Serbian", "the Serbian Latin alphabet (Gaj's), folded to ASCII: ђ dj, ћ c, џ dz",
-                ("sr",), "sr-Latn-t-sr-m0-bgn", "Serbian-Latin/BGN"),
+                ("sr",), "sr-Latn-t-sr-m0-bgn", "Serbian-Latin/BGN",
+                stage="languages.add_serbian", inputs="sources/serbian-latin.icu",
+                alphabet="абвгдђежзијклљмнњопрстћуфхцчџш",
+                cased_groups=("sr",), group_bound=("sr", 0.005)),
     LanguageSet("mk", "Macedonian", "the Macedonian Latin alphabet as BGN/PCGN 1981 writes it, folded to ASCII",
-                ("mk",), "mk-Latn-t-mk-m0-bgn", "Macedonian-Latin/BGN"),
+                ("mk",), "mk-Latn-t-mk-m0-bgn", "Macedonian-Latin/BGN",
+                stage="languages.add_macedonian", inputs="ICU's Macedonian-Latin/BGN",
+                alphabet="абвгдѓежзѕијклљмнњопрстќуфхцчџш",
+                cased_groups=("mk",), cldr_peer="transliteration"),
     LanguageSet("kk", "Kazakh", "BGN/PCGN 1979 for Kazakh Cyrillic",
-                ("kk",), "kk-Latn-t-kk-m0-bgn", "Kazakh-Latin/BGN"),
+                ("kk",), "kk-Latn-t-kk-m0-bgn", "Kazakh-Latin/BGN",
+                stage="languages.add_kazakh", inputs="ICU's Kazakh-Latin/BGN",
+                alphabet="аәбвгғдеёжзийкқлмнңоөпрстуұүфхһцчшщъыіьэюя",
+                cased_groups=("kk",), cldr_peer="any-ascii"),
     LanguageSet("fa", "Persian", "BGN/PCGN 1958 for Persian, folded to ASCII",
-                ("fa",), "fa-Latn-t-fa-m0-bgn", "Persian-Latin/BGN"),
+                ("fa",), "fa-Latn-t-fa-m0-bgn", "Persian-Latin/BGN",
+                stage="persian.add_persian", inputs="sources/persian-bgn.txt",
+                cldr_peer="any-ascii"),
     LanguageSet("ja", "Japanese", "modified Hepburn, long vowels unmarked; kanji read as Japanese",
-                ("ja", "ja-kanji"), "ja-Latn-t-ja-hrkt-m0-bgn", "Katakana-Latin/BGN"),
+                ("ja", "ja-kanji"), "ja-Latn-t-ja-hrkt-m0-bgn", "Katakana-Latin/BGN",
+                stage="build.add_japanese", inputs="tablegen/japanese.py (mecab-ipadic, Unihan)",
+                in_default_overall=("ja",), group_bound=("ja-kanji", 0.150)),
 )
+
+
+def cased_groups():
+    """The corpus groups whose names the report's capitals variant upper-cases."""
+    return {group for language_set in (DEFAULT,) + SETS for group in language_set.cased_groups}
+
+
+def set_only_groups():
+    """The corpus groups the default tables are not scored on: those of a
+    set in a romanization the default does not follow."""
+    return {group for language_set in SETS for group in language_set.corpus_groups
+            if group not in language_set.in_default_overall}

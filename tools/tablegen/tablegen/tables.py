@@ -1,9 +1,12 @@
-"""The tables being built, the module's pass over them, and their files."""
+"""The tables being built, the generator's model of the module's pass over
+them, and their files."""
 
 from .text import MAX_KEY_UNITS, MAX_REPLACEMENT_UNITS, is_safe_replacement, units
 
 
 class Tables:
+    """The entries of one table pair: characters and sequences."""
+
     def __init__(self, ucd):
         self.ucd = ucd
         self.chars = {}      # code point (BMP, not ASCII) -> replacement
@@ -12,6 +15,9 @@ class Tables:
         self.chains = {}     # first unit -> keys that start with it
 
     def set_char(self, cp, text, explicit=True):
+        """Gives the character `cp` the replacement `text`; `explicit` marks it
+        as set by a script's data, which the derived stages leave alone.
+        Characters the character table cannot hold are passed over."""
         if cp < 0x80 or cp > 0xFFFF or 0xD800 <= cp <= 0xDFFF:
             return
         self.chars[cp] = text
@@ -19,6 +25,8 @@ class Tables:
             self.explicit.add(cp)
 
     def set_sequence(self, key, text):
+        """Gives the sequence `key` the replacement `text`, if the sequence
+        table can hold the entry and the text is safe in a name: True if so."""
         key = units(key)
         if not 2 <= len(key) <= MAX_KEY_UNITS or ord(key[0]) < 0x80:
             return False
@@ -31,6 +39,7 @@ class Tables:
         return True
 
     def copy(self):
+        """Tables with the same entries, to change apart from these."""
         other = Tables(self.ucd)
         other.chars = dict(self.chars)
         other.explicit = set(self.explicit)
@@ -45,13 +54,27 @@ class Tables:
                 del self.sequences[key]
 
     def value(self, char):
+        """The replacement of one character: an ASCII one stands for itself;
+        None if the character has no entry."""
         cp = ord(char)
         if cp < 0x80:
             return char
         return self.chars.get(cp)
 
     def transliterate(self, text):
-        """The module's pass under a code page with no native script."""
+        """What the module's pass makes of `text` with these tables, under a
+        code page with no native script (fields 2 and 4, and `veloma translit
+        --code-page 0`): the generator's one model of the pass, with which it
+        decides which entries to write.
+
+        At each unit, the longest key that starts there gives its
+        replacement; else the unit's character entry (only its first letter
+        before a small ya, yu or yo kana); else the unit itself. The pass
+        tries a chain's keys in the reverse of the file's order, and
+        sequence_table_text writes a longer key after the shorter ones of its
+        chain, so the first key it finds is the longest. The pass's length
+        limit is not modelled. tools/tablegen/tests/test_pass_model.py holds it
+        against the module's pass."""
         text = units(text)
         chains = self.chains
         out = []
@@ -79,16 +102,19 @@ class Tables:
 
 
 def char_table_text(tables):
+    """The text of the character table file (veloma1.tbl) for `tables`."""
     lines = [chr(cp) + "=" + tables.chars[cp] for cp in sorted(tables.chars)]
     return "".join(line + "\r\n" for line in lines)
 
 
 def sequence_order(key):
+    """The order of the sequence file's lines."""
     # Chains are tried in the reverse of the file's order, so within a chain a
     # longer key comes after the shorter ones it extends.
     return (key[0], len(key), key)
 
 
 def sequence_table_text(tables):
+    """The text of the sequence table file (veloma2.tbl) for `tables`."""
     lines = [key + "=" + tables.sequences[key] for key in sorted(tables.sequences, key=sequence_order)]
     return "\r\n" + "".join(line + "\r\n" for line in lines)

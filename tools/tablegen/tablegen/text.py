@@ -16,6 +16,8 @@ SEPARATORS = [" ", ".", "-", "_", ",", ")"]
 
 
 def units(text):
+    """`text` as the module sees it: one character a UTF-16 unit, a
+    character outside the BMP as its two surrogates."""
     data = text.encode("utf-16-le", "surrogatepass")
     return "".join(chr(data[i] | data[i + 1] << 8) for i in range(0, len(data), 2))
 

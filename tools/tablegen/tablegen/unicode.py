@@ -6,6 +6,8 @@ from .paths import UNICODE
 
 
 class Ucd:
+    """UnicodeData.txt's names, categories, decompositions and simple case
+    mappings."""
     def __init__(self):
         self.name = {}
         self.category = {}
@@ -40,6 +42,8 @@ class Ucd:
                     self.upper[cp] = int(field[12], 16)
 
     def decompose(self, cp, compat):
+        """The code points `cp` decomposes to in full: canonically, or with
+        `compat` also by the compatibility decompositions."""
         entry = self.decomposition.get(cp)
         if entry is None or (entry[0] and not compat):
             return [cp]
@@ -49,9 +53,12 @@ class Ucd:
         return out
 
     def is_mark(self, cp):
+        """Whether `cp` is a combining mark (category M)."""
         return self.category.get(cp, "").startswith("M")
 
     def assigned(self, cp):
+        """Whether `cp` is a character a name can hold: assigned, and no
+        surrogate, private use or control."""
         return self.category.get(cp) not in (None, "Cs", "Co", "Cc", "Cn")
 
     def fold(self, text):
@@ -65,6 +72,7 @@ class Ucd:
 
 
 def read_mandarin():
+    """Unihan's first Mandarin reading of each character, {code point: pinyin}."""
     readings = {}
     with bz2.open(UNICODE / "Unihan_Readings.txt.bz2", "rt", encoding="utf-8") as f:
         for line in f:
@@ -75,6 +83,7 @@ def read_mandarin():
 
 
 def read_jamo():
+    """Jamo.txt's short name of each jamo, {code point: name}."""
     names = {}
     for line in (UNICODE / "Jamo.txt").read_text(encoding="utf-8").splitlines():
         if line and not line.startswith("#"):
@@ -84,6 +93,7 @@ def read_jamo():
 
 
 def read_pictographic():
+    """The pictographs, emoji modifiers and emoji components of emoji-data.txt."""
     points = set()
     for line in (UNICODE / "emoji" / "emoji-data.txt").read_text(encoding="utf-8").splitlines():
         line = line.split("#")[0].strip()

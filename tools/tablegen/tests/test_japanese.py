@@ -9,7 +9,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
 
 from tablegen import japanese  # noqa: E402
 from tablegen.japanese import Word  # noqa: E402
-from tablegen.build import edit_distance  # noqa: E402
+from tablegen.scoring import edit_distance  # noqa: E402
 
 UNICODE = Path("/usr/share/unicode")
 IPADIC = Path("/usr/share/mecab/dic/ipadic")

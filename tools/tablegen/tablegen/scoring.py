@@ -1,4 +1,5 @@
-"""How the quality report scores a transliteration against a reference.
+"""How a transliteration is scored against a reference: the one metric of
+the quality report (tools/quality) and of the generator's --check.
 
 A name's score is the edit distance between the two after normalization,
 divided by the length of the normalized reference (a character error rate):
@@ -55,6 +56,30 @@ def name_score(answer, reference, keep_case=False):
     return edit_distance(got, want) / len(want)
 
 
+def read_cldr_pairs(path):
+    """CLDR's test pairs in the file `path`: ([(name, romanization folded to
+    ASCII)], how many pairs were left out), or ValueError naming the line of
+    one that is not a name and its romanization. A name that holds a "/" is
+    left out: no file can be called that, and field 4 reads file names."""
+    with open(path, encoding="utf-8") as file:
+        lines = file.read().splitlines()
+    pairs = []
+    skipped = 0
+    for number, line in enumerate(lines, 1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        fields = line.split("\t")
+        if len(fields) != 2:
+            raise ValueError(f"{path}:{number}: expected a name and its romanization")
+        name, romanized = fields
+        if "/" in name:
+            skipped += 1
+            continue
+        pairs.append((name, fold_to_ascii(romanized)))
+    return pairs, skipped
+
+
 def mean(values):
+    """The mean of `values`; NaN when there are none."""
     values = list(values)
     return sum(values) / len(values) if values else float("nan")

@@ -1,8 +1,13 @@
-"""Checks of the quality report's scorer: python3 -m unittest discover -s tools/quality"""
+"""Checks of the scorer of the quality report and the generator's check:
+python3 -m unittest discover -s tools/tablegen/tests"""
 
+import sys
 import unittest
+from pathlib import Path
 
-import scoring
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
+
+from tablegen import scoring  # noqa: E402
 
 
 class EditDistanceTest(unittest.TestCase):
