@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -27,6 +27,7 @@
 #include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/program.h"
+#include "plugin/field_catalogue.h"
 #include "tables/char_table.h"
 #include "tables/file_reading.h"
 #include "tables/sequence_table.h"
@@ -103,8 +104,8 @@ void RoundTripAlone(unsigned codePage, const char16_t* text, char16_t* back) {
 std::u16string FieldText(const ModuleInstance& instance, const std::u16string& path, int field) {
   char16_t buffer[kHostBytes / 2] = {};
   std::u16string host = path;
-  if (instance.getValueW(reinterpret_cast<HostWideChar*>(host.data()), field, 0, buffer,
-                         kHostBytes, 0) != 11) {
+  if (instance.getValueW(reinterpret_cast<HostWideChar*>(host.data()), field, 0, buffer, kHostBytes,
+                         0) != kTypeWideString) {
     return u"";
   }
   return buffer;
@@ -238,31 +239,30 @@ const char16_t kFirstRequestPath[] = u"/home/anna/Documents/Travel 2024/Прим
 // the request built. Prints both times in nanoseconds.
 int FirstRequestChild(const char* moduleFile, int field) {
   std::string error;
-  void* module = platform::LoadModuleFile(moduleFile, &error);
-  auto getValueW = module == nullptr ? nullptr
-                                     : reinterpret_cast<ContentGetValueWFn>(
-                                           platform::FindModuleExport(module, "ContentGetValueW"));
-  if (getValueW == nullptr) {
+  command::HostedModule module;
+  if (!module.Load(moduleFile, &error)) {
     std::cerr << "veloma_bench: cannot load " << moduleFile << ": " << error << "\n";
     return 1;
   }
   std::u16string path = kFirstRequestPath;
   alignas(8) char buffer[kHostBytes];
   const double start = ProcessNanoseconds();
-  getValueW(reinterpret_cast<HostWideChar*>(path.data()), field, 0, buffer, kHostBytes, 0);
+  module.getValueW(reinterpret_cast<HostWideChar*>(path.data()), field, 0, buffer, kHostBytes,
+                   0);
   const double request = ProcessNanoseconds() - start;
 
   const unsigned ansiCodePage = platform::AnsiCodePage();
-  const unsigned secondCodePage = ansiCodePage == 1251 ? 1250 : 1251;
+  const unsigned secondCodePage = SecondCodePageOf(ansiCodePage);
   char bytes[8];
   platform::WideToCodePage(ansiCodePage, u"a", -1, bytes, sizeof bytes);
   platform::WideToCodePage(secondCodePage, u"a", -1, bytes, sizeof bytes);
   const double buildStart = ProcessNanoseconds();
   benchmark::DoNotOptimize(platform::RoundTripTableFor(ansiCodePage));
-  if (field == 2) benchmark::DoNotOptimize(platform::RoundTripTableFor(secondCodePage));
+  if (field == kNameReplaceNoEnglish)
+    benchmark::DoNotOptimize(platform::RoundTripTableFor(secondCodePage));
   const double roundTrips = ProcessNanoseconds() - buildStart;
   std::printf("%.0f %.0f\n", request, roundTrips);
-  platform::UnloadModuleFile(module);
+  module.Unload();
   return 0;
 }
 
@@ -295,13 +295,11 @@ FirstRequest MeasureFirstRequest(const fs::path& moduleFile, int field, int runs
   return least;
 }
 
-int Run(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--first-request") == 0) {
-    return FirstRequestChild(argv[2], std::atoi(argv[3]));
-  }
-  // The repetitions of all the measures run in a random order, so that a
-  // slow stretch of this shared machine falls on several of them instead of
-  // moving one ratio.
+// The command line with the benchmark library's flags, the repetitions of
+// all the measures run in a random order unless it says otherwise: a slow
+// stretch of this shared machine then falls on several of them instead of
+// moving one ratio.
+std::vector<char*> WithInterleaving(int argc, char** argv) {
   static constexpr char kInterleaveFlag[] = "--benchmark_enable_random_interleaving";
   static char interleave[] = "--benchmark_enable_random_interleaving=true";
   std::vector<char*> args(argv, argv + argc);
@@ -310,98 +308,120 @@ int Run(int argc, char** argv) {
       })) {
     args.insert(args.begin() + 1, interleave);
   }
-  int argCount = static_cast<int>(args.size());
-  benchmark::Initialize(&argCount, args.data());
-  Settings settings;
-  if (!ParseSettings(argCount, args.data(), &settings)) return 2;
+  return args;
+}
 
-  // iconv takes its transliterations from the locale.
-  const char* locale = std::setlocale(LC_CTYPE, "");
-  if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0) {
-    locale = std::setlocale(LC_CTYPE, "C.UTF-8");
-  }
-
-  std::string error;
-  const std::vector<std::u16string> names = ReadCorpusNames(settings.names, &error);
-  if (names.empty()) {
-    std::cerr << "veloma_bench: " << error << "\n";
-    return 1;
-  }
-  const std::vector<std::u16string> paths = RealisticPaths(names);
-  const std::u16string charFile = ReadTableText(settings.tables / "veloma1.tbl");
-  const std::u16string sequenceFile = ReadTableText(settings.tables / "veloma2.tbl");
-  if (charFile.empty() || sequenceFile.empty()) {
-    std::cerr << "veloma_bench: cannot read veloma1.tbl and veloma2.tbl in "
-              << settings.tables.string() << "\n";
-    return 1;
-  }
-  const std::u16string craftedFile = CraftedSequenceTable(sequenceFile);
-
-  ModuleInstance tables;
-  ModuleInstance crafted;
-  if (!MakeModuleInstance(settings.module, charFile, sequenceFile, &tables, &error) ||
-      !MakeModuleInstance(settings.module, charFile, craftedFile, &crafted, &error)) {
-    std::cerr << "veloma_bench: " << error << "\n";
-    RemoveModuleInstance(&tables);
-    RemoveModuleInstance(&crafted);
-    return 1;
-  }
-  std::unique_ptr<IcuPeer> icu = IcuPeer::Create(&error);
-  std::unique_ptr<IconvPeer> iconvPeer = icu ? IconvPeer::Create(&error) : nullptr;
-  if (!icu || !iconvPeer) {
-    std::cerr << "veloma_bench: " << error << "\n";
-    RemoveModuleInstance(&tables);
-    RemoveModuleInstance(&crafted);
-    return 1;
-  }
-
+// What the measures run on, all made before any is measured.
+struct Workload {
+  std::vector<std::u16string> names;
+  std::vector<std::u16string> paths;
+  std::u16string charFile;
+  std::u16string sequenceFile;
+  std::u16string craftedFile;
+  ModuleInstance tables;   // the module with the tables given
+  ModuleInstance crafted;  // the module with the crafted long chains
+  std::unique_ptr<IcuPeer> icu;
+  std::unique_ptr<IconvPeer> iconv;
+  unsigned ansiCodePage = 0;
+  unsigned secondCodePage = 0;
   // What fields 1 and 2 pass through their code pages: the texts of fields
-  // 3 and 4. The first requests also load the tables.
-  const unsigned ansiCodePage = platform::AnsiCodePage();
-  const unsigned secondCodePage = ansiCodePage == 1251 ? 1250 : 1251;
+  // 3 and 4.
   std::vector<std::u16string> field3Texts;
   std::vector<std::u16string> field4Texts;
-  int changed = 0;
-  for (const std::u16string& path : paths) {
-    field3Texts.push_back(FieldText(tables, path, 3));
-    field4Texts.push_back(FieldText(tables, path, 4));
-    if (field4Texts.back() != NamePartOf(path.c_str())) ++changed;
+  int changed = 0;  // names that field 4 changes
+  std::vector<std::u16string> supplementaryPaths;
+  std::vector<std::u16string> bmpPaths;
+  // The host hands over writable buffers (HostWideChar*): copies of the paths.
+  std::vector<std::u16string> corpusHostPaths;
+  std::vector<std::u16string> supplementaryHostPaths;
+  std::vector<std::u16string> bmpHostPaths;
+  std::unique_ptr<ParsedTables> parsedTables;
+  std::unique_ptr<ParsedTables> parsedCrafted;
+  std::unique_ptr<ParsedTables> walkedCrafted;  // without the index or the summary
+
+  ~Workload() {
+    RemoveModuleInstance(&tables);
+    RemoveModuleInstance(&crafted);
+  }
+};
+
+// Reads the corpus and the tables, makes the module instances and the
+// peers; false with `error` set when one cannot be had.
+bool MakeWorkload(const Settings& settings, Workload* work, std::string* error) {
+  work->names = ReadCorpusNames(settings.names, error);
+  if (work->names.empty()) return false;
+  work->paths = RealisticPaths(work->names);
+  work->charFile = ReadTableText(settings.tables / "veloma1.tbl");
+  work->sequenceFile = ReadTableText(settings.tables / "veloma2.tbl");
+  if (work->charFile.empty() || work->sequenceFile.empty()) {
+    *error = "cannot read veloma1.tbl and veloma2.tbl in " + settings.tables.string();
+    return false;
+  }
+  work->craftedFile = CraftedSequenceTable(work->sequenceFile);
+  if (!MakeModuleInstance(settings.module, work->charFile, work->sequenceFile, &work->tables,
+                          error) ||
+      !MakeModuleInstance(settings.module, work->charFile, work->craftedFile, &work->crafted,
+                          error)) {
+    return false;
+  }
+  work->icu = IcuPeer::Create(error);
+  work->iconv = work->icu ? IconvPeer::Create(error) : nullptr;
+  if (!work->icu || !work->iconv) return false;
+
+  // The first requests also load the tables.
+  work->ansiCodePage = platform::AnsiCodePage();
+  work->secondCodePage = SecondCodePageOf(work->ansiCodePage);
+  for (const std::u16string& path : work->paths) {
+    work->field3Texts.push_back(FieldText(work->tables, path, kNameReplaceUserUnicode));
+    work->field4Texts.push_back(FieldText(work->tables, path, kNameReplaceUserAll));
+    if (work->field4Texts.back() != NamePartOf(path.c_str())) ++work->changed;
   }
   // The code pages' tables, the module's and this program's own, are built
   // before anything is measured.
-  for (int field = 0; field <= 2; ++field) FieldText(tables, paths[0], field);
-  {
-    char16_t back[2048];
-    RoundTripAlone(ansiCodePage, u"a", back);
-    RoundTripAlone(secondCodePage, u"a", back);
+  for (int field = kHasUnicode; field <= kNameReplaceNoEnglish; ++field) {
+    FieldText(work->tables, work->paths[0], field);
   }
+  char16_t back[2048];
+  RoundTripAlone(work->ansiCodePage, u"a", back);
+  RoundTripAlone(work->secondCodePage, u"a", back);
 
-  std::vector<std::u16string> supplementaryPaths;
-  std::vector<std::u16string> bmpPaths;
-  for (const std::u16string& name : SupplementaryNames(kSupplementaryNameCount, kSupplementaryNameUnits)) {
-    supplementaryPaths.push_back(u"/home/anna/Pictures/" + name);
+  for (const std::u16string& name :
+       SupplementaryNames(kSupplementaryNameCount, kSupplementaryNameUnits)) {
+    work->supplementaryPaths.push_back(u"/home/anna/Pictures/" + name);
   }
-  for (const std::u16string& name : BmpNames(names, kSupplementaryNameCount, kSupplementaryNameUnits)) {
-    bmpPaths.push_back(u"/home/anna/Pictures/" + name);
+  for (const std::u16string& name :
+       BmpNames(work->names, kSupplementaryNameCount, kSupplementaryNameUnits)) {
+    work->bmpPaths.push_back(u"/home/anna/Pictures/" + name);
   }
-  for (const std::u16string& path : supplementaryPaths) FieldText(crafted, path, 4);
+  for (const std::u16string& path : work->supplementaryPaths) {
+    FieldText(work->crafted, path, kNameReplaceUserAll);
+  }
+  work->corpusHostPaths = work->paths;
+  work->supplementaryHostPaths = work->supplementaryPaths;
+  work->bmpHostPaths = work->bmpPaths;
 
-  ParsedTables parsedTables(charFile, sequenceFile);
-  ParsedTables parsedCrafted(charFile, craftedFile);
-  ParsedTables walkedCrafted(charFile, craftedFile);
-  // Without its index the crafted table is walked chain by chain.
-  kSystemFiles.release(walkedCrafted.sequences->index.slots);
-  kSystemFiles.release(walkedCrafted.sequences->index.candidates);
-  kSystemFiles.release(walkedCrafted.sequences->index.blockList);
-  walkedCrafted.sequences->index = SequenceIndex{};
+  work->parsedTables = std::make_unique<ParsedTables>(work->charFile, work->sequenceFile);
+  work->parsedCrafted = std::make_unique<ParsedTables>(work->charFile, work->craftedFile);
+  work->walkedCrafted = std::make_unique<ParsedTables>(work->charFile, work->craftedFile);
+  // Without its index, or the summary, the crafted table is walked chain by
+  // chain.
+  DropChainIndex(&work->walkedCrafted->sequences->index);
+  work->walkedCrafted->sequences->index = SequenceIndex{};
+  return true;
+}
 
-  // --- The benchmarks; each iteration goes over a whole set of names. ---
-  std::map<std::string, double> itemsPerIteration;
-  auto add = [&](const std::string& name, double items, std::function<void(benchmark::State&)> body) {
-    itemsPerIteration[name] = items;
+// Registers the measures; each iteration goes over a whole set of names.
+// `itemsPerIteration` gets the size of each measure's set.
+class Measures {
+ public:
+  Measures(bool quick, std::map<std::string, double>* itemsPerIteration)
+      : quick_(quick), itemsPerIteration_(*itemsPerIteration) {}
+
+  void Add(const std::string& name, double items, std::function<void(benchmark::State&)> body) {
+    itemsPerIteration_[name] = items;
     auto* bench = benchmark::RegisterBenchmark(name.c_str(), std::move(body));
     bench->Unit(benchmark::kNanosecond);
-    if (settings.quick) {
+    if (quick_) {
       bench->MinTime(0.002)->Repetitions(1);
     } else {
       // The least disturbed of the runs: the machine may be busy with other
@@ -412,80 +432,92 @@ int Run(int argc, char** argv) {
             return *std::min_element(v.begin(), v.end());
           });
     }
-  };
-  const double corpusCount = static_cast<double>(paths.size());
+  }
 
-  // The host hands over writable buffers (HostWideChar*): copies of the paths.
-  std::vector<std::u16string> corpusPaths = paths;
-  std::vector<std::u16string> supplementaryHostPaths = supplementaryPaths;
-  std::vector<std::u16string> bmpHostPaths = bmpPaths;
+ private:
+  bool quick_;
+  std::map<std::string, double>& itemsPerIteration_;
+};
 
-  add("floor", corpusCount, [&](benchmark::State& state) {
+// The floor and the five fields over the corpus, and field 1's and field
+// 2's round trips by the conversions alone.
+void AddFieldMeasures(Workload& work, Measures& measures) {
+  const double corpusCount = static_cast<double>(work.paths.size());
+  measures.Add("floor", corpusCount, [&work](benchmark::State& state) {
     int (*volatile copy)(const char16_t*, void*, int) = CopyNamePart;
     alignas(8) char buffer[kHostBytes];
     for (auto _ : state) {
-      for (const std::u16string& path : corpusPaths) {
+      for (const std::u16string& path : work.corpusHostPaths) {
         benchmark::DoNotOptimize(copy(path.c_str(), buffer, kHostBytes));
         benchmark::ClobberMemory();
       }
     }
   });
-  for (int field = 0; field < 5; ++field) {
-    add("field" + std::to_string(field), corpusCount, [&, field](benchmark::State& state) {
+  for (int field = kHasUnicode; field < kFieldCount; ++field) {
+    measures.Add("field" + std::to_string(field), corpusCount,
+                 [&work, field](benchmark::State& state) {
       alignas(8) char buffer[kHostBytes];
       for (auto _ : state) {
-        for (std::u16string& path : corpusPaths) {
-          benchmark::DoNotOptimize(tables.getValueW(reinterpret_cast<HostWideChar*>(path.data()),
-                                                    field, 0, buffer, kHostBytes, 0));
+        for (std::u16string& path : work.corpusHostPaths) {
+          benchmark::DoNotOptimize(work.tables.getValueW(
+              reinterpret_cast<HostWideChar*>(path.data()), field, 0, buffer, kHostBytes, 0));
           benchmark::ClobberMemory();
         }
       }
     });
   }
-  add("roundtrip1", corpusCount, [&](benchmark::State& state) {
+  measures.Add("roundtrip1", corpusCount, [&work](benchmark::State& state) {
     char16_t back[2048];
     for (auto _ : state) {
-      for (const std::u16string& text : field3Texts) {
-        RoundTripAlone(ansiCodePage, text.c_str(), back);
+      for (const std::u16string& text : work.field3Texts) {
+        RoundTripAlone(work.ansiCodePage, text.c_str(), back);
         benchmark::ClobberMemory();
       }
     }
   });
-  add("roundtrip2", corpusCount, [&](benchmark::State& state) {
+  measures.Add("roundtrip2", corpusCount, [&work](benchmark::State& state) {
     char16_t first[2048];
     char16_t back[2048];
     for (auto _ : state) {
-      for (const std::u16string& text : field4Texts) {
-        RoundTripAlone(ansiCodePage, text.c_str(), first);
-        RoundTripAlone(secondCodePage, first, back);
+      for (const std::u16string& text : work.field4Texts) {
+        RoundTripAlone(work.ansiCodePage, text.c_str(), first);
+        RoundTripAlone(work.secondCodePage, first, back);
         benchmark::ClobberMemory();
       }
     }
   });
-  add("icu", corpusCount, [&](benchmark::State& state) {
+}
+
+// ICU and iconv on the same names.
+void AddPeerMeasures(Workload& work, Measures& measures) {
+  const double corpusCount = static_cast<double>(work.paths.size());
+  measures.Add("icu", corpusCount, [&work](benchmark::State& state) {
     char16_t out[kHostBytes / 2];
     for (auto _ : state) {
-      for (const std::u16string& path : corpusPaths) {
+      for (const std::u16string& path : work.corpusHostPaths) {
         const char16_t* name = NamePartOf(path.c_str());
         const int length = static_cast<int>(path.c_str() + path.size() - name);
-        benchmark::DoNotOptimize(icu->Transliterate(name, length, out, kHostBytes / 2));
+        benchmark::DoNotOptimize(work.icu->Transliterate(name, length, out, kHostBytes / 2));
       }
     }
   });
-  add("iconv", corpusCount, [&](benchmark::State& state) {
+  measures.Add("iconv", corpusCount, [&work](benchmark::State& state) {
     char out[kHostBytes];
     for (auto _ : state) {
-      for (const std::u16string& path : corpusPaths) {
+      for (const std::u16string& path : work.corpusHostPaths) {
         const char16_t* name = NamePartOf(path.c_str());
         const int length = static_cast<int>(path.c_str() + path.size() - name);
-        benchmark::DoNotOptimize(iconvPeer->Transliterate(name, length, out, kHostBytes));
+        benchmark::DoNotOptimize(work.iconv->Transliterate(name, length, out, kHostBytes));
       }
     }
   });
+}
 
-  const std::u16string charPath = tables.TablePath(1).u16string();
-  const std::u16string sequencePath = tables.TablePath(2).u16string();
-  add("load", 1, [&](benchmark::State& state) {
+// Loading both tables into a fresh state, against reading their files.
+void AddLoadMeasures(const Workload& work, Measures& measures) {
+  const std::u16string charPath = work.tables.TablePath(1).u16string();
+  const std::u16string sequencePath = work.tables.TablePath(2).u16string();
+  measures.Add("load", 1, [charPath, sequencePath](benchmark::State& state) {
     for (auto _ : state) {
       // A fresh state: tables of zero pages never touched before, as the
       // static storage of a new process.
@@ -510,7 +542,7 @@ int Run(int argc, char** argv) {
       state.ResumeTiming();
     }
   });
-  add("read", 1, [&](benchmark::State& state) {
+  measures.Add("read", 1, [charPath, sequencePath](benchmark::State& state) {
     for (auto _ : state) {
       char16_t* sequenceText = ReadWholeFile(sequencePath.c_str());
       char16_t* charText = ReadWholeFile(charPath.c_str());
@@ -520,25 +552,30 @@ int Run(int argc, char** argv) {
       kSystemFiles.release(charText);
     }
   });
+}
 
+// Supplementary-plane names against BMP names of the same length, through
+// field 4 and through the pass alone, per unit.
+void AddPlaneMeasures(Workload& work, Measures& measures) {
   const double unitsPerSet = static_cast<double>(kSupplementaryNameCount * kSupplementaryNameUnits);
-  auto field4Over = [&](const ModuleInstance& instance, std::vector<std::u16string>& set) {
+  auto field4Over = [](const ModuleInstance& instance, std::vector<std::u16string>& set) {
     return [&instance, &set](benchmark::State& state) {
       alignas(8) char buffer[kHostBytes];
       for (auto _ : state) {
         for (std::u16string& path : set) {
           benchmark::DoNotOptimize(instance.getValueW(reinterpret_cast<HostWideChar*>(path.data()),
-                                                      4, 0, buffer, kHostBytes, 0));
+                                                      kNameReplaceUserAll, 0, buffer, kHostBytes,
+                                                      0));
           benchmark::ClobberMemory();
         }
       }
     };
   };
-  add("supp.crafted", unitsPerSet, field4Over(crafted, supplementaryHostPaths));
-  add("bmp.crafted", unitsPerSet, field4Over(crafted, bmpHostPaths));
-  add("supp.tables", unitsPerSet, field4Over(tables, supplementaryHostPaths));
-  add("bmp.tables", unitsPerSet, field4Over(tables, bmpHostPaths));
-  auto passOver = [&](const ParsedTables& parsed, const std::vector<std::u16string>& set) {
+  measures.Add("supp.crafted", unitsPerSet, field4Over(work.crafted, work.supplementaryHostPaths));
+  measures.Add("bmp.crafted", unitsPerSet, field4Over(work.crafted, work.bmpHostPaths));
+  measures.Add("supp.tables", unitsPerSet, field4Over(work.tables, work.supplementaryHostPaths));
+  measures.Add("bmp.tables", unitsPerSet, field4Over(work.tables, work.bmpHostPaths));
+  auto passOver = [](const ParsedTables& parsed, const std::vector<std::u16string>& set) {
     return [&parsed, &set](benchmark::State& state) {
       const ReplacementTables replacement{parsed.chars.get(), parsed.sequences.get()};
       char16_t work[1025];
@@ -553,28 +590,29 @@ int Run(int argc, char** argv) {
       }
     };
   };
-  add("pass.supp.walked", unitsPerSet, passOver(walkedCrafted, supplementaryPaths));
-  add("pass.supp.indexed", unitsPerSet, passOver(parsedCrafted, supplementaryPaths));
-  add("pass.bmp", unitsPerSet, passOver(parsedCrafted, bmpPaths));
+  measures.Add("pass.supp.walked", unitsPerSet,
+               passOver(*work.walkedCrafted, work.supplementaryPaths));
+  measures.Add("pass.supp.indexed", unitsPerSet,
+               passOver(*work.parsedCrafted, work.supplementaryPaths));
+  measures.Add("pass.bmp", unitsPerSet, passOver(*work.parsedCrafted, work.bmpPaths));
+}
 
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  benchmark::Shutdown();
-  const int firstRuns = settings.quick ? kQuickFirstRequestRuns : kFirstRequestRuns;
-  const fs::path moduleFile = tables.folder / "veloma.wdx64";
-  const FirstRequest firstField0 = MeasureFirstRequest(moduleFile, 0, firstRuns, tables.folder);
-  const FirstRequest firstField2 = MeasureFirstRequest(moduleFile, 2, firstRuns, tables.folder);
-  RemoveModuleInstance(&tables);
-  RemoveModuleInstance(&crafted);
-  for (const auto& [name, message] : collector.errors()) {
-    std::cerr << "veloma_bench: " << name << " failed: " << message << "\n";
-  }
+// The first requests of fields 0 and 2, each in fresh processes.
+struct FirstRequests {
+  FirstRequest field0;
+  FirstRequest field2;
+};
 
-  // --- The table. A measure left out (--benchmark_filter) is NaN, and so
-  // is every ratio made with it. ---
+// The rows of the table: each measure, its ratio, target and result. A
+// measure left out (--benchmark_filter) is NaN, and so is every ratio made
+// with it.
+std::vector<Row> ReportRows(const Workload& work, const Collector& collector,
+                            const std::map<std::string, double>& itemsPerIteration,
+                            const FirstRequests& first) {
   auto per = [&](const std::string& name) {
     const double time = collector.Time(name);
-    return time > 0 ? time / itemsPerIteration[name] : std::nan("");
+    auto items = itemsPerIteration.find(name);
+    return time > 0 && items != itemsPerIteration.end() ? time / items->second : std::nan("");
   };
   const double floor = per("floor");
   // The peers against field 4, which does their job (every character
@@ -588,23 +626,23 @@ int Run(int argc, char** argv) {
   };
 
   std::vector<Row> rows;
-  rows.push_back({"floor: find the name part, copy it to the host's buffer", Nanoseconds(floor),
-                  "1", "", ""});
-  const char* const fieldNames[] = {"HasUnicode", "NameNoUnicode", "NameReplaceNoEnglish",
-                                    "NameReplaceUserUnicode", "NameReplaceUserAll"};
+  rows.push_back(
+      {"floor: find the name part, copy it to the host's buffer", Nanoseconds(floor), "1", "", ""});
   const double roundTrip1 = per("roundtrip1");
   const double roundTrip2 = per("roundtrip2");
-  for (int field = 0; field < 5; ++field) {
+  for (int field = kHasUnicode; field < kFieldCount; ++field) {
     const double time = per("field" + std::to_string(field));
-    const double bound = field <= 2 ? 3 : 2.5;
-    rows.push_back({"field " + std::to_string(field) + " " + fieldNames[field], Nanoseconds(time),
-                    Format("%.2f × floor", time / floor), Format("≤ %g", bound),
+    const double bound = KeepsUnicode(field) ? 2.5 : 3;
+    rows.push_back({"field " + std::to_string(field) + " " + FieldTable[field].name,
+                    Nanoseconds(time), Format("%.2f × floor", time / floor), Format("≤ %g", bound),
                     AtMost(time / floor, bound)});
   }
-  rows.push_back({"field 1's round trip by the conversions (" + std::to_string(ansiCodePage) + ")",
+  rows.push_back({"field 1's round trip by the conversions (" +
+                      std::to_string(work.ansiCodePage) + ")",
                   Nanoseconds(roundTrip1), Format("%.2f × floor", roundTrip1 / floor), "", ""});
-  rows.push_back({"field 2's round trips by the conversions (" + std::to_string(ansiCodePage) + ", " +
-                      std::to_string(secondCodePage) + ")",
+  rows.push_back({"field 2's round trips by the conversions (" +
+                      std::to_string(work.ansiCodePage) + ", " +
+                      std::to_string(work.secondCodePage) + ")",
                   Nanoseconds(roundTrip2), Format("%.2f × floor", roundTrip2 / floor), "", ""});
   const double icuTime = per("icu");
   const double iconvTime = per("iconv");
@@ -622,18 +660,19 @@ int Run(int argc, char** argv) {
   rows.push_back({"read both files' bytes (per load)", Nanoseconds(read), "1", "", ""});
   // Against the same request without building the round-trip tables, which
   // the first request of fields 0 to 2 does besides what it did before.
-  auto firstRequestRow = [&](int field, const FirstRequest& first, const std::string& what) {
-    const double ratio = first.request / (first.request - first.roundTrips);
+  auto firstRequestRow = [&](int field, const FirstRequest& request, const std::string& what) {
+    const double ratio = request.request / (request.request - request.roundTrips);
     rows.push_back({"first request of field " + std::to_string(field) + ", fresh process, " + what,
-                    Nanoseconds(first.request),
+                    Nanoseconds(request.request),
                     Format("%.3f × without the round-trip tables", ratio), "≤ 1.10",
                     AtMost(ratio, 1.10)});
-    rows.push_back({"its round-trip tables alone (" + std::to_string(field == 2 ? 2 : 1) +
-                        " code page" + (field == 2 ? "s)" : ")"),
-                    Nanoseconds(first.roundTrips), "", "", ""});
+    rows.push_back({"its round-trip tables alone (" +
+                        std::to_string(field == kNameReplaceNoEnglish ? 2 : 1) + " code page" +
+                        (field == kNameReplaceNoEnglish ? "s)" : ")"),
+                    Nanoseconds(request.roundTrips), "", "", ""});
   };
-  firstRequestRow(0, firstField0, "conversion tables included");
-  firstRequestRow(2, firstField2, "all tables included");
+  firstRequestRow(kHasUnicode, first.field0, "conversion tables included");
+  firstRequestRow(kNameReplaceNoEnglish, first.field2, "all tables included");
   auto perUnitRows = [&](const std::string& suffix, const std::string& label) {
     const double supplementary = per("supp." + suffix);
     const double bmp = per("bmp." + suffix);
@@ -652,25 +691,80 @@ int Run(int argc, char** argv) {
   rows.push_back({"the pass alone, supplementary, per unit, chains walked (crafted)",
                   Nanoseconds(per("pass.supp.walked")),
                   Format("%.2f × BMP name", per("pass.supp.walked") / passBmp), "", ""});
+  return rows;
+}
 
+// The heading of the table: when, where and on what it was measured.
+void PrintHeading(const Settings& settings, const Workload& work, const char* locale) {
   char date[32];
   const std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
   std::cout << "Veloma speed, " << date << ", " << MachineName() << " ("
             << benchmark::CPUInfo::Get().num_cpus << " logical CPUs), preset bench (Release)\n"
-            << "ANSI code page " << ansiCodePage << "; locale for iconv " << (locale ? locale : "C")
-            << "; tables " << settings.tables.string() << " (longest sequence chain "
-            << LongestChain(*parsedTables.sequences) << ", crafted "
-            << LongestChain(*parsedCrafted.sequences) << "); " << paths.size() << " names of "
-            << settings.names.filename().string() << ", " << changed
-            << " changed by field 4; " << (settings.quick ? "quick run" : "least of " + std::to_string(kRepetitions) + " runs in a random order")
+            << "ANSI code page " << work.ansiCodePage << "; locale for iconv "
+            << (locale ? locale : "C") << "; tables " << settings.tables.string()
+            << " (longest sequence chain " << LongestChain(*work.parsedTables->sequences)
+            << ", crafted " << LongestChain(*work.parsedCrafted->sequences) << "); "
+            << work.paths.size() << " names of " << settings.names.filename().string() << ", "
+            << work.changed << " changed by field 4; "
+            << (settings.quick ? "quick run"
+                               : "least of " + std::to_string(kRepetitions) +
+                                     " runs in a random order")
             << ", CPU time per name\n\n";
+}
+
+void PrintRows(const std::vector<Row>& rows) {
   std::cout << "| measure | time | ratio | target | result |\n|---|---|---|---|---|\n";
   for (const Row& row : rows) {
     std::cout << "| " << row.measure << " | " << row.time << " | " << row.ratio << " | "
               << row.target << " | " << row.result << " |\n";
   }
-  if (std::isnan(floor) && std::isnan(field4)) {
+}
+
+int Run(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--first-request") == 0) {
+    return FirstRequestChild(argv[2], std::atoi(argv[3]));
+  }
+  std::vector<char*> args = WithInterleaving(argc, argv);
+  int argCount = static_cast<int>(args.size());
+  benchmark::Initialize(&argCount, args.data());
+  Settings settings;
+  if (!ParseSettings(argCount, args.data(), &settings)) return 2;
+
+  // iconv takes its transliterations from the locale.
+  const char* locale = std::setlocale(LC_CTYPE, "");
+  if (locale == nullptr || std::strcmp(locale, "C") == 0 || std::strcmp(locale, "POSIX") == 0) {
+    locale = std::setlocale(LC_CTYPE, "C.UTF-8");
+  }
+
+  std::string error;
+  Workload work;
+  if (!MakeWorkload(settings, &work, &error)) {
+    std::cerr << "veloma_bench: " << error << "\n";
+    return 1;
+  }
+  std::map<std::string, double> itemsPerIteration;
+  Measures measures(settings.quick, &itemsPerIteration);
+  AddFieldMeasures(work, measures);
+  AddPeerMeasures(work, measures);
+  AddLoadMeasures(work, measures);
+  AddPlaneMeasures(work, measures);
+
+  Collector collector;
+  benchmark::RunSpecifiedBenchmarks(&collector);
+  benchmark::Shutdown();
+  const int firstRuns = settings.quick ? kQuickFirstRequestRuns : kFirstRequestRuns;
+  const fs::path moduleFile = work.tables.folder / "veloma.wdx64";
+  const FirstRequests first = {
+      MeasureFirstRequest(moduleFile, kHasUnicode, firstRuns, work.tables.folder),
+      MeasureFirstRequest(moduleFile, kNameReplaceNoEnglish, firstRuns, work.tables.folder)};
+  for (const auto& [name, message] : collector.errors()) {
+    std::cerr << "veloma_bench: " << name << " failed: " << message << "\n";
+  }
+
+  PrintHeading(settings, work, locale);
+  PrintRows(ReportRows(work, collector, itemsPerIteration, first));
+  if (collector.Time("floor") <= 0 && collector.Time("field4") <= 0) {
     std::cerr << "veloma_bench: nothing was measured\n";
     return 1;
   }

@@ -10,6 +10,7 @@
 
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "platform/unicode.h"
 
 namespace veloma::bench {
 
@@ -24,13 +25,10 @@ std::u16string FromUtf8(const std::string& text) {
 
 std::u16string Unit(char32_t point) {
   std::u16string text;
-  if (point >= 0x10000) {
-    point -= 0x10000;
-    text += static_cast<char16_t>(0xD800 + (point >> 10));
-    text += static_cast<char16_t>(0xDC00 + (point & 0x3FF));
-  } else {
-    text += static_cast<char16_t>(point);
-  }
+  platform::PutUtf16(point, [&text](char16_t unit) {
+    text += unit;
+    return true;
+  });
   return text;
 }
 
@@ -164,11 +162,7 @@ std::u16string ReadTableText(const fs::path& file) {
 }
 
 void WriteTableText(const fs::path& file, const std::u16string& text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
+  const std::string bytes = platform::Utf16LeBytes(text);
   std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -205,20 +199,11 @@ bool MakeModuleInstance(const fs::path& builtModule, const std::u16string& charT
   }
   if (!charTable.empty()) WriteTableText(instance->TablePath(1), charTable);
   if (!sequenceTable.empty()) WriteTableText(instance->TablePath(2), sequenceTable);
-  instance->module = platform::LoadModuleFile(instance->folder / "veloma.wdx64", error);
-  if (instance->module == nullptr) return false;
-  instance->getValueW = reinterpret_cast<ContentGetValueWFn>(
-      platform::FindModuleExport(instance->module, "ContentGetValueW"));
-  if (instance->getValueW == nullptr) {
-    *error = "the module does not export ContentGetValueW";
-    return false;
-  }
-  return true;
+  return instance->Load(instance->folder / "veloma.wdx64", error);
 }
 
 void RemoveModuleInstance(ModuleInstance* instance) {
-  if (instance->module != nullptr) platform::UnloadModuleFile(instance->module);
-  instance->module = nullptr;
+  instance->Unload();
   std::error_code ignored;
   if (!instance->folder.empty()) fs::remove_all(instance->folder, ignored);
 }

@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/abi.h"
+#include "command/module_host.h"
+#include "plugin/host_interface.h"
 
 namespace veloma::bench {
-
-using ContentGetValueWFn = int(VELOMA_CALL*)(HostWideChar*, int, int, void*, int, int);
 
 // The names of a corpus file: UTF-8, one a line, the name in the second
 // column when the line has tabs; lines starting with '#' are comments. Empty on failure, `error`
@@ -41,10 +40,8 @@ std::u16string CraftedSequenceTable(const std::u16string& base);
 
 // A copy of the built module in a temporary folder of its own, with the two
 // table files given beside it, loaded as a host loads it.
-struct ModuleInstance {
+struct ModuleInstance : command::HostedModule {
   std::filesystem::path folder;
-  void* module = nullptr;
-  ContentGetValueWFn getValueW = nullptr;
 
   std::filesystem::path TablePath(int number) const;
 };

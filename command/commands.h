@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "plugin/host_interface.h"
+
 namespace veloma::command {
 
 inline constexpr int kSuccess = 0;
@@ -37,7 +39,7 @@ int RunTranslit(const TranslitOptions& options);
 
 struct RenameOptions {
   std::string module;
-  int field = 4;
+  int field = kNameReplaceUserAll;
   bool dryRun = false;
   bool recursive = false;
   std::string log;

@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-#include "platform/program.h"
-#include "plugin/field_catalogue.h"
-#include "tables/char_table.h"
-#include "tables/file_reading.h"
-#include "tables/sequence_table.h"
 #include "command/commands.h"
 #include "command/module_host.h"
 #include "command/output.h"
 #include "command/table_report.h"
 #include "command/text.h"
 #include "command/walk.h"
+#include "platform/platform.h"
+#include "platform/program.h"
+#include "plugin/host_interface.h"
+#include "tables/char_table.h"
+#include "tables/file_reading.h"
+#include "tables/sequence_table.h"
 #include "translit/transliterate.h"
 
 namespace veloma::command {
@@ -24,8 +24,6 @@ namespace veloma::command {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr size_t kProgressEvery = 250;
 
 fs::path ModuleFile(const std::string& option) {
   return option.empty() ? DefaultModulePath() : PathFromUtf8(option);
@@ -41,12 +39,12 @@ std::u16string HostPath(const fs::path& path, bool* ok) {
   return text;
 }
 
-struct Shown {
+struct DisplayedPath {
   std::string display;  // as the user gave it, or below what they gave
   fs::path path;
 };
 
-bool ReadPathList(const std::string& file, std::vector<Shown>* paths) {
+bool ReadPathList(const std::string& file, std::vector<DisplayedPath>* paths) {
   std::ifstream in(PathFromUtf8(file), std::ios::binary);
   if (!in) {
     PrintError(file + ": cannot be read");
@@ -63,7 +61,7 @@ bool ReadPathList(const std::string& file, std::vector<Shown>* paths) {
 }
 
 // Adds every entry below `folder`, never going into a link.
-bool Walk(const Shown& folder, std::vector<Shown>* paths) {
+bool Walk(const DisplayedPath& folder, std::vector<DisplayedPath>* paths) {
   std::string error;
   std::error_code ignored;
   fs::path start = fs::absolute(folder.path, ignored);
@@ -72,9 +70,7 @@ bool Walk(const Shown& folder, std::vector<Shown>* paths) {
       start,
       [&](const fs::path& entry, bool) {
         paths->push_back({JoinShown(folder.display, entry.lexically_relative(start)), entry});
-        if (paths->size() % kProgressEvery == 0) {
-          PrintProgress("walked " + std::to_string(paths->size()) + " entries");
-        }
+        PrintWalkProgress(paths->size());
       },
       &error);
   PrintProgress("");
@@ -141,19 +137,15 @@ int RunFields(const FieldsOptions& options) {
   }
 
   int status = kSuccess;
-  std::vector<Shown> paths;
+  std::vector<DisplayedPath> paths;
   if (!options.from.empty() && !ReadPathList(options.from, &paths)) status = kFailure;
   for (const std::string& path : options.paths) paths.push_back({path, PathFromUtf8(path)});
   if (options.recursive) {
-    std::vector<Shown> walked;
-    for (const Shown& path : paths) {
+    std::vector<DisplayedPath> walked;
+    for (const DisplayedPath& path : paths) {
       // ".", ".." (with or without a trailing separator) stand for the
       // folder the walk starts from, which is not one of its entries.
-      std::string written = path.display;
-      while (written.size() > 1 && (written.back() == '/' || written.back() == static_cast<char>(fs::path::preferred_separator))) {
-        written.pop_back();
-      }
-      const fs::path last = PathFromUtf8(written).filename();
+      const fs::path last = PathFromUtf8(WithoutTrailingSeparators(path.display)).filename();
       const bool startOnly = (last == "." || last == "..") && IsRealFolder(path.path);
       if (!startOnly) walked.push_back(path);
       if (IsRealFolder(path.path) && !Walk(path, &walked)) {
@@ -168,7 +160,7 @@ int RunFields(const FieldsOptions& options) {
   std::vector<std::string> header{"Path"};
   for (const FieldInfo& field : module.fields()) header.push_back(field.name);
   rows.push_back(header);
-  for (const Shown& shown : paths) {
+  for (const DisplayedPath& shown : paths) {
     bool ok = false;
     const std::u16string hostPath = HostPath(shown.path, &ok);
     if (!ok) {

@@ -3,41 +3,57 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/abi.h"
 #include "platform/host.h"
 #include "platform/program.h"
-#include "plugin/field_catalogue.h"
 
 namespace veloma::command {
 
 namespace {
 
-using GetSupportedFieldFn = int(VELOMA_CALL*)(int, char*, char*, int);
-using SetDefaultParamsFn = void(VELOMA_CALL*)(void*);
-using GetValueWFn = int(VELOMA_CALL*)(HostWideChar*, int, int, void*, int, int);
-
 // More than any name the module gives back (1,024 characters).
 constexpr int kValueBytes = 8192;
 
+template <typename Function>
+bool Find(void* module, const char* name, Function* function, std::string* missing) {
+  *function = reinterpret_cast<Function>(platform::FindModuleExport(module, name));
+  if (*function != nullptr) return true;
+  *missing += (missing->empty() ? "" : ", ") + std::string(name);
+  return false;
+}
+
 }  // namespace
 
-HostedModule::~HostedModule() {
+HostedModule::~HostedModule() { Unload(); }
+
+void HostedModule::Unload() {
   if (module_ != nullptr) platform::UnloadModuleFile(module_);
+  module_ = nullptr;
+  getDetectString = nullptr;
+  getSupportedField = nullptr;
+  getDefaultSortOrder = nullptr;
+  setDefaultParams = nullptr;
+  getValue = nullptr;
+  getValueW = nullptr;
+  fields_.clear();
 }
 
 bool HostedModule::Load(const std::filesystem::path& file, std::string* error) {
+  Unload();
   // A bare name would send the system's loader searching elsewhere.
   std::error_code ignored;
   const std::filesystem::path full = std::filesystem::absolute(file, ignored);
   module_ = platform::LoadModuleFile(full.empty() ? file : full, error);
   if (module_ == nullptr) return false;
-  auto setDefaultParams = reinterpret_cast<SetDefaultParamsFn>(
-      platform::FindModuleExport(module_, "ContentSetDefaultParams"));
-  auto getSupportedField = reinterpret_cast<GetSupportedFieldFn>(
-      platform::FindModuleExport(module_, "ContentGetSupportedField"));
-  getValueW_ = platform::FindModuleExport(module_, "ContentGetValueW");
-  if (setDefaultParams == nullptr || getSupportedField == nullptr || getValueW_ == nullptr) {
-    *error = "it lacks ContentSetDefaultParams, ContentGetSupportedField or ContentGetValueW";
+  std::string missing;
+  Find(module_, "ContentGetDetectString", &getDetectString, &missing);
+  Find(module_, "ContentGetSupportedField", &getSupportedField, &missing);
+  Find(module_, "ContentGetDefaultSortOrder", &getDefaultSortOrder, &missing);
+  Find(module_, "ContentSetDefaultParams", &setDefaultParams, &missing);
+  Find(module_, "ContentGetValue", &getValue, &missing);
+  Find(module_, "ContentGetValueW", &getValueW, &missing);
+  if (!missing.empty()) {
+    *error = "it lacks " + missing;
+    Unload();
     return false;
   }
   // The module reads nothing of the host's defaults.
@@ -46,7 +62,7 @@ bool HostedModule::Load(const std::filesystem::path& file, std::string* error) {
     char name[256] = {};
     char units[256] = {};
     const int type = getSupportedField(index, name, units, sizeof name);
-    if (type == 0) break;
+    if (type == kNoMoreFields) break;
     fields_.push_back({name, type});
   }
   return true;
@@ -56,8 +72,8 @@ FieldValue HostedModule::Value(const std::u16string& path, int field) const {
   FieldValue value;
   std::u16string host = path;
   alignas(char16_t) unsigned char buffer[kValueBytes + 2] = {};
-  value.code = reinterpret_cast<GetValueWFn>(getValueW_)(
-      reinterpret_cast<HostWideChar*>(host.data()), field, 0, buffer, kValueBytes, 0);
+  value.code =
+      getValueW(reinterpret_cast<HostWideChar*>(host.data()), field, 0, buffer, kValueBytes, 0);
   if (value.code == kTypeBoolean) {
     int32_t flag = 0;
     std::memcpy(&flag, buffer, sizeof flag);

@@ -1,10 +1,14 @@
-// The module as a file manager has it: loaded from its file, set up with the
-// host's defaults, its catalogue read until it ends, then asked for values.
+// The module as a file manager has it: loaded from its file, its six exports
+// found, set up with the host's defaults, its catalogue read until it ends,
+// then asked for values. The one host of the module: the command, the tests
+// and the benchmark all load it through this.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "plugin/host_interface.h"
 
 namespace veloma::command {
 
@@ -15,9 +19,9 @@ struct FieldInfo {
 
 // One field's answer for one path.
 struct FieldValue {
-  int code = 0;      // what ContentGetValueW returned
-  bool flag = false; // field 0 (code 6)
-  std::u16string text;  // fields 1 to 4 (code 11)
+  int code = 0;         // what ContentGetValueW returned
+  bool flag = false;    // field 0 (kTypeBoolean)
+  std::u16string text;  // fields 1 to 4 (kTypeWideString)
 };
 
 class HostedModule {
@@ -29,13 +33,22 @@ class HostedModule {
 
   // False with `error` set when the file cannot be loaded or lacks an export.
   bool Load(const std::filesystem::path& file, std::string* error);
+  // Unloads the module, which the destructor does too.
+  void Unload();
 
   const std::vector<FieldInfo>& fields() const { return fields_; }
   FieldValue Value(const std::u16string& path, int field) const;
 
+  // The exports, for a caller that asks them itself.
+  ContentGetDetectStringFn getDetectString = nullptr;
+  ContentGetSupportedFieldFn getSupportedField = nullptr;
+  ContentGetDefaultSortOrderFn getDefaultSortOrder = nullptr;
+  ContentSetDefaultParamsFn setDefaultParams = nullptr;
+  ContentGetValueFn getValue = nullptr;
+  ContentGetValueWFn getValueW = nullptr;
+
  private:
   void* module_ = nullptr;
-  void* getValueW_ = nullptr;
   std::vector<FieldInfo> fields_;
 };
 

@@ -49,4 +49,12 @@ std::string AlignedTable(const std::vector<std::vector<std::string>>& rows, size
   return out;
 }
 
+void PrintWalkProgress(size_t entries) {
+  // Often enough to show it moving, seldom enough to cost nothing.
+  constexpr size_t kProgressEvery = 250;
+  if (entries % kProgressEvery == 0) {
+    PrintProgress("walked " + std::to_string(entries) + " entries");
+  }
+}
+
 }  // namespace veloma::command

@@ -14,6 +14,8 @@ void PrintError(std::string_view message);
 // A progress line on standard error that the next one overwrites; only when
 // standard error is a terminal. An empty text clears it.
 void PrintProgress(std::string_view text);
+// The progress of a walk: "walked N entries" every 250 entries.
+void PrintWalkProgress(size_t entries);
 
 // Rows as a table aligned by display width, its columns two spaces apart:
 // those before `firstCount` align left, the rest (counts) right.

@@ -95,19 +95,6 @@ size_t Depth(const fs::path& path) {
   return static_cast<size_t>(std::distance(path.begin(), path.end()));
 }
 
-bool IsSeparator(char c) { return c == '/' || (fs::path::preferred_separator == '\\' && c == '\\'); }
-
-// The path as typed without its trailing separators ("a/" is "a", "./" is
-// "."); a root keeps its own.
-std::string WithoutTrailingSeparators(std::string text) {
-  while (text.size() > 1 && IsSeparator(text.back())) {
-    const std::string shorter = text.substr(0, text.size() - 1);
-    if (PathFromUtf8(shorter).root_path() == PathFromUtf8(text)) break;  // "C:\"
-    text = shorter;
-  }
-  return text;
-}
-
 // Where the walk of one path given starts, and whether that path is itself
 // an entry to rename.
 struct Start {
@@ -178,10 +165,8 @@ bool Gather(const RenameOptions& options, Log* log, std::vector<Entry>* entries)
         start.path,
         [&](const fs::path& entry, bool isFolder) {
           add(entry, JoinShown(given, entry.lexically_relative(start.path)), isFolder);
-          if (entries->size() % 250 == 0) {
-            if (platform::StopRequested()) Stop(log, 0, 0);
-            PrintProgress("walked " + std::to_string(entries->size()) + " entries");
-          }
+          if (platform::StopRequested()) Stop(log, 0, 0);
+          PrintWalkProgress(entries->size());
         },
         &why);
     PrintProgress("");

@@ -7,6 +7,7 @@
 
 #include "tables/char_table.h"
 #include "tables/sequence_table.h"
+#include "tables/table_format.h"
 #include "command/file_names.h"
 #include "command/text.h"
 #include "translit/transliterate.h"
@@ -16,10 +17,6 @@ namespace veloma::command {
 namespace {
 
 constexpr size_t kShownPerKind = 20;
-constexpr size_t kSequenceKeyUnits = 4;
-constexpr size_t kSequenceReplacementUnits = 7;
-
-bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
 
 // Line numbers (from 1) of unit offsets; CR LF, CR and LF each end a line.
 class Lines {
@@ -373,7 +370,7 @@ void ExplainSequenceTable(const TableText& table, unsigned codePage, std::string
     const size_t equals = reading.stopOffset + 1;
     stopLine = lines.LineOf(equals);
     std::string why;
-    if (reading.stop != SequenceStop::OutOfMemory && IsLineEnd(original[reading.stopOffset])) {
+    if (reading.stop == SequenceStop::KeyMissing) {
       why = "the line begins with \"=\"";
     } else if (reading.stop == SequenceStop::KeyTooShort) {
       if (stopLine == 1 && equals == 2) {
@@ -383,7 +380,7 @@ void ExplainSequenceTable(const TableText& table, unsigned codePage, std::string
         why = "the key " + Quoted(original.substr(reading.stopOffset, 1)) +
               " has one unit (keys have two to four)";
       }
-    } else if (reading.stop == SequenceStop::LineMarkAtEnd) {
+    } else if (reading.stop == SequenceStop::LoneLineBreak) {
       // The line of the entry before ends in a lone CR or LF.
       const EntrySpan& last = spans.back();
       size_t end = last.replacementStart;

@@ -4,68 +4,25 @@
 #include <iterator>
 
 #include "command/display_width_table.h"
+#include "platform/unicode.h"
 
 namespace veloma::command {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
 // Decodes one code point at `i`, moving `i` past it.
 char32_t NextCodePoint(std::string_view text, size_t* i) {
-  const auto byte = [&](size_t at) { return static_cast<unsigned char>(text[at]); };
-  const unsigned char lead = byte(*i);
-  int trailing = 0;
-  char32_t point = lead;
-  char32_t least = 0;
-  if (lead < 0x80) {
-    ++*i;
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    trailing = 1, point = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    trailing = 2, point = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    trailing = 3, point = lead & 0x07, least = 0x10000;
-  } else {
-    ++*i;
-    return kReplacement;
-  }
-  if (*i + trailing >= text.size()) {
-    ++*i;
-    return kReplacement;
-  }
-  for (int k = 1; k <= trailing; ++k) {
-    if ((byte(*i + k) & 0xC0) != 0x80) {
-      ++*i;
-      return kReplacement;
-    }
-    point = point << 6 | (byte(*i + k) & 0x3F);
-  }
-  if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
-    ++*i;
-    return kReplacement;
-  }
-  *i += trailing + 1;
-  return point;
+  const platform::DecodedPoint decoded = platform::DecodeUtf8(
+      reinterpret_cast<const unsigned char*>(text.data()) + *i, text.size() - *i);
+  *i += decoded.bytes;
+  return decoded.point;
 }
 
 void AppendUtf8(std::string* out, char32_t point) {
-  if (point < 0x80) {
-    *out += static_cast<char>(point);
-  } else if (point < 0x800) {
-    *out += static_cast<char>(0xC0 | point >> 6);
-    *out += static_cast<char>(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    *out += static_cast<char>(0xE0 | point >> 12);
-    *out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
-    *out += static_cast<char>(0x80 | (point & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | point >> 18);
-    *out += static_cast<char>(0x80 | (point >> 12 & 0x3F));
-    *out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
-    *out += static_cast<char>(0x80 | (point & 0x3F));
-  }
+  platform::PutUtf8(point, [out](char byte) {
+    *out += byte;
+    return true;
+  });
 }
 
 template <size_t N>
@@ -99,14 +56,10 @@ std::u16string Utf16LeUnits(std::string_view bytes) {
 std::u16string Utf16FromUtf8(std::string_view text) {
   std::u16string out;
   for (size_t i = 0; i < text.size();) {
-    char32_t point = NextCodePoint(text, &i);
-    if (point >= 0x10000) {
-      point -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (point >> 10));
-      out += static_cast<char16_t>(0xDC00 + (point & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(point);
-    }
+    platform::PutUtf16(NextCodePoint(text, &i), [&out](char16_t unit) {
+      out += unit;
+      return true;
+    });
   }
   return out;
 }
@@ -120,7 +73,7 @@ std::string Utf8FromUtf16(std::u16string_view text) {
       point = 0x10000 + ((point - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (point >= 0xD800 && point <= 0xDFFF) {
-      point = kReplacement;
+      point = platform::kReplacementCharacter;
     }
     AppendUtf8(&out, point);
   }

@@ -16,6 +16,20 @@ std::string JoinShown(const std::string& shown, const fs::path& relative) {
   return joined + Utf8FromPath(fs::path(relative).make_preferred());
 }
 
+// The path as typed without its trailing separators ("a/" is "a", "./" is
+// "."); a root keeps its own.
+std::string WithoutTrailingSeparators(std::string text) {
+  const auto separator = [](char c) {
+    return c == '/' || (fs::path::preferred_separator == '\\' && c == '\\');
+  };
+  while (text.size() > 1 && separator(text.back())) {
+    const std::string shorter = text.substr(0, text.size() - 1);
+    if (PathFromUtf8(shorter).root_path() == PathFromUtf8(text)) break;  // "C:\"
+    text = shorter;
+  }
+  return text;
+}
+
 bool IsRealFolder(const fs::path& path) {
   return platform::KindOf(path) == platform::EntryKind::Folder;
 }

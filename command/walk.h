@@ -18,6 +18,10 @@ bool WalkFolder(const std::filesystem::path& folder,
 // A path below one the user gave, shown starting with what they gave.
 std::string JoinShown(const std::string& shown, const std::filesystem::path& relative);
 
+// The path as typed without its trailing separators ("a/" is "a", "./" is
+// "."); a root keeps its own.
+std::string WithoutTrailingSeparators(std::string text);
+
 // Whether `path` is a folder that is not a link.
 bool IsRealFolder(const std::filesystem::path& path);
 

@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_text.h"
 #include "plugin/field_values.h"
+#include "plugin/host_interface.h"
 
 using namespace veloma;
 using namespace veloma::fuzzing;
@@ -58,7 +59,7 @@ void ExpectSame(HostBuffer& byTable, HostBuffer& byConversions) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   const unsigned codePage = kCodePages[data[0] % std::size(kCodePages)];
-  const unsigned second = codePage == 1251 ? 1250 : 1251;
+  const unsigned second = SecondCodePageOf(codePage);
   const int cap = (data[1] | data[2] << 8) % 1100;
   std::vector<char16_t> text = TerminatedUnits(data + 3, size - 3);
   if (text.size() > kMostUnits + 1) {

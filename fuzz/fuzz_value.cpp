@@ -12,15 +12,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_text.h"
-#include "platform/abi.h"
-
-VELOMA_EXPORT int VELOMA_CALL ContentGetValue(char* fileName, int fieldIndex, int unitIndex,
-                                              void* fieldValue, int maxlen, int flags);
-VELOMA_EXPORT int VELOMA_CALL ContentGetValueW(HostWideChar* fileName, int fieldIndex,
-                                               int unitIndex, void* fieldValue, int maxlen,
-                                               int flags);
+#include "plugin/host_interface.h"
 
 using namespace veloma::fuzzing;
+using namespace veloma;
 
 namespace {
 
@@ -28,7 +23,7 @@ constexpr size_t kGuard = 64;
 constexpr unsigned char kPattern = 0xA5;
 
 // Mostly the indices around the catalogue, sometimes any 32-bit value.
-int FieldIndex(uint8_t flags, const uint8_t* bytes) {
+int FuzzedFieldIndex(uint8_t flags, const uint8_t* bytes) {
   int32_t raw;
   std::memcpy(&raw, bytes, sizeof raw);
   if (flags & 0x80) return raw;
@@ -40,7 +35,7 @@ int FieldIndex(uint8_t flags, const uint8_t* bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 7) return 0;
   const uint8_t flags = data[0];
-  const int field = FieldIndex(flags, data + 1);
+  const int field = FuzzedFieldIndex(flags, data + 1);
   // Small buffers most of the time, now and then any size up to 8 KiB.
   int maxlen = data[5] | data[6] << 8;
   maxlen = (flags & 0x40) ? maxlen % 8193 : maxlen % 24 - 2;
@@ -71,25 +66,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < capacity; ++i) untouched = untouched && buffer[i] == kPattern;
 
   switch (code) {
-    case -1:
-    case -2:
+    case kNoSuchField:
+    case kFileError:
       Check(untouched, "an error answer wrote into the buffer");
-      Check(code == -2 || field < 0 || field > (wide ? 4 : 1), "no such field for a field");
+      Check(code == kFileError || field < kHasUnicode ||
+                field > (wide ? kNameReplaceUserAll : kNameNoUnicode),
+            "no such field for a field");
       break;
-    case 6: {
-      Check(field == 0 && capacity >= 4, "a boolean without field 0 or room for it");
+    case kTypeBoolean: {
+      Check(field == kHasUnicode && capacity >= 4, "a boolean without field 0 or room for it");
       int32_t value;
       std::memcpy(&value, buffer, sizeof value);
       Check(value == 0 || value == 1, "a boolean that is neither 0 nor 1");
       break;
     }
-    case 8: {
-      Check(!wide && field == 1, "an 8-bit text for another field");
+    case kTypeString: {
+      Check(!wide && field == kNameNoUnicode, "an 8-bit text for another field");
       Check(std::memchr(buffer, 0, capacity) != nullptr, "an 8-bit text without terminator");
       break;
     }
-    case 11: {
-      Check(wide && field >= 1 && field <= 4 && capacity >= 2, "a text for another field");
+    case kTypeWideString: {
+      Check(wide && field >= kNameNoUnicode && field < kFieldCount && capacity >= 2,
+            "a text for another field");
       // Fields 3 and 4 fill at most maxlen / 2 - 1 units.
       bool terminated = false;
       const size_t cap = capacity / 2 >= 1 ? capacity / 2 - 1 : 0;

@@ -31,4 +31,24 @@ inline void RunOnce(OnceFlag& flag, void (*setUp)()) {
   RunOnce<void (*)()>(flag, [](void (*run)()) { run(); }, setUp);
 }
 
+// The state of a load that may fail, kept by the loaded thing itself:
+// -1 not yet attempted, kLoading while one thread attempts it, then 0
+// failed or 1 loaded for good.
+inline constexpr int kLoading = 2;
+
+// The first caller runs `load`, the others wait for its outcome; true when
+// loaded. Afterwards a call is one atomic load.
+inline bool LoadOnce(std::atomic<int>& state, bool (*load)()) {
+  int seen = state.load(std::memory_order_acquire);
+  if (seen == 1) return true;
+  if (seen == -1 && state.compare_exchange_strong(seen, kLoading, std::memory_order_acq_rel)) {
+    const bool loaded = load();
+    state.store(loaded ? 1 : 0, std::memory_order_release);
+    return loaded;
+  }
+  // Another thread is loading; that takes milliseconds at most.
+  while ((seen = state.load(std::memory_order_acquire)) == kLoading) std::this_thread::yield();
+  return seen == 1;
+}
+
 }  // namespace veloma::platform

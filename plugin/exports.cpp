@@ -1,10 +1,11 @@
 // The module's exports: the load notification, the field catalogue and the
-// two value entry points. Our own declarations of the host interface.
+// two value entry points, as plugin/host_interface.h declares them.
 #include <cstdint>
 
 #include "platform/abi.h"
 #include "plugin/field_catalogue.h"
 #include "plugin/field_values.h"
+#include "plugin/host_interface.h"
 #include "tables/copy_limited.h"
 #include "tables/file_reading.h"
 
@@ -13,9 +14,8 @@ using veloma::kFieldCount;
 
 extern "C" int VELOMA_CALL DllMain(void* module, unsigned long reason, void* reserved) {
   (void)reserved;
-  constexpr unsigned long kProcessAttach = 1;
   // The table files are found beside the file this handle names.
-  if (reason == kProcessAttach) veloma::SetTableModule(module);
+  if (reason == veloma::kProcessAttach) veloma::SetTableModule(module);
   return 1;
 }
 
@@ -65,3 +65,18 @@ VELOMA_EXPORT int VELOMA_CALL ContentGetValueW(HostWideChar* fileName, int field
   return veloma::GetValueForWidePath(reinterpret_cast<const char16_t*>(fileName), fieldIndex,
                                      fieldValue, maxlen);
 }
+
+namespace {
+
+// A host's pointers hold the exports as they are defined here.
+[[maybe_unused]] constexpr veloma::ContentGetDetectStringFn kDetectString = &ContentGetDetectString;
+[[maybe_unused]] constexpr veloma::ContentGetSupportedFieldFn kSupportedField =
+    &ContentGetSupportedField;
+[[maybe_unused]] constexpr veloma::ContentGetDefaultSortOrderFn kDefaultSortOrder =
+    &ContentGetDefaultSortOrder;
+[[maybe_unused]] constexpr veloma::ContentSetDefaultParamsFn kSetDefaultParams =
+    &ContentSetDefaultParams;
+[[maybe_unused]] constexpr veloma::ContentGetValueFn kGetValue = &ContentGetValue;
+[[maybe_unused]] constexpr veloma::ContentGetValueWFn kGetValueW = &ContentGetValueW;
+
+}  // namespace

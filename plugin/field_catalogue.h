@@ -1,15 +1,9 @@
-// The five fields and the codes exchanged with the host.
+// The five fields as the host's catalogue lists them.
 #pragma once
 
-namespace veloma {
+#include "plugin/host_interface.h"
 
-// Results and field types of the host interface.
-inline constexpr int kNoMoreFields = 0;
-inline constexpr int kTypeBoolean = 6;
-inline constexpr int kTypeString = 8;
-inline constexpr int kTypeWideString = 11;
-inline constexpr int kNoSuchField = -1;
-inline constexpr int kFileError = -2;
+namespace veloma {
 
 struct FieldRow {
   const char* name;
@@ -17,7 +11,6 @@ struct FieldRow {
   int sortOrder;
 };
 
-inline constexpr int kFieldCount = 5;
 inline constexpr FieldRow FieldTable[kFieldCount] = {
     {"HasUnicode", kTypeBoolean, 1},
     {"NameNoUnicode", kTypeString, 1},

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "plugin/field_catalogue.h"
+#include "plugin/host_interface.h"
 #include "plugin/name_part.h"
 #include "tables/char_table.h"
 #include "tables/copy_limited.h"
@@ -19,9 +19,19 @@ namespace veloma {
 
 namespace {
 
-constexpr int kWorkUnits = 1025;          // the working text: 1,024 characters and a terminator
+// The module's own bounds on a request, which hold however large the host's
+// buffer is (the host's bound is `maxlen`, which a field never passes):
+// - the working text: a name part of up to 1,024 units (far more than the
+//   255 of the longest Windows file name) and its terminator; a longer name
+//   is cut there before the pass;
+constexpr int kWorkUnits = 1025;
 constexpr int kNameLimit = kWorkUnits - 1;
+// - the pass cuts its result to 1,023 units, and so do fields 3 and 4 when
+//   the pass writes straight into the host's buffer;
 constexpr int kPassLimit = 1023;
+// - field 2's first round trip goes back into the working text with room
+//   for kPassLimit units, its terminator included, so one fewer.
+constexpr size_t kFirstTripUnits = kPassLimit - 1;
 constexpr int kByteBufferSize = 2048;
 constexpr int kConversionBytes = 2047;    // what a conversion may use of the byte buffer
 constexpr int kBackUnits = kConversionBytes + 1;  // a byte never gives more than one unit back
@@ -149,9 +159,6 @@ int32_t PathLeavesByConversions(unsigned codePage, const char16_t* path) {
 
 // A text's bytes in a conversion, its terminator aside.
 constexpr size_t kTextBytes = kConversionBytes - 1;
-// Field 2's first round trip goes back into the working text, which takes
-// this many units of it.
-constexpr size_t kFirstTripUnits = kPassLimit - 1;
 
 // Units of the host's buffer, which may not be aligned for them.
 void StoreUnit(unsigned char* out, size_t index, char16_t unit) {
@@ -230,73 +237,51 @@ bool DeliverWhole(size_t length, unsigned char* out, Step step) {
   return true;
 }
 
-// The longest prefix that a conversion of 2,047 bytes holds: bytes are
-// counted only from the unit on where a text could need more, and the cut
-// never falls between the halves of a pair. Each unit goes through the table
-// straight into the host's buffer, at most `limit` of them and a terminator.
-// False, with the buffer written in part, when a unit needs the conversions.
-bool DeliverByTable(const platform::RoundTripTable& table, const char16_t* text,
-                    size_t length, unsigned char* out, size_t limit) {
-  const size_t countFrom = UnitsWithoutCounting(table);
-  // Most texts end before any count or limit matters.
-  const size_t plainEnd = limit < countFrom ? limit : countFrom;
-  if (length >= 4 && length <= plainEnd) {
-    return DeliverWhole(length, out, [&](size_t i) {
-      return DeliverFour(text, i, table.keepsAscii, out,
-                         [&](char16_t unit) { return table.back[unit]; });
-    });
-  }
-  size_t i = 0;
-  for (; i < plainEnd; ++i) {
-    const char16_t unit = text[i];
-    if (unit == 0) {
-      StoreUnit(out, i, 0);
-      return true;
-    }
-    const char16_t back = table.back[unit];
-    if (back == 0) return false;
-    StoreUnit(out, i, back);
-  }
-  size_t bytes = 0;
-  for (;; ++i) {
-    const char16_t unit = text[i];
-    if (unit == 0) break;
-    const char16_t back = table.back[unit];
-    if (back == 0) return false;
-    if (i >= countFrom) {
-      if (i == countFrom) bytes = BytesOf(table, text, i);
-      bytes += table.bytes[unit];
-      if (bytes > kTextBytes) {
-        if (IsHighSurrogate(text[i - 1]) && IsLowSurrogate(unit)) --i;
-        break;
-      }
-    }
-    if (i == limit) break;
-    StoreUnit(out, i, back);
-  }
-  StoreUnit(out, i, 0);
-  return true;
-}
-
-// Field 2's two round trips in the same pass: the first one's cut, by its
-// bytes and at kFirstTripUnits, and then the second one's.
+// The round trips of fields 1 and 2 from their tables, one or two, in one
+// pass: the longest prefix that the conversions of 2,047 bytes hold, bytes
+// counted only from the unit on where a text could need more, the cut never
+// between the halves of a pair. Each unit goes through the tables straight
+// into the host's buffer, at most `limit` of them and a terminator. Field
+// 2's first trip also cuts at kFirstTripUnits, and then the second trip's
+// cut follows. False, with the buffer written in part, when a unit needs
+// the conversions. With one trip `second` is not read; the two are one
+// template so that each keeps the loop it had alone.
+template <int Trips>
 bool DeliverByTables(const platform::RoundTripTable& first,
                      const platform::RoundTripTable& second, const char16_t* text,
                      size_t length, unsigned char* out, size_t limit) {
+  static_assert(Trips == 1 || Trips == 2);
+  constexpr bool kTwo = Trips == 2;
   const size_t countFirstFrom = UnitsWithoutCounting(first);
-  const size_t countSecondFrom = UnitsWithoutCounting(second);
-  size_t plainEnd = limit < kFirstTripUnits ? limit : kFirstTripUnits;
-  if (countFirstFrom < plainEnd) plainEnd = countFirstFrom;
-  if (countSecondFrom < plainEnd) plainEnd = countSecondFrom;
-  if (length >= 4 && length <= plainEnd) {
-    // back[0] is 0 in every table, so a unit the first trip cannot take is
-    // one the second cannot either.
-    return DeliverWhole(length, out, [&](size_t i) {
-      return DeliverFour(text, i, first.keepsAscii && second.keepsAscii, out,
-                         [&](char16_t unit) { return second.back[first.back[unit]]; });
-    });
+  size_t countSecondFrom = 0;
+  // Most texts end before any count or limit matters.
+  size_t plainEnd = limit;
+  if constexpr (kTwo) {
+    countSecondFrom = UnitsWithoutCounting(second);
+    if (kFirstTripUnits < plainEnd) plainEnd = kFirstTripUnits;
   }
-  char16_t previous = 0;  // the unit before, after the first round trip
+  if (countFirstFrom < plainEnd) plainEnd = countFirstFrom;
+  if constexpr (kTwo) {
+    if (countSecondFrom < plainEnd) plainEnd = countSecondFrom;
+  }
+  if (length >= 4 && length <= plainEnd) {
+    if constexpr (kTwo) {
+      // back[0] is 0 in every table, so a unit the first trip cannot take is
+      // one the second cannot either.
+      return DeliverWhole(length, out, [&](size_t i) {
+        return DeliverFour(text, i, first.keepsAscii && second.keepsAscii, out,
+                           [&](char16_t unit) { return second.back[first.back[unit]]; });
+      });
+    } else {
+      return DeliverWhole(length, out, [&](size_t i) {
+        return DeliverFour(text, i, first.keepsAscii, out,
+                           [&](char16_t unit) { return first.back[unit]; });
+      });
+    }
+  }
+  // The unit before, after the first round trip: a pair the first trip
+  // keeps may still be cut by the second one's bytes.
+  [[maybe_unused]] char16_t previous = 0;
   size_t i = 0;
   for (; i < plainEnd; ++i) {
     const char16_t unit = text[i];
@@ -306,13 +291,16 @@ bool DeliverByTables(const platform::RoundTripTable& first,
     }
     const char16_t middle = first.back[unit];
     if (middle == 0) return false;
-    const char16_t back = second.back[middle];
-    if (back == 0) return false;
+    char16_t back = middle;
+    if constexpr (kTwo) {
+      back = second.back[middle];
+      if (back == 0) return false;
+    }
     StoreUnit(out, i, back);
-    previous = middle;
+    if constexpr (kTwo) previous = middle;
   }
   size_t firstBytes = 0;
-  size_t secondBytes = 0;
+  [[maybe_unused]] size_t secondBytes = 0;
   for (;; ++i) {
     const char16_t unit = text[i];
     if (unit == 0) break;
@@ -326,20 +314,23 @@ bool DeliverByTables(const platform::RoundTripTable& first,
         break;
       }
     }
-    if (i == kFirstTripUnits) break;
-    const char16_t back = second.back[middle];
-    if (back == 0) return false;
-    if (i >= countSecondFrom) {
-      if (i == countSecondFrom) secondBytes = BytesAfter(first, second, text, i);
-      secondBytes += second.bytes[middle];
-      if (secondBytes > kTextBytes) {
-        if (IsHighSurrogate(previous) && IsLowSurrogate(middle)) --i;
-        break;
+    char16_t back = middle;
+    if constexpr (kTwo) {
+      if (i == kFirstTripUnits) break;
+      back = second.back[middle];
+      if (back == 0) return false;
+      if (i >= countSecondFrom) {
+        if (i == countSecondFrom) secondBytes = BytesAfter(first, second, text, i);
+        secondBytes += second.bytes[middle];
+        if (secondBytes > kTextBytes) {
+          if (IsHighSurrogate(previous) && IsLowSurrogate(middle)) --i;
+          break;
+        }
       }
     }
     if (i == limit) break;
     StoreUnit(out, i, back);
-    previous = middle;
+    if constexpr (kTwo) previous = middle;
   }
   StoreUnit(out, i, 0);
   return true;
@@ -373,8 +364,8 @@ void DeliverThroughCodePage(unsigned codePage, const char16_t* text, void* field
   const size_t limit = ResultLimit(cap);
   if (how == RoundTrips::kByTable) {
     const platform::RoundTripTable* table = platform::RoundTripTableFor(codePage);
-    if (table != nullptr && DeliverByTable(*table, text, LengthOf(text, textLength),
-                                           static_cast<unsigned char*>(fieldValue), limit)) {
+    if (table != nullptr && DeliverByTables<1>(*table, *table, text, LengthOf(text, textLength),
+                                               static_cast<unsigned char*>(fieldValue), limit)) {
       return;
     }
   }
@@ -391,7 +382,7 @@ void DeliverThroughCodePages(unsigned firstCodePage, unsigned secondCodePage,
     const platform::RoundTripTable* first = platform::RoundTripTableFor(firstCodePage);
     const platform::RoundTripTable* second = platform::RoundTripTableFor(secondCodePage);
     if (first != nullptr && second != nullptr &&
-        DeliverByTables(*first, *second, text, LengthOf(text, textLength),
+        DeliverByTables<2>(*first, *second, text, LengthOf(text, textLength),
                         static_cast<unsigned char*>(fieldValue), limit)) {
       return;
     }
@@ -406,11 +397,11 @@ void DeliverThroughCodePages(unsigned firstCodePage, unsigned secondCodePage,
 int GetValueForPath(const char* fileName, int fieldIndex, void* fieldValue, int maxlen) {
   if (std::strlen(fileName) <= 3) return kFileError;
   switch (fieldIndex) {
-    case 0:
+    case kHasUnicode:
       if (maxlen < kIntegerSize) return kFileError;
       WriteInteger(fieldValue, 0);
       return kTypeBoolean;
-    case 1:
+    case kNameNoUnicode:
       if (maxlen < 1) return kFileError;
       CopyLimited(static_cast<char*>(fieldValue), NamePartOfAnsiPath(fileName), maxlen - 1);
       return kTypeString;
@@ -423,13 +414,13 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
   if (fileName[0] == 0 || fileName[1] == 0 || fileName[2] == 0 || fileName[3] == 0) {
     return kFileError;
   }
-  if (fieldIndex == 0) {
+  if (fieldIndex == kHasUnicode) {
     if (maxlen < kIntegerSize) return kFileError;
     WriteInteger(fieldValue,
                  PathLeavesCodePage(platform::AnsiCodePage(), fileName, RoundTrips::kByTable));
     return kTypeBoolean;
   }
-  if (fieldIndex < 1 || fieldIndex >= kFieldCount) return kNoSuchField;
+  if (fieldIndex < kNameNoUnicode || fieldIndex >= kFieldCount) return kNoSuchField;
   if (maxlen < kSmallestTextBuffer) return kFileError;
   const int cap = maxlen / 2 - 1;
 
@@ -441,12 +432,12 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
   const bool cut = end - name > kNameLimit;
   int length = cut ? kNameLimit : static_cast<int>(end - name);
 
-  const bool replaceNativeToo = fieldIndex == 2 || fieldIndex == 4;
   const unsigned ansiCodePage = platform::AnsiCodePage();
-  const unsigned passCodePage = replaceNativeToo ? 0 : ansiCodePage;
+  const unsigned passCodePage = ReplacesNativeLetters(fieldIndex) ? 0 : ansiCodePage;
   LoadSequenceTable();
   const bool haveChars = LoadCharTable() == 1;
-  if (haveChars && !cut && fieldIndex >= 3 && CanTakeUnits(fieldValue, maxlen, name, end)) {
+  if (haveChars && !cut && KeepsUnicode(fieldIndex) &&
+      CanTakeUnits(fieldValue, maxlen, name, end)) {
     // The pass stops at the host's capacity with the first units of its
     // whole result, which is what copying its result would deliver.
     TransliterateTo(passCodePage, name, static_cast<char16_t*>(fieldValue),
@@ -463,12 +454,12 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
   }
 
   switch (fieldIndex) {
-    case 1:
+    case kNameNoUnicode:
       DeliverThroughCodePage(ansiCodePage, work, fieldValue, cap, RoundTrips::kByTable, length);
       break;
-    case 2:
-      DeliverThroughCodePages(ansiCodePage, ansiCodePage == 1251 ? 1250 : 1251, work, fieldValue,
-                              cap, RoundTrips::kByTable, length);
+    case kNameReplaceNoEnglish:
+      DeliverThroughCodePages(ansiCodePage, SecondCodePageOf(ansiCodePage), work, fieldValue, cap,
+                              RoundTrips::kByTable, length);
       break;
     default:
       DeliverText(fieldValue, work, cap, length);

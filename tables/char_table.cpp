@@ -4,35 +4,27 @@
 
 #include "platform/run_once.h"
 #include "tables/file_reading.h"
+#include "tables/table_format.h"
 
 namespace veloma {
 
 namespace {
 
-bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
-
-// A line end or the terminator; one comparison for the units of a line.
-bool EndsLine(char16_t unit) { return unit <= u'\r' && (unit == 0 || IsLineEnd(unit)); }
-
-platform::OnceFlag charTableOnce{0};
 // The file's text, which long replacements point into; kept for the
 // process.
 char16_t* charTableText = nullptr;
 
-void AttemptCharTable() {
-  int expected = -1;
-  if (!CharTableState.compare_exchange_strong(expected, 0)) return;
+bool ReadProcessCharTable() {
   // The table is static storage, empty until this one attempt: clearing it
   // would only fault in all of its 512 KiB.
-
   char16_t* path = TablePath(u"1.tbl");
-  if (path == nullptr) return;
+  if (path == nullptr) return false;
   charTableText = ReadWholeFile(path);
   kSystemFiles.release(path);
-  if (charTableText == nullptr) return;
+  if (charTableText == nullptr) return false;
 
   ParseCharTable(charTableText, &ProcessCharTable);
-  CharTableState.store(1);
+  return true;
 }
 
 // The entry for a terminated `replacement`, which a long one keeps pointing
@@ -133,9 +125,7 @@ void ClearCharTable(CharTable* table) {
 
 int LoadCharTable() {
   // Every request asks: once loaded, an acquiring load answers.
-  if (CharTableState.load(std::memory_order_acquire) == 1) return 1;
-  platform::RunOnce(charTableOnce, AttemptCharTable);
-  return CharTableState.load(std::memory_order_acquire) == 1 ? 1 : 0;
+  return platform::LoadOnce(CharTableState, ReadProcessCharTable) ? 1 : 0;
 }
 
 }  // namespace veloma

@@ -76,8 +76,8 @@ void SetReplacement(CharTable* table, char16_t unit, const char16_t* replacement
 // Removes every entry, leaving the table as empty as a new one.
 void ClearCharTable(CharTable* table);
 
-// The process-wide table. State: -1 not yet attempted, 0 failed or loading,
-// 1 loaded.
+// The process-wide table. State: -1 not yet attempted, 0 failed, 1 loaded
+// (platform::kLoading while one thread reads it).
 extern CharTable ProcessCharTable;
 extern std::atomic<int> CharTableState;
 

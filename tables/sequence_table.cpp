@@ -7,35 +7,28 @@
 #include "platform/run_once.h"
 #include "tables/copy_limited.h"
 #include "tables/file_reading.h"
+#include "tables/table_format.h"
 
 namespace veloma {
 
 namespace {
 
-constexpr int kTailUnits = 3;
-constexpr int kReplacementUnits = 7;
+constexpr int kTailUnits = static_cast<int>(kSequenceKeyUnits) - 1;
+// A candidate holds a run's units after its second in 32 bits, and the
+// search knows runs of two, three and four units.
+static_assert(kSequenceKeyUnits == 4, "the index holds keys of at most four units");
 
-bool IsLineEnd(char16_t unit) { return unit == u'\r' || unit == u'\n'; }
-
-// A line end or the terminator; one comparison for the units of a line.
-bool EndsLine(char16_t unit) { return unit <= u'\r' && (unit == 0 || IsLineEnd(unit)); }
-
-platform::OnceFlag sequenceTableOnce{0};
-
-void AttemptSequenceTable() {
-  int expected = -1;
-  if (!SequenceTableState.compare_exchange_strong(expected, 0)) return;
+bool ReadProcessSequenceTable() {
   // Static storage, empty until this one attempt (see the character table).
-
   char16_t* path = TablePath(u"2.tbl");
-  if (path == nullptr) return;
+  if (path == nullptr) return false;
   char16_t* text = ReadWholeFile(path);
   kSystemFiles.release(path);
-  if (text == nullptr) return;
+  if (text == nullptr) return false;
 
   ParseSequenceTable(text, &ProcessSequenceTable);
   kSystemFiles.release(text);
-  SequenceTableState.store(1);
+  return true;
 }
 
 SequenceReading Stopped(size_t entries, size_t offset, SequenceStop stop) {
@@ -120,14 +113,14 @@ uintptr_t AddressOf(const void* pointer) { return reinterpret_cast<uintptr_t>(po
 class EntryNumbers {
  public:
   // False without memory for it.
-  bool Make(SequenceTable* table, const FileServices& memory) {
-    memory_ = &memory;
+  bool Make(SequenceTable* table, const FileServices& files) {
+    files_ = &files;
     for (const SequenceBlock* block = table->blocks; block != nullptr; block = block->previous) {
       ++count_;
     }
     if (count_ == 0 || count_ > UINT32_MAX / kSequenceBlockEntries) return false;
-    list_ = static_cast<SequenceBlock**>(memory.allocate(count_ * sizeof(SequenceBlock*)));
-    byAddress_ = static_cast<uint32_t*>(memory.allocate(count_ * sizeof(uint32_t)));
+    list_ = static_cast<SequenceBlock**>(files.allocate(count_ * sizeof(SequenceBlock*)));
+    byAddress_ = static_cast<uint32_t*>(files.allocate(count_ * sizeof(uint32_t)));
     if (list_ == nullptr || byAddress_ == nullptr) return false;
     size_t number = count_;
     for (SequenceBlock* block = table->blocks; block != nullptr; block = block->previous) {
@@ -167,8 +160,8 @@ class EntryNumbers {
   }
 
   ~EntryNumbers() {
-    if (list_ != nullptr && !listTaken_) memory_->release(list_);
-    if (byAddress_ != nullptr) memory_->release(byAddress_);
+    if (list_ != nullptr && !listTaken_) files_->release(list_);
+    if (byAddress_ != nullptr) files_->release(byAddress_);
   }
 
  private:
@@ -178,7 +171,7 @@ class EntryNumbers {
            AddressOf(entry) < AddressOf(entries + kSequenceBlockEntries);
   }
 
-  const FileServices* memory_ = nullptr;
+  const FileServices* files_ = nullptr;
   size_t count_ = 0;
   SequenceBlock** list_ = nullptr;
   bool listTaken_ = false;
@@ -197,38 +190,31 @@ void SortGroup(SequenceCandidate* begin, uint32_t count) {
   }
 }
 
-void DropIndex(SequenceIndex& index, const FileServices& memory) {
-  if (index.slots != nullptr) memory.release(index.slots);
-  if (index.candidates != nullptr) memory.release(index.candidates);
-  if (index.blockList != nullptr) memory.release(index.blockList);
-  index.slots = nullptr;
-  index.candidates = nullptr;
-  index.blockList = nullptr;
-  index.slotMask = 0;
-  index.slotShift = 0;
-  for (auto& word : index.indexedChains) word = 0;
-}
-
-// Builds the index of the long chains among those of `firsts`. Without
-// memory for it the table stays without one.
-void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
-                     const FileServices& memory) {
-  SequenceIndex& index = table->index;
-  // A chain is worth an index when it is long; it can have one only when
-  // every tail has a second unit to group by (the reader never makes an
-  // empty tail). Its stretches bound the number of its groups. In a chain
-  // whose stretches' second units only fall (a sorted file's, read in
-  // reverse) or only rise, each stretch is a whole group.
-  size_t entryCount = 0;
-  size_t stretchCount = 0;
+// What the index of the long chains needs: which chains it takes, how many
+// entries and stretches they hold, and the chains whose stretches are
+// whole groups.
+struct LongChains {
+  size_t entries = 0;
+  size_t stretches = 0;
   FirstUnitSet stretchesAreGroups = {};
+};
+
+// Marks the long chains among those of `firsts` in `index.indexedChains`.
+// A chain is worth an index when it is long; it can have one only when
+// every tail has a second unit to group by (the reader never makes an empty
+// tail). Its stretches bound the number of its groups. In a chain whose
+// stretches' second units only fall (a sorted file's, read in reverse) or
+// only rise, each stretch is a whole group.
+LongChains FindLongChains(const SequenceTable& table, const FirstUnitSet& firsts,
+                          SequenceIndex* index) {
+  LongChains chains;
   ForEachFirst(firsts, [&](char16_t first) {
     size_t length = 0;
     size_t stretches = 0;
     char16_t second = 0;
     bool falling = true;
     bool rising = true;
-    for (const SequenceEntry* entry = table->heads[first]; entry != nullptr;
+    for (const SequenceEntry* entry = table.heads[first]; entry != nullptr;
          entry = entry->next) {
       if (entry->tail[0] == 0) return;
       if (length == 0 || entry->tail[0] != second) {
@@ -242,13 +228,87 @@ void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
       ++length;
     }
     if (length <= kWalkedChainLength) return;
-    index.indexedChains[first / 64] |= uint64_t{1} << (first % 64);
-    if (falling || rising) stretchesAreGroups[first / 64] |= uint64_t{1} << (first % 64);
-    entryCount += length;
-    stretchCount += stretches;
+    index->indexedChains[first / 64] |= uint64_t{1} << (first % 64);
+    if (falling || rising) chains.stretchesAreGroups[first / 64] |= uint64_t{1} << (first % 64);
+    chains.entries += length;
+    chains.stretches += stretches;
   });
-  if (entryCount == 0 || entryCount > UINT32_MAX / 4) {
-    DropIndex(index, memory);
+  return chains;
+}
+
+// Fills the groups of the index with their candidates, in chain order: each
+// group gets a range of candidates, which `next` hands out.
+class GroupFiller {
+ public:
+  GroupFiller(SequenceIndex* index, EntryNumbers* numbers) : index_(*index), numbers_(*numbers) {}
+
+  // Where stretches are groups, a stretch fills its group's range at once:
+  // one look into the hash per group.
+  void FillByStretches(const SequenceTable& table, char16_t first) {
+    ForEachStretch(table.heads[first],
+                   [&](char16_t second, const SequenceEntry* entry, uint32_t count) {
+      SequenceGroup* group = FindSlot(index_, GroupKey(first, second));
+      group->key = GroupKey(first, second);
+      group->begin = next_;
+      next_ += count;
+      Fill(group, entry, count);
+      if (group->count > kScannedGroupLength) {
+        SortGroup(index_.candidates + group->begin, group->count);
+      }
+    });
+  }
+
+  // Elsewhere each group is counted first, then its range is given at its
+  // first stretch and filled by all of them, `count` serving as the fill
+  // mark meanwhile. Such groups are sorted once all are filled.
+  void FillByCounting(const SequenceTable& table, char16_t first) {
+    ForEachStretch(table.heads[first], [&](char16_t second, const SequenceEntry*, uint32_t count) {
+      SequenceGroup* group = FindSlot(index_, GroupKey(first, second));
+      group->key = GroupKey(first, second);
+      group->begin = UINT32_MAX;  // no range yet
+      group->count += count;
+    });
+    ForEachStretch(table.heads[first],
+                   [&](char16_t second, const SequenceEntry* entry, uint32_t count) {
+      SequenceGroup* group = FindSlot(index_, GroupKey(first, second));
+      if (group->begin == UINT32_MAX) {
+        group->begin = next_;
+        next_ += group->count;
+        group->count = 0;
+      }
+      Fill(group, entry, count);
+    });
+  }
+
+ private:
+  void Fill(SequenceGroup* group, const SequenceEntry* entry, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i, entry = entry->next) {
+      index_.candidates[group->begin + group->count++] = {UnitsAfterSecond(*entry),
+                                                          numbers_.Of(entry)};
+    }
+  }
+
+  SequenceIndex& index_;
+  EntryNumbers& numbers_;
+  uint32_t next_ = 0;
+};
+
+// Sorts every long group; for one sorted already that is a check.
+void SortLongGroups(SequenceIndex* index) {
+  for (uint32_t slot = 0; slot <= index->slotMask; ++slot) {
+    const SequenceGroup& group = index->slots[slot];
+    if (group.count > kScannedGroupLength) SortGroup(index->candidates + group.begin, group.count);
+  }
+}
+
+// Builds the index of the long chains among those of `firsts`. Without
+// memory for it the table stays without one.
+void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
+                     const FileServices& files) {
+  SequenceIndex& index = table->index;
+  const LongChains chains = FindLongChains(*table, firsts, &index);
+  if (chains.entries == 0 || chains.entries > UINT32_MAX / 4) {
+    DropChainIndex(&index, files);
     return;
   }
 
@@ -256,16 +316,16 @@ void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
   // of the slots are taken and a probe ends soon.
   uint32_t slotCount = 16;
   uint32_t slotShift = 28;
-  while (slotCount < stretchCount + stretchCount / 2) {
+  while (slotCount < chains.stretches + chains.stretches / 2) {
     slotCount *= 2;
     --slotShift;
   }
-  index.slots = static_cast<SequenceGroup*>(memory.allocate(slotCount * sizeof(SequenceGroup)));
+  index.slots = static_cast<SequenceGroup*>(files.allocate(slotCount * sizeof(SequenceGroup)));
   index.candidates = static_cast<SequenceCandidate*>(
-      memory.allocate(entryCount * sizeof(SequenceCandidate)));
+      files.allocate(chains.entries * sizeof(SequenceCandidate)));
   EntryNumbers numbers;
-  if (index.slots == nullptr || index.candidates == nullptr || !numbers.Make(table, memory)) {
-    DropIndex(index, memory);
+  if (index.slots == nullptr || index.candidates == nullptr || !numbers.Make(table, files)) {
+    DropChainIndex(&index, files);
     return;
   }
   index.blockList = numbers.TakeList();
@@ -273,60 +333,17 @@ void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
   index.slotMask = slotCount - 1;
   index.slotShift = slotShift;
 
-  // Each group gets a range of candidates in chain order. Where stretches
-  // are groups, a stretch fills its group's range at once: one look into
-  // the hash per group. Elsewhere each group is counted first, then its
-  // range is given at its first stretch and filled by all of them, `count`
-  // serving as the fill mark meanwhile.
-  uint32_t next = 0;
+  GroupFiller filler(&index, &numbers);
   bool groupsLeftToSort = false;
-  auto fill = [&](SequenceGroup* group, const SequenceEntry* entry, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i, entry = entry->next) {
-      index.candidates[group->begin + group->count++] = {UnitsAfterSecond(*entry),
-                                                         numbers.Of(entry)};
-    }
-  };
   ForEachFirst(index.indexedChains, [&](char16_t first) {
-    if ((stretchesAreGroups[first / 64] >> (first % 64) & 1) != 0) {
-      ForEachStretch(table->heads[first],
-                     [&](char16_t second, const SequenceEntry* entry, uint32_t count) {
-        SequenceGroup* group = FindSlot(index, GroupKey(first, second));
-        group->key = GroupKey(first, second);
-        group->begin = next;
-        next += count;
-        fill(group, entry, count);
-        if (group->count > kScannedGroupLength) {
-          SortGroup(index.candidates + group->begin, group->count);
-        }
-      });
-      return;
+    if ((chains.stretchesAreGroups[first / 64] >> (first % 64) & 1) != 0) {
+      filler.FillByStretches(*table, first);
+    } else {
+      filler.FillByCounting(*table, first);
+      groupsLeftToSort = true;
     }
-    groupsLeftToSort = true;
-    ForEachStretch(table->heads[first], [&](char16_t second, const SequenceEntry*, uint32_t count) {
-      SequenceGroup* group = FindSlot(index, GroupKey(first, second));
-      group->key = GroupKey(first, second);
-      group->begin = UINT32_MAX;  // no range yet
-      group->count += count;
-    });
-    ForEachStretch(table->heads[first],
-                   [&](char16_t second, const SequenceEntry* entry, uint32_t count) {
-      SequenceGroup* group = FindSlot(index, GroupKey(first, second));
-      if (group->begin == UINT32_MAX) {
-        group->begin = next;
-        next += group->count;
-        group->count = 0;
-      }
-      fill(group, entry, count);
-    });
   });
-  // Groups of both kinds are sorted again here; for a sorted one that is a
-  // check.
-  if (groupsLeftToSort) {
-    for (uint32_t slot = 0; slot < slotCount; ++slot) {
-      SequenceGroup& group = index.slots[slot];
-      if (group.count > kScannedGroupLength) SortGroup(index.candidates + group.begin, group.count);
-    }
-  }
+  if (groupsLeftToSort) SortLongGroups(&index);
 }
 
 // Whether `entry`'s tail matches the start of `rest`. Stops at the first
@@ -420,7 +437,7 @@ namespace {
 // "="; on the first line, where the mark is no line break, it starts at the
 // mark itself.
 SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstUnitSet& firsts,
-                                    const EntryObserver* observer, const FileServices& memory) {
+                                    const EntryObserver* observer, const FileServices& files) {
   size_t entries = 0;
   size_t scan = 0;
   size_t mark = 0;
@@ -436,12 +453,19 @@ SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstU
       if (text[scan] == 0) return Stopped(entries, scan, SequenceStop::EndOfText);
     }
 
-    if (text[mark] == 0) return Stopped(entries, scan, SequenceStop::LineMarkAtEnd);
-    if (scan - mark < 2) return Stopped(entries, scan, SequenceStop::KeyTooShort);
+    // The line mark on the terminator written after the entry before: the
+    // line break that followed it was the only one.
+    const bool markLost = text[mark] == 0;
+    if (markLost || scan - mark < kSequenceKeyMinUnits) {
+      const SequenceStop stop = IsLineEnd(text[scan]) ? SequenceStop::KeyMissing
+                                : markLost            ? SequenceStop::LoneLineBreak
+                                                      : SequenceStop::KeyTooShort;
+      return Stopped(entries, scan, stop);
+    }
     if (IsLineEnd(text[mark])) ++mark;
 
     if (blockUsed == kSequenceBlockEntries) {
-      auto* block = static_cast<SequenceBlock*>(memory.allocate(sizeof(SequenceBlock)));
+      auto* block = static_cast<SequenceBlock*>(files.allocate(sizeof(SequenceBlock)));
       if (block == nullptr) return Stopped(entries, scan, SequenceStop::OutOfMemory);
       block->previous = table->blocks;
       table->blocks = block;
@@ -471,7 +495,7 @@ SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstU
     mark = scan;
     const char16_t ended = text[scan];
     text[scan] = 0;
-    CopyLimitedW(entry->replacement, replacement, kReplacementUnits);
+    CopyLimitedW(entry->replacement, replacement, static_cast<int>(kSequenceReplacementUnits));
     if (ended == 0) return Stopped(entries, scan, SequenceStop::EndOfText);
     ++scan;
   }
@@ -480,16 +504,28 @@ SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstU
 }  // namespace
 
 SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table,
-                                   const EntryObserver* observer, const FileServices& memory) {
+                                   const EntryObserver* observer, const FileServices& files) {
   FirstUnitSet& firsts = table->index.chainedFirsts;
-  const SequenceReading reading = ReadSequenceEntries(text, table, firsts, observer, memory);
+  const SequenceReading reading = ReadSequenceEntries(text, table, firsts, observer, files);
   table->index.summarized = true;
-  IndexLongChains(table, firsts, memory);
+  IndexLongChains(table, firsts, files);
   return reading;
 }
 
-void FreeSequenceTable(SequenceTable* table, const FileServices& memory) {
-  DropIndex(table->index, memory);
+void DropChainIndex(SequenceIndex* index, const FileServices& files) {
+  if (index->slots != nullptr) files.release(index->slots);
+  if (index->candidates != nullptr) files.release(index->candidates);
+  if (index->blockList != nullptr) files.release(index->blockList);
+  index->slots = nullptr;
+  index->candidates = nullptr;
+  index->blockList = nullptr;
+  index->slotMask = 0;
+  index->slotShift = 0;
+  for (auto& word : index->indexedChains) word = 0;
+}
+
+void FreeSequenceTable(SequenceTable* table, const FileServices& files) {
+  DropChainIndex(&table->index, files);
   // Only the heads of the chains the reader made need clearing: the others
   // stay untouched, as a fresh table's.
   if (table->index.summarized) {
@@ -500,7 +536,7 @@ void FreeSequenceTable(SequenceTable* table, const FileServices& memory) {
   table->index = SequenceIndex{};
   while (table->blocks != nullptr) {
     SequenceBlock* previous = table->blocks->previous;
-    memory.release(table->blocks);
+    files.release(table->blocks);
     table->blocks = previous;
   }
 }
@@ -525,9 +561,7 @@ const char16_t* FindSequence(const SequenceTable& table, char16_t first, const c
 
 int LoadSequenceTable() {
   // Every request asks: once loaded, an acquiring load answers.
-  if (SequenceTableState.load(std::memory_order_acquire) == 1) return 1;
-  platform::RunOnce(sequenceTableOnce, AttemptSequenceTable);
-  return SequenceTableState.load(std::memory_order_acquire) == 1 ? 1 : 0;
+  return platform::LoadOnce(SequenceTableState, ReadProcessSequenceTable) ? 1 : 0;
 }
 
 const char16_t* FindSequence(char16_t first, const char16_t* rest, int* matched) {

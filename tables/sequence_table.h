@@ -7,12 +7,13 @@
 
 #include "tables/char_table.h"
 #include "tables/file_reading.h"
+#include "tables/table_format.h"
 
 namespace veloma {
 
 struct SequenceEntry {
-  char16_t tail[4];         // the run's units after the first (1 to 3), then 0
-  char16_t replacement[8];  // at most 7 units, then 0
+  char16_t tail[kSequenceKeyUnits];                  // the run's units after the first, then 0
+  char16_t replacement[kSequenceReplacementUnits + 1];  // then 0
   SequenceEntry* next;      // the next entry of the same chain
 };
 
@@ -60,10 +61,8 @@ struct SequenceGroup {
 // hash to compute. The second's higher bits spread the pairs of a unit that
 // begins many runs (a kanji of many compounds) over several words, and two
 // pairs of one second unit share a word only when their first units lie
-// 8,192 apart, in scripts that one name rarely mixes. Of the names corpus's
-// 1,274 pairs that begin with a unit outside ASCII, 1 finds its bit set
-// without beginning a run, where a hash of both units into two bits of a
-// word let 20 through.
+// 8,192 apart, in scripts that one name rarely mixes (docs/speed.md has
+// what it lets through on the names corpus).
 inline constexpr uint32_t kPairBitsLog2 = 19;
 inline constexpr uint32_t kPairBits = uint32_t{1} << kPairBitsLog2;
 inline constexpr uint32_t kPairWordMask = kPairBits / 64 - 1;
@@ -119,10 +118,13 @@ struct SequenceTable {
 
 // Why the reader stopped; the table keeps every entry made before.
 enum class SequenceStop {
-  EndOfText,        // the terminator or no further "="
-  LineMarkAtEnd,    // the line mark stands on the terminator
-  KeyTooShort,      // fewer than two units between the line mark and "="
-  OutOfMemory,      // a block for the next entry could not be allocated
+  EndOfText,      // the terminator or no further "="
+  KeyMissing,     // a line begins with "="
+  KeyTooShort,    // fewer than kSequenceKeyMinUnits units before "=" (on the
+                  // very first line, which has no line break before it, one more)
+  LoneLineBreak,  // an entry's line ends in CR or LF alone, not CR LF: the
+                  // terminator written over it leaves no line break to mark
+  OutOfMemory,    // a block for the next entry could not be allocated
 };
 
 struct SequenceReading {
@@ -133,12 +135,12 @@ struct SequenceReading {
 
 // Reads the sequence table's text (modified in place: terminators are
 // written), then indexes its long chains. Entries are allocated in blocks
-// with `memory.allocate` and copy what they need, so `text` may be freed
+// with `files.allocate` and copy what they need, so `text` may be freed
 // afterwards. `table` must start empty. `observer`, when given, is told of
 // every entry taken.
 SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table,
                                    const EntryObserver* observer = nullptr,
-                                   const FileServices& memory = kSystemFiles);
+                                   const FileServices& files = kSystemFiles);
 
 // False when no run of `table` begins with `first`.
 inline bool HasChain(const SequenceTable& table, char16_t first) {
@@ -185,9 +187,13 @@ inline bool MayHaveRun(const SequenceTable& table, char16_t first, char16_t seco
   return MayHaveRun(RunFilterOf(&table), first, second);
 }
 
+// Frees the index of the long chains, which are then walked; the summary
+// (`chainedFirsts`, `pairs`) stays.
+void DropChainIndex(SequenceIndex* index, const FileServices& files = kSystemFiles);
+
 // Frees the entries and the index of a table that is not the process-wide
-// one, through the `memory` it was read with, and leaves the table empty.
-void FreeSequenceTable(SequenceTable* table, const FileServices& memory = kSystemFiles);
+// one, through the `files` it was read with, and leaves the table empty.
+void FreeSequenceTable(SequenceTable* table, const FileServices& files = kSystemFiles);
 
 // The first entry of `first`'s chain whose tail matches the start of `rest`;
 // `*matched` then gets the number of units the run covers (tail + 1). nullptr

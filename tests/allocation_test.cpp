@@ -73,7 +73,8 @@ TEST(Allocations, AreSeenInTheModuleWhenItLoadsItsTables) {
   std::u16string path = Paths()[0];
   char buffer[2048];
   StartCountingAllocations();
-  module->getValueW(reinterpret_cast<HostWideChar*>(path.data()), 4, 0, buffer, sizeof buffer, 0);
+  module->getValueW(reinterpret_cast<HostWideChar*>(path.data()), kNameReplaceUserAll, 0, buffer,
+                    sizeof buffer, 0);
   EXPECT_GT(StopCountingAllocations(), 0) << "the counter does not see the module's allocations";
 }
 

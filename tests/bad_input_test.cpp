@@ -103,11 +103,11 @@ void ExpectAnswer(const Answer& answer, const Expected& expected, const std::str
   SCOPED_TRACE(what);
   EXPECT_TRUE(answer.guardsIntact) << "written outside the host's buffer";
   EXPECT_EQ(answer.code, expected.code);
-  if (answer.code == 11) {
+  if (answer.code == kTypeWideString) {
     const std::optional<std::u16string> text = WideText(answer.bytes);
     ASSERT_TRUE(text.has_value()) << "no terminator inside the buffer";
     EXPECT_EQ(*text, expected.text) << Show(*text) << " instead of " << Show(expected.text);
-  } else if (answer.code == 6) {
+  } else if (answer.code == kTypeBoolean) {
     ASSERT_GE(answer.bytes.size(), 4u);
     int32_t value;
     std::memcpy(&value, answer.bytes.data(), sizeof value);
@@ -298,13 +298,13 @@ TEST(BadInput, BrokenOrUnreadableTableFilesAreUsedAsTheTableFormatSays) {
       ASSERT_NE(like, nullptr);
     }
     for (const std::u16string& name : kNames) {
-      for (int field = 0; field <= 4; ++field) {
+      for (int field = kHasUnicode; field < kFieldCount; ++field) {
         const std::string request = "field " + std::to_string(field) + " of " + Show(name);
         const Answer answer = CallW(*module, Path(name), field, 2049, field % 2 == 1);
         if (like == nullptr) {
           EXPECT_TRUE(answer.guardsIntact) << request;
-          EXPECT_EQ(answer.code, field == 0 ? 6 : 11) << request;
-          if (answer.code == 11) {
+          EXPECT_EQ(answer.code, field == kHasUnicode ? kTypeBoolean : kTypeWideString) << request;
+          if (answer.code == kTypeWideString) {
             const auto text = WideText(answer.bytes);
             EXPECT_TRUE(text.has_value()) << request;
             if (text) {
@@ -315,7 +315,7 @@ TEST(BadInput, BrokenOrUnreadableTableFilesAreUsedAsTheTableFormatSays) {
         }
         const Answer reference = CallW(*like, Path(name), field, 2049);
         Expected expected{reference.code, WideText(reference.bytes).value_or(u"?")};
-        if (reference.code == 6) std::memcpy(&expected.value, reference.bytes.data(), 4);
+        if (reference.code == kTypeBoolean) std::memcpy(&expected.value, reference.bytes.data(), 4);
         ExpectAnswer(answer, expected, request);
       }
     }
@@ -333,7 +333,7 @@ TEST(BadInput, BrokenOrUnreadableTableFilesAreUsedAsTheTableFormatSays) {
 // host's buffer: the name is cut to 1,024 units, and field 2 comes back
 // into the working text with room for 1,022.
 std::u16string PlainFieldText(int field, size_t length) {
-  const size_t limit = field == 2 ? 1022 : 1024;
+  const size_t limit = field == kNameReplaceNoEnglish ? 1022 : 1024;
   return std::u16string(length < limit ? length : limit, u'a');
 }
 
@@ -347,24 +347,28 @@ TEST(BadInput, PathsOfEveryAwkwardLengthAndShape) {
   std::vector<PathCase> pathCases;
   const std::u16string shortPaths[] = {u"", u"a", u"C:", u"C:" + Sep()};
   for (const std::u16string& path : shortPaths) {
-    pathCases.push_back({"a path of " + std::to_string(path.size()) + " units", path,
-                         [](int) { return Expected{-2, u""}; }});
+    pathCases.push_back({"a path of " + std::to_string(path.size()) + " units", path, [](int) {
+                           return Expected{kFileError, u""};
+                         }});
   }
   pathCases.push_back({"a path of 4 units", u"C:" + Sep() + u"a", [](int field) {
-                         return field == 0 ? Expected{6, u"", 0} : Expected{11, u"a"};
+                         return field == kHasUnicode ? Expected{kTypeBoolean, u"", 0}
+                                                     : Expected{kTypeWideString, u"a"};
                        }});
   for (size_t length : {1023u, 1024u, 1025u, 1026u, 2047u, 2048u, 32767u}) {
     // A separator right after the drive: the name is all but three units.
     const size_t name = length - 3;
     pathCases.push_back({"a path of " + std::to_string(length) + " units",
                          u"C:" + Sep() + std::u16string(name, u'a'), [name](int field) {
-                           return field == 0 ? Expected{6, u"", 0}
-                                             : Expected{11, PlainFieldText(field, name)};
+                           return field == kHasUnicode
+                                      ? Expected{kTypeBoolean, u"", 0}
+                                      : Expected{kTypeWideString, PlainFieldText(field, name)};
                          }});
     pathCases.push_back({"a name of " + std::to_string(length) + " units without a separator",
                          std::u16string(length, u'a'), [length](int field) {
-                           return field == 0 ? Expected{6, u"", 0}
-                                             : Expected{11, PlainFieldText(field, length)};
+                           return field == kHasUnicode
+                                      ? Expected{kTypeBoolean, u"", 0}
+                                      : Expected{kTypeWideString, PlainFieldText(field, length)};
                          }});
   }
   // Surrogate halves on their own: units like any other for the name and
@@ -375,19 +379,20 @@ TEST(BadInput, PathsOfEveryAwkwardLengthAndShape) {
   const std::u16string reversed = u"\xDC00\xD800\xDC00\xD800\xDC00\xD800";
   for (const std::u16string& halves : {lone, lowOnly, reversed}) {
     pathCases.push_back({"surrogate halves " + Show(halves), halves, [halves](int field) {
-                           if (field == 0) return Expected{6, u"", 1};
-                           if (field >= 3) return Expected{11, halves};
-                           return Expected{11, std::u16string(halves.size(), u'_')};
+                           if (field == kHasUnicode) return Expected{kTypeBoolean, u"", 1};
+                           if (KeepsUnicode(field)) return Expected{kTypeWideString, halves};
+                           return Expected{kTypeWideString, std::u16string(halves.size(), u'_')};
                          }});
     pathCases.push_back({"a folder of surrogate halves " + Show(halves),
                          u"C:" + Sep() + halves + Sep() + u"a.txt", [](int field) {
-                           return field == 0 ? Expected{6, u"", 1} : Expected{11, u"a.txt"};
+                           return field == kHasUnicode ? Expected{kTypeBoolean, u"", 1}
+                                                       : Expected{kTypeWideString, u"a.txt"};
                          }});
   }
 
   int run = 0;
   for (const PathCase& c : pathCases) {
-    for (int field = 0; field <= 4; ++field) {
+    for (int field = kHasUnicode; field < kFieldCount; ++field) {
       auto module = ModuleCopy::Create();
       ASSERT_NE(module, nullptr);
       ExpectAnswer(CallW(*module, c.path, field, 8192, run % 2 == 1), c.expected(field),
@@ -403,7 +408,7 @@ TEST(BadInput, PathsOfEveryAwkwardLengthAndShape) {
     narrow.push_back({std::string(length, 'a'), static_cast<int>(length)});
   }
   for (const auto& [path, nameLength] : narrow) {
-    for (int field : {0, 1}) {
+    for (int field : {kHasUnicode, kNameNoUnicode}) {
       auto module = ModuleCopy::Create();
       ASSERT_NE(module, nullptr);
       SCOPED_TRACE("an 8-bit path of " + std::to_string(path.size()) + " bytes, field " +
@@ -411,15 +416,15 @@ TEST(BadInput, PathsOfEveryAwkwardLengthAndShape) {
       const Answer answer = Call8(*module, path, field, 40000, run % 2 == 1);
       EXPECT_TRUE(answer.guardsIntact);
       if (nameLength < 0) {
-        EXPECT_EQ(answer.code, -2);
+        EXPECT_EQ(answer.code, kFileError);
         EXPECT_TRUE(answer.untouched);
-      } else if (field == 0) {
-        EXPECT_EQ(answer.code, 6);
+      } else if (field == kHasUnicode) {
+        EXPECT_EQ(answer.code, kTypeBoolean);
         int32_t value = -1;
         std::memcpy(&value, answer.bytes.data(), sizeof value);
         EXPECT_EQ(value, 0);
       } else {
-        EXPECT_EQ(answer.code, 8);
+        EXPECT_EQ(answer.code, kTypeString);
         EXPECT_EQ(NarrowText(answer.bytes), path);
       }
       ++run;
@@ -447,7 +452,7 @@ TEST(BadInput, PathsAtTheEdgeOfReadableMemoryAreReadNoFurther) {
     for (const size_t start : {size_t{0}, pageUnits - length - 1}) {
       std::memcpy(units + start, path.data(), length * sizeof(char16_t));
       units[start + length] = 0;
-      for (int field = 0; field <= 4; ++field) {
+      for (int field = kHasUnicode; field < kFieldCount; ++field) {
         const Answer reference = CallW(*module, path, field, 2049);
         const Answer answer = Call(
             [&](void* buffer, int size) {
@@ -476,23 +481,23 @@ TEST(BadInput, EveryBufferSizeGetsWhatFitsOrNothing) {
   for (int maxlen : {9, 11, 13, 15, 21, 51, 53, 2047, 2049}) sizes.push_back(maxlen);
   int run = 0;
   for (int maxlen : sizes) {
-    for (int field = 0; field <= 4; ++field) {
+    for (int field = kHasUnicode; field < kFieldCount; ++field) {
       auto module = ModuleCopy::Create();
       ASSERT_NE(module, nullptr);
-      Expected expected{-2, u""};
-      if (field == 0 && maxlen >= 4) expected = {6, u"", 0};
-      if (field > 0 && maxlen >= 2) {
+      Expected expected{kFileError, u""};
+      if (field == kHasUnicode && maxlen >= 4) expected = {kTypeBoolean, u"", 0};
+      if (field > kHasUnicode && maxlen >= 2) {
         // Fields 3 and 4 fill `cap` units; fields 1 and 2 one unit less.
         const int cap = maxlen / 2 - 1;
-        const int room = field >= 3 ? cap : (cap > 0 ? cap - 1 : 0);
-        expected = {11, name.substr(0, static_cast<size_t>(room))};
+        const int room = KeepsUnicode(field) ? cap : (cap > 0 ? cap - 1 : 0);
+        expected = {kTypeWideString, name.substr(0, static_cast<size_t>(room))};
       }
       ExpectAnswer(CallW(*module, Path(name), field, maxlen, run % 2 == 1), expected,
                    "maxlen " + std::to_string(maxlen) + ", field " + std::to_string(field));
       ++run;
     }
     // The 8-bit path: field 0 needs four bytes, field 1 one.
-    for (int field : {0, 1}) {
+    for (int field : {kHasUnicode, kNameNoUnicode}) {
       auto module = ModuleCopy::Create();
       ASSERT_NE(module, nullptr);
       SCOPED_TRACE("8-bit, maxlen " + std::to_string(maxlen) + ", field " +
@@ -500,15 +505,15 @@ TEST(BadInput, EveryBufferSizeGetsWhatFitsOrNothing) {
       const std::string path = "C:" + std::string(1, static_cast<char>(Sep()[0])) + "abcdefgh";
       const Answer answer = Call8(*module, path, field, maxlen, run % 2 == 1);
       EXPECT_TRUE(answer.guardsIntact);
-      const int needed = field == 0 ? 4 : 1;
+      const int needed = field == kHasUnicode ? 4 : 1;
       if (maxlen < needed) {
-        EXPECT_EQ(answer.code, -2);
+        EXPECT_EQ(answer.code, kFileError);
         EXPECT_TRUE(answer.untouched);
-      } else if (field == 1) {
-        EXPECT_EQ(answer.code, 8);
+      } else if (field == kNameNoUnicode) {
+        EXPECT_EQ(answer.code, kTypeString);
         EXPECT_EQ(NarrowText(answer.bytes), std::string("abcdefgh").substr(0, maxlen - 1));
       } else {
-        EXPECT_EQ(answer.code, 6);
+        EXPECT_EQ(answer.code, kTypeBoolean);
       }
       ++run;
     }
@@ -524,9 +529,9 @@ TEST(BadInput, FieldIndicesOutsideTheCatalogueWriteNothing) {
     {
       auto module = ModuleCopy::Create();
       ASSERT_NE(module, nullptr);
-      Expected expected{-1, u""};
-      if (field == 0) expected = {6, u"", 0};
-      if (field >= 1 && field <= 4) expected = {11, u"a.txt"};
+      Expected expected{kNoSuchField, u""};
+      if (field == kHasUnicode) expected = {kTypeBoolean, u"", 0};
+      if (field >= kNameNoUnicode && field < kFieldCount) expected = {kTypeWideString, u"a.txt"};
       ExpectAnswer(CallW(*module, Path(u"a.txt"), field, 64), expected,
                    "wide, field " + std::to_string(field));
       ++run;
@@ -538,8 +543,10 @@ TEST(BadInput, FieldIndicesOutsideTheCatalogueWriteNothing) {
       const std::string path = "C:" + std::string(1, static_cast<char>(Sep()[0])) + "a.txt";
       const Answer answer = Call8(*module, path, field, 64);
       EXPECT_TRUE(answer.guardsIntact);
-      EXPECT_EQ(answer.code, field == 0 ? 6 : field == 1 ? 8 : -1);
-      if (answer.code == -1) {
+      EXPECT_EQ(answer.code, field == kHasUnicode      ? kTypeBoolean
+                             : field == kNameNoUnicode ? kTypeString
+                                                       : kNoSuchField);
+      if (answer.code == kNoSuchField) {
         EXPECT_TRUE(answer.untouched);
       }
       ++run;

@@ -43,7 +43,7 @@ TEST_F(Catalogue, EndsAtIndexFiveAndTreatsNegativeIndicesAsTooLarge) {
   for (int index : {5, 6, 1000, -1, -2147483647 - 1}) {
     char name[16] = "untouched";
     char units[16] = "untouched";
-    EXPECT_EQ(module_->getSupportedField(index, name, units, sizeof name), 0) << index;
+    EXPECT_EQ(module_->getSupportedField(index, name, units, sizeof name), kNoMoreFields) << index;
     EXPECT_STREQ(name, "untouched");
     EXPECT_STREQ(units, "untouched");
   }
@@ -52,13 +52,13 @@ TEST_F(Catalogue, EndsAtIndexFiveAndTreatsNegativeIndicesAsTooLarge) {
 TEST_F(Catalogue, CutsANameToTheBufferSize) {
   char name[16];
   char units[16] = "x";
-  EXPECT_EQ(module_->getSupportedField(3, name, units, 10), 8);
+  EXPECT_EQ(module_->getSupportedField(3, name, units, 10), kTypeString);
   EXPECT_STREQ(name, "NameRepla");
   EXPECT_STREQ(units, "");
 
   char tiny[2] = {'a', 'b'};
   char tinyUnits[2] = {'a', 'b'};
-  EXPECT_EQ(module_->getSupportedField(0, tiny, tinyUnits, 1), 6);
+  EXPECT_EQ(module_->getSupportedField(0, tiny, tinyUnits, 1), kTypeBoolean);
   EXPECT_EQ(tiny[0], 0);
   EXPECT_EQ(tiny[1], 'b');
 }
@@ -66,8 +66,8 @@ TEST_F(Catalogue, CutsANameToTheBufferSize) {
 TEST_F(Catalogue, WritesNothingIntoABufferOfNoBytes) {
   char name[4] = "abc";
   char units[4] = "abc";
-  EXPECT_EQ(module_->getSupportedField(1, name, units, 0), 8);
-  EXPECT_EQ(module_->getSupportedField(1, name, units, -5), 8);
+  EXPECT_EQ(module_->getSupportedField(1, name, units, 0), kTypeString);
+  EXPECT_EQ(module_->getSupportedField(1, name, units, -5), kTypeString);
   EXPECT_STREQ(name, "abc");
   EXPECT_STREQ(units, "abc");
 
@@ -102,7 +102,7 @@ TEST_F(Catalogue, IgnoresTheHostsDefaultParameters) {
   EXPECT_EQ(params.versionLow, 10u);
   char name[32];
   char units[32];
-  EXPECT_EQ(module_->getSupportedField(0, name, units, sizeof name), 6);
+  EXPECT_EQ(module_->getSupportedField(0, name, units, sizeof name), kTypeBoolean);
 }
 
 // What a real host does on start: defaults first, then the catalogue from 0
@@ -112,11 +112,11 @@ TEST_F(Catalogue, AnswersAHostsStartUpSequence) {
   int count = 0;
   char name[256];
   char units[256];
-  while (module_->getSupportedField(count, name, units, sizeof name) != 0) ++count;
-  EXPECT_EQ(count, 5);
+  while (module_->getSupportedField(count, name, units, sizeof name) != kNoMoreFields) ++count;
+  EXPECT_EQ(count, kFieldCount);
   // Every entry of a folder, the way up included.
-  EXPECT_EQ(module_->TextW(u"C:" + Sep() + u"a.txt", 3), u"a.txt");
-  EXPECT_EQ(module_->TextW(u"C:" + Sep() + u"Docs" + Sep() + u"..", 4), u"..");
+  EXPECT_EQ(module_->TextW(u"C:" + Sep() + u"a.txt", kNameReplaceUserUnicode), u"a.txt");
+  EXPECT_EQ(module_->TextW(u"C:" + Sep() + u"Docs" + Sep() + u"..", kNameReplaceUserAll), u"..");
   EXPECT_EQ(module_->HasUnicode(u"C:" + Sep() + u"Docs" + Sep() + u".."), 0);
 }
 

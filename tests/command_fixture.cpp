@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/program.h"
+#include "platform/unicode.h"
 
 namespace veloma::testing {
 
@@ -16,12 +17,7 @@ std::string Utf8(const fs::path& path) {
 }
 
 std::string Utf16Bytes(std::string_view utf8) {
-  std::string bytes;
-  for (char16_t unit : P(utf8).u16string()) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
+  return platform::Utf16LeBytes(P(utf8).u16string());
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {

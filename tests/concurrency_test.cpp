@@ -3,11 +3,10 @@
 // by many threads at the same moment, answer as a single thread is answered.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "all_at_once.h"
 #include "module_fixture.h"
 
 namespace veloma::testing {
@@ -19,10 +18,12 @@ struct Request {
 };
 
 std::u16string Ask(const ModuleCopy& module, const Request& request) {
-  if (request.field == 0) return module.HasUnicode(request.path) == 1 ? u"true" : u"false";
+  if (request.field == kHasUnicode)
+    return module.HasUnicode(request.path) == 1 ? u"true" : u"false";
   std::u16string text;
   const int code = module.TextW(request.path, request.field, &text);
-  return code == 11 ? text : u"code " + std::u16string(1, static_cast<char16_t>(u'0' - code));
+  return code == kTypeWideString ? text
+                                 : u"code " + std::u16string(1, static_cast<char16_t>(u'0' - code));
 }
 
 TEST(FirstRequests, FromManyThreadsOfFreshModuleCopiesAnswerAsASingleThread) {
@@ -33,7 +34,7 @@ TEST(FirstRequests, FromManyThreadsOfFreshModuleCopiesAnswerAsASingleThread) {
       .sequenceTable = TableFileBytes(u"\r\nしゃ=sha\r\nしゃき=SK\r\n")};
   const std::u16string docs = u"C:" + Sep() + u"Docs" + Sep();
   std::vector<Request> requests;
-  for (int field = 0; field <= 4; ++field) {
+  for (int field = kHasUnicode; field < kFieldCount; ++field) {
     for (const char16_t* name : {u"しゃき.txt", u"きゃし", u"пир.txt", u"한국"}) {
       requests.push_back({docs + name, field});
     }
@@ -50,25 +51,17 @@ TEST(FirstRequests, FromManyThreadsOfFreshModuleCopiesAnswerAsASingleThread) {
   for (int copy = 0; copy < kCopies; ++copy) {
     auto module = ModuleCopy::Create(files);
     ASSERT_NE(module, nullptr);
-    std::atomic<int> waiting{kThreads};
-    std::vector<std::u16string> answers(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        waiting.fetch_sub(1);
-        while (waiting.load() > 0) std::this_thread::yield();
-        // Each thread starts with a transliterating field: a different
-        // request for each, the first of them all for every thread.
-        const size_t first = static_cast<size_t>(4 + (t + copy) % (requests.size() - 4));
-        answers[t] = Ask(*module, requests[first]);
-        for (size_t i = 0; i < requests.size(); ++i) {
-          const size_t r = (first + i) % requests.size();
-          if (Ask(*module, requests[r]) != alone[r]) answers[t] += u" / differs at " + requests[r].path;
-        }
-        if (answers[t] == alone[first]) answers[t] = u"agrees";
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
+    const std::vector<std::u16string> answers = AnswersAllAtOnce(kThreads, [&](int t) {
+      // Each thread starts with a transliterating field: a different
+      // request for each, the first of them all for every thread.
+      const size_t first = static_cast<size_t>(4 + (t + copy) % (requests.size() - 4));
+      std::u16string answer = Ask(*module, requests[first]);
+      for (size_t i = 0; i < requests.size(); ++i) {
+        const size_t r = (first + i) % requests.size();
+        if (Ask(*module, requests[r]) != alone[r]) answer += u" / differs at " + requests[r].path;
+      }
+      return answer == alone[first] ? std::u16string(u"agrees") : answer;
+    });
     for (int t = 0; t < kThreads; ++t) {
       EXPECT_EQ(answers[t], u"agrees") << "copy " << copy << ", thread " << t << ": "
                                        << Show(answers[t]);

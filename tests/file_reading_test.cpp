@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/unicode.h"
 
 namespace veloma {
 namespace {
@@ -150,14 +151,7 @@ const FileServices kFakeFiles = {FakeOpen, FakeSize, FakeRead, FakeClose, FakeAl
                                  FakeRelease};
 
 // UTF-16LE bytes of `text`.
-std::string Bytes(std::u16string_view text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
-  return bytes;
-}
+std::string Bytes(std::u16string_view text) { return platform::Utf16LeBytes(text); }
 
 struct ReadCase {
   const char* description;

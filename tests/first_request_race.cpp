@@ -7,36 +7,23 @@
 //   first_request_race                  (one race)
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/abi.h"
+#include "all_at_once.h"
+#include "platform/unicode.h"
+#include "plugin/host_interface.h"
 #include "tables/file_reading.h"
-
-VELOMA_EXPORT int VELOMA_CALL ContentGetValueW(HostWideChar* fileName, int fieldIndex,
-                                               int unitIndex, void* fieldValue, int maxlen,
-                                               int flags);
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kThreads = 24;
-
-std::string Utf16Bytes(std::u16string_view text) {
-  std::string bytes;
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
-}
 
 fs::path program;
 
@@ -50,7 +37,7 @@ void WriteTables() {
   };
   for (const auto& [suffix, text] : tables) {
     std::ofstream out(base.string() + suffix, std::ios::binary | std::ios::trunc);
-    const std::string bytes = Utf16Bytes(text);
+    const std::string bytes = veloma::platform::Utf16LeBytes(text);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 }
@@ -66,9 +53,12 @@ const std::u16string kSep = fs::path("/").make_preferred().u16string();
 std::vector<Request> Requests() {
   const std::u16string docs = u"C:" + kSep + u"Docs" + kSep;
   return {
-      {docs + u"しゃき.txt", 4, u"shaki.txt"}, {docs + u"しゃき.txt", 3, u"shaki.txt"},
-      {docs + u"きゃ.txt", 1, u"kya.txt"},     {docs + u"пир.txt", 2, u"pir.txt"},
-      {docs + u"пир.txt", 3, u"pir.txt"},      {docs + u"report.txt", 1, u"report.txt"},
+      {docs + u"しゃき.txt", veloma::kNameReplaceUserAll, u"shaki.txt"},
+      {docs + u"しゃき.txt", veloma::kNameReplaceUserUnicode, u"shaki.txt"},
+      {docs + u"きゃ.txt", veloma::kNameNoUnicode, u"kya.txt"},
+      {docs + u"пир.txt", veloma::kNameReplaceNoEnglish, u"pir.txt"},
+      {docs + u"пир.txt", veloma::kNameReplaceUserUnicode, u"pir.txt"},
+      {docs + u"report.txt", veloma::kNameNoUnicode, u"report.txt"},
   };
 }
 
@@ -77,24 +67,15 @@ std::u16string Ask(const Request& request) {
   char16_t buffer[1025];
   const int code = ContentGetValueW(reinterpret_cast<HostWideChar*>(path.data()), request.field,
                                     0, buffer, sizeof buffer, 0);
-  return code == 11 ? std::u16string(buffer) : u"code " + std::u16string(1, u'0' + code);
+  return code == veloma::kTypeWideString ? std::u16string(buffer)
+                                         : u"code " + std::u16string(1, u'0' + code);
 }
 
 TEST(FirstRequests, FromManyThreadsAtOnceReadEachTableOnceAndAgree) {
   ASSERT_EQ(veloma::FilesOpenedForReading(), 0u) << "not a fresh process";
   const std::vector<Request> requests = Requests();
-  std::atomic<int> waiting{kThreads};
-  std::vector<std::u16string> answers(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      // Every thread is started before any asks.
-      waiting.fetch_sub(1);
-      while (waiting.load() > 0) std::this_thread::yield();
-      answers[t] = Ask(requests[t % requests.size()]);
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
+  const std::vector<std::u16string> answers = veloma::testing::AnswersAllAtOnce(
+      kThreads, [&](int t) { return Ask(requests[static_cast<size_t>(t) % requests.size()]); });
 
   EXPECT_EQ(veloma::FilesOpenedForReading(), 2u) << "each table file is opened once";
   for (int t = 0; t < kThreads; ++t) {

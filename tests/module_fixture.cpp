@@ -9,19 +9,14 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/unicode.h"
 
 namespace veloma::testing {
 
 namespace fs = std::filesystem;
 
 std::string TableFileBytes(std::u16string_view text, bool byteOrderMark) {
-  std::string bytes;
-  if (byteOrderMark) bytes += "\xFF\xFE";
-  for (char16_t unit : text) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  return bytes;
+  return (byteOrderMark ? "\xFF\xFE" : "") + platform::Utf16LeBytes(text);
 }
 
 unsigned ExpectedAnsiCodePage() {
@@ -41,12 +36,6 @@ fs::path BuiltModule() {
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-template <typename Fn>
-void Find(void* module, const char* name, Fn* function) {
-  *function = reinterpret_cast<Fn>(platform::FindModuleExport(module, name));
-  EXPECT_NE(*function, nullptr) << name << " is not exported";
 }
 
 }  // namespace
@@ -70,20 +59,14 @@ std::unique_ptr<ModuleCopy> ModuleCopy::Create(const ModuleFiles& files) {
   if (files.sequenceTable) WriteFile(copy->tablePath(2), *files.sequenceTable);
 
   std::string why;
-  copy->module_ = platform::LoadModuleFile(copy->modulePath_, &why);
-  EXPECT_NE(copy->module_, nullptr) << "cannot load the module copy: " << why;
-  if (copy->module_ == nullptr) return nullptr;
-  Find(copy->module_, "ContentGetDetectString", &copy->getDetectString);
-  Find(copy->module_, "ContentGetSupportedField", &copy->getSupportedField);
-  Find(copy->module_, "ContentGetDefaultSortOrder", &copy->getDefaultSortOrder);
-  Find(copy->module_, "ContentSetDefaultParams", &copy->setDefaultParams);
-  Find(copy->module_, "ContentGetValue", &copy->getValue);
-  Find(copy->module_, "ContentGetValueW", &copy->getValueW);
+  const bool loaded = copy->Load(copy->modulePath_, &why);
+  EXPECT_TRUE(loaded) << "cannot load the module copy: " << why;
+  if (!loaded) return nullptr;
   return copy;
 }
 
 ModuleCopy::~ModuleCopy() {
-  if (module_ != nullptr) platform::UnloadModuleFile(module_);
+  Unload();
   EXPECT_TRUE(platform::RemoveFolderTree(root_)) << "cannot remove " << root_.string();
 }
 
@@ -114,7 +97,7 @@ int ModuleCopy::TextW(std::u16string_view path, int field, std::u16string* text,
     }
   }
   text->clear();
-  if (result != 11) {
+  if (result != kTypeWideString) {
     for (size_t i = 0; i < size; ++i) {
       if (buffer[i] != kPattern) {
         ADD_FAILURE() << "result " << result << " but the buffer was written at byte " << i;
@@ -139,16 +122,16 @@ int ModuleCopy::TextW(std::u16string_view path, int field, std::u16string* text,
 std::u16string ModuleCopy::TextW(std::u16string_view path, int field, int maxlen) const {
   std::u16string text;
   int result = TextW(path, field, &text, maxlen);
-  EXPECT_EQ(result, 11) << "field " << field << " of " << Show(path);
+  EXPECT_EQ(result, kTypeWideString) << "field " << field << " of " << Show(path);
   return text;
 }
 
 int ModuleCopy::HasUnicode(std::u16string_view path) const {
   std::u16string host(path);
   int32_t value = -7;
-  int result = getValueW(reinterpret_cast<HostWideChar*>(host.data()), 0, 0, &value,
+  int result = getValueW(reinterpret_cast<HostWideChar*>(host.data()), kHasUnicode, 0, &value,
                          sizeof value, 0);
-  return result == 6 ? value : -1;
+  return result == kTypeBoolean ? value : -1;
 }
 
 std::string Show(std::u16string_view text) {

@@ -10,16 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/abi.h"
+#include "command/module_host.h"
+#include "plugin/host_interface.h"
 
 namespace veloma::testing {
-
-using ContentGetDetectStringFn = int(VELOMA_CALL*)(char*, int);
-using ContentGetSupportedFieldFn = int(VELOMA_CALL*)(int, char*, char*, int);
-using ContentGetDefaultSortOrderFn = int(VELOMA_CALL*)(int);
-using ContentSetDefaultParamsFn = void(VELOMA_CALL*)(void*);
-using ContentGetValueFn = int(VELOMA_CALL*)(char*, int, int, void*, int, int);
-using ContentGetValueWFn = int(VELOMA_CALL*)(HostWideChar*, int, int, void*, int, int);
 
 // The text of a table file: UTF-16LE, with or without a byte-order mark.
 std::string TableFileBytes(std::u16string_view text, bool byteOrderMark = false);
@@ -41,7 +35,9 @@ struct ModuleFiles {
   std::u16string moduleName = u"";           // empty: the built module's own name
 };
 
-class ModuleCopy {
+// The exports are the host's (command::HostedModule): getValueW and the
+// others.
+class ModuleCopy : public command::HostedModule {
  public:
   // Copies the built module and the given files into a new temporary folder
   // and loads the copy; a test failure when it cannot.
@@ -50,13 +46,6 @@ class ModuleCopy {
 
   const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path tablePath(int number) const;
-
-  ContentGetDetectStringFn getDetectString = nullptr;
-  ContentGetSupportedFieldFn getSupportedField = nullptr;
-  ContentGetDefaultSortOrderFn getDefaultSortOrder = nullptr;
-  ContentSetDefaultParamsFn setDefaultParams = nullptr;
-  ContentGetValueFn getValue = nullptr;
-  ContentGetValueWFn getValueW = nullptr;
 
   // ContentGetValueW for a text field: the result code and the text found in
   // a buffer of `maxlen` bytes.
@@ -70,7 +59,6 @@ class ModuleCopy {
   std::filesystem::path root_;
   std::filesystem::path folder_;
   std::filesystem::path modulePath_;
-  void* module_ = nullptr;
 };
 
 // A u16string shown readably in failure messages.

@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "plugin/field_values.h"
+#include "plugin/host_interface.h"
 
 namespace veloma {
 namespace {
@@ -250,8 +251,6 @@ void ExpectSameFinish(unsigned first, unsigned second, const std::u16string& tex
     ASSERT_TRUE(byTable.bytes == byConversions.bytes) << where;
   }
 }
-
-unsigned SecondCodePageOf(unsigned ansiCodePage) { return ansiCodePage == 1251 ? 1250 : 1251; }
 
 void ExpectSameFinishes(unsigned codePage, const std::u16string& text, int cap,
                         const std::string& what) {

@@ -50,10 +50,10 @@ class SequenceTableTest : public ::testing::Test {
  protected:
   void TearDown() override { FreeSequenceTable(table_.get()); }
 
-  SequenceReading Parse(const std::u16string& file, const FileServices& memory = kSystemFiles) {
+  SequenceReading Parse(const std::u16string& file, const FileServices& files = kSystemFiles) {
     text_.assign(file.begin(), file.end());
     text_.push_back(0);
-    return ParseSequenceTable(text_.data(), table_.get(), nullptr, memory);
+    return ParseSequenceTable(text_.data(), table_.get(), nullptr, files);
   }
 
   std::unique_ptr<SequenceTable> table_ = std::make_unique<SequenceTable>();
@@ -83,7 +83,9 @@ const std::vector<ParseCase>& ParseCases() {
       {"a one-unit key ends the reading", u"\r\nAB=x\r\nC=y\r\nDE=z", {{u"AB", u"x"}}, KeyTooShort,
        8},
       {"a line starting with \"=\" ends the reading", u"\r\nAB=x\r\n=y\r\nCD=z", {{u"AB", u"x"}},
-       LineMarkAtEnd, 7},
+       KeyMissing, 7},
+      {"so does one after a blank line", u"\r\nAB=x\r\n\r\n=y\r\nCD=z", {{u"AB", u"x"}},
+       KeyMissing, 9},
       {"a later entry goes to the head of its chain", u"\r\nAB=1\r\nAB=2\r\nABC=3",
        {{u"ABC", u"3"}, {u"AB", u"2"}, {u"AB", u"1"}}, EndOfText, 19},
       {"the same lines in the opposite order", u"\r\nABC=3\r\nAB=2\r\nAB=1",
@@ -96,9 +98,11 @@ const std::vector<ParseCase>& ParseCases() {
       {"a first line without \"=\" is passed over", u"header\r\nAB=x",
        {{u"AB", u"x"}}, EndOfText, 12},
       {"lines ending in LF alone end the reading after the first entry", u"\nAB=x\nCD=y\n",
-       {{u"AB", u"x"}}, LineMarkAtEnd, 7},
+       {{u"AB", u"x"}}, LoneLineBreak, 7},
       {"lines ending in CR alone end the reading after the first entry", u"\rAB=x\rCD=y\r",
-       {{u"AB", u"x"}}, LineMarkAtEnd, 7},
+       {{u"AB", u"x"}}, LoneLineBreak, 7},
+      {"after a line ending in LF alone, a line starting with \"=\" has no key",
+       u"\nAB=x\nCD\n=y", {{u"AB", u"x"}}, KeyMissing, 8},
       {"a last line without a line break is read", u"\r\nAB=x\r\nCD=y",
        {{u"AB", u"x"}, {u"CD", u"y"}}, EndOfText, 12},
       {"text without \"=\" after the last line break adds nothing", u"\r\nAB=x\r\ntrailing",

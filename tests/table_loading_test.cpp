@@ -35,10 +35,10 @@ TEST(TableLoading, TransliteratesTheWorkedExample) {
   const std::u16string path = Path(u"きゃ.txt");
   // Kana are native to 932 only; field 4 replaces them under every code page.
   const bool kanaNative = ExpectedAnsiCodePage() == 932;
-  EXPECT_EQ(module->TextW(path, 3), kanaNative ? u"きゃ.txt" : u"kya.txt");
-  EXPECT_EQ(module->TextW(path, 4), u"kya.txt");
-  EXPECT_EQ(module->TextW(path, 1), kanaNative ? u"きゃ.txt" : u"kya.txt");
-  EXPECT_EQ(module->TextW(path, 2), u"kya.txt");
+  EXPECT_EQ(module->TextW(path, kNameReplaceUserUnicode), kanaNative ? u"きゃ.txt" : u"kya.txt");
+  EXPECT_EQ(module->TextW(path, kNameReplaceUserAll), u"kya.txt");
+  EXPECT_EQ(module->TextW(path, kNameNoUnicode), kanaNative ? u"きゃ.txt" : u"kya.txt");
+  EXPECT_EQ(module->TextW(path, kNameReplaceNoEnglish), u"kya.txt");
 }
 
 TEST(TableLoading, FollowsTheAnsiCodePageInFields1And3Only) {
@@ -47,32 +47,32 @@ TEST(TableLoading, FollowsTheAnsiCodePageInFields1And3Only) {
   const std::u16string path = Path(u"пир.txt");
   // Cyrillic is native to 1251 alone among the code pages with native ranges.
   const bool cyrillicNative = ExpectedAnsiCodePage() == 1251;
-  EXPECT_EQ(module->TextW(path, 3), cyrillicNative ? u"пир.txt" : u"pir.txt");
-  EXPECT_EQ(module->TextW(path, 4), u"pir.txt");
+  EXPECT_EQ(module->TextW(path, kNameReplaceUserUnicode), cyrillicNative ? u"пир.txt" : u"pir.txt");
+  EXPECT_EQ(module->TextW(path, kNameReplaceUserAll), u"pir.txt");
 }
 
 TEST(TableLoading, AppliesTheSequenceTableBeforeTheCharacterTable) {
   auto module = ModuleCopy::Create(
       {.charTable = TableFileBytes(kKana), .sequenceTable = TableFileBytes(u"\r\nしゃ=sha\r\n")});
   ASSERT_NE(module, nullptr);
-  EXPECT_EQ(module->TextW(Path(u"しゃし.txt"), 4), u"shashi.txt");
+  EXPECT_EQ(module->TextW(Path(u"しゃし.txt"), kNameReplaceUserAll), u"shashi.txt");
 }
 
 TEST(TableLoading, CutsThePassResultTo1023Units) {
   auto module = ModuleCopy::Create({.charTable = TableFileBytes(kKana)});
   ASSERT_NE(module, nullptr);
-  EXPECT_EQ(module->TextW(Path(std::u16string(3000, u'n')), 3, 8192),
+  EXPECT_EQ(module->TextW(Path(std::u16string(3000, u'n')), kNameReplaceUserUnicode, 8192),
             std::u16string(1023, u'n'));
   std::u16string grown;
   for (int i = 0; i < 600; ++i) grown += u"ki";
   grown.resize(1023);
-  EXPECT_EQ(module->TextW(Path(std::u16string(600, u'き')), 4, 8192), grown);
+  EXPECT_EQ(module->TextW(Path(std::u16string(600, u'き')), kNameReplaceUserAll, 8192), grown);
 }
 
 TEST(TableLoading, ReadsFilesWithAByteOrderMark) {
   auto module = ModuleCopy::Create({.charTable = TableFileBytes(u"き=ki\r\nゃ=ya\r\n", true)});
   ASSERT_NE(module, nullptr);
-  EXPECT_EQ(module->TextW(Path(u"きゃ"), 4), u"kya");
+  EXPECT_EQ(module->TextW(Path(u"きゃ"), kNameReplaceUserAll), u"kya");
 }
 
 TEST(TableLoading, RunsNoPassWithoutAUsableCharacterTable) {
@@ -88,8 +88,8 @@ TEST(TableLoading, RunsNoPassWithoutAUsableCharacterTable) {
   for (const Case& c : cases) {
     auto module = ModuleCopy::Create(c.files);
     ASSERT_NE(module, nullptr);
-    EXPECT_EQ(module->TextW(Path(u"しゃし.txt"), 4), u"しゃし.txt") << c.what;
-    EXPECT_EQ(module->TextW(Path(u"しゃし.txt"), 3), u"しゃし.txt") << c.what;
+    EXPECT_EQ(module->TextW(Path(u"しゃし.txt"), kNameReplaceUserAll), u"しゃし.txt") << c.what;
+    EXPECT_EQ(module->TextW(Path(u"しゃし.txt"), kNameReplaceUserUnicode), u"しゃし.txt") << c.what;
   }
 }
 
@@ -99,7 +99,7 @@ TEST(TableLoading, WorksWithTheCharacterTableAloneWhenTheSequenceTableIsMissingO
     auto module =
         ModuleCopy::Create({.charTable = TableFileBytes(kKana), .sequenceTable = sequences});
     ASSERT_NE(module, nullptr);
-    EXPECT_EQ(module->TextW(Path(u"しゃし.txt"), 4), u"syashi.txt");
+    EXPECT_EQ(module->TextW(Path(u"しゃし.txt"), kNameReplaceUserAll), u"syashi.txt");
   }
 }
 
@@ -107,22 +107,23 @@ TEST(TableLoading, ReadsTheTablesOnceAndKeepsThemWhenTheFilesChange) {
   auto module = ModuleCopy::Create(
       {.charTable = TableFileBytes(kKana), .sequenceTable = TableFileBytes(u"\r\nしゃ=sha\r\n")});
   ASSERT_NE(module, nullptr);
-  EXPECT_EQ(module->TextW(Path(u"しゃき"), 4), u"shaki");
+  EXPECT_EQ(module->TextW(Path(u"しゃき"), kNameReplaceUserAll), u"shaki");
   Overwrite(module->tablePath(1), TableFileBytes(u"\r\nき=KI\r\n"));
   Overwrite(module->tablePath(2), TableFileBytes(u"\r\nしゃ=SHA\r\n"));
-  EXPECT_EQ(module->TextW(Path(u"しゃき"), 4), u"shaki");
+  EXPECT_EQ(module->TextW(Path(u"しゃき"), kNameReplaceUserAll), u"shaki");
   std::error_code ignored;
   fs::remove(module->tablePath(1), ignored);
   fs::remove(module->tablePath(2), ignored);
-  EXPECT_EQ(module->TextW(Path(u"しゃき"), 3), ExpectedAnsiCodePage() == 932 ? u"しゃき" : u"shaki");
+  EXPECT_EQ(module->TextW(Path(u"しゃき"), kNameReplaceUserUnicode),
+            ExpectedAnsiCodePage() == 932 ? u"しゃき" : u"shaki");
 }
 
 TEST(TableLoading, RemembersAFailedLoadForTheLifeOfTheProcess) {
   auto module = ModuleCopy::Create();
   ASSERT_NE(module, nullptr);
-  EXPECT_EQ(module->TextW(Path(u"きゃ"), 4), u"きゃ");
+  EXPECT_EQ(module->TextW(Path(u"きゃ"), kNameReplaceUserAll), u"きゃ");
   Overwrite(module->tablePath(1), TableFileBytes(kKana));
-  EXPECT_EQ(module->TextW(Path(u"きゃ"), 4), u"きゃ");
+  EXPECT_EQ(module->TextW(Path(u"きゃ"), kNameReplaceUserAll), u"きゃ");
 }
 
 TEST(TableLoading, LeavesTheTablesAloneForField0AndThe8BitPath) {
@@ -131,10 +132,11 @@ TEST(TableLoading, LeavesTheTablesAloneForField0AndThe8BitPath) {
   EXPECT_EQ(module->HasUnicode(Path(u"a.txt")), 0);
   std::string path = "C:" + std::string(1, static_cast<char>(Sep()[0])) + "a.txt";
   char buffer[32];
-  EXPECT_EQ(module->getValue(path.data(), 1, 0, buffer, sizeof buffer, 0), 8);
+  EXPECT_EQ(module->getValue(path.data(), kNameNoUnicode, 0, buffer, sizeof buffer, 0),
+            kTypeString);
   // Only now is the first attempt made, and it finds the file.
   Overwrite(module->tablePath(1), TableFileBytes(kKana));
-  EXPECT_EQ(module->TextW(Path(u"きゃ"), 4), u"kya");
+  EXPECT_EQ(module->TextW(Path(u"きゃ"), kNameReplaceUserAll), u"kya");
 }
 
 TEST(TableLoading, NamesTheTablesAfterTheModuleUpToTheLastDot) {
@@ -142,7 +144,7 @@ TEST(TableLoading, NamesTheTablesAfterTheModuleUpToTheLastDot) {
       {.charTable = TableFileBytes(kKana), .moduleName = u"a.b" + BuiltModuleExtension()});
   ASSERT_NE(module, nullptr);
   EXPECT_EQ(module->tablePath(1).filename().u16string(), u"a.b1.tbl");
-  EXPECT_EQ(module->TextW(Path(u"きゃ"), 4), u"kya");
+  EXPECT_EQ(module->TextW(Path(u"きゃ"), kNameReplaceUserAll), u"kya");
 }
 
 // A user profile in Cyrillic on a system whose code page lacks it, and deeper
@@ -156,7 +158,7 @@ TEST(TableLoading, FindsTheTablesUnderALongFolderNameInAnotherScript) {
   auto module = ModuleCopy::Create({.charTable = TableFileBytes(kKana), .folderName = folder});
   ASSERT_NE(module, nullptr);
   ASSERT_GT(module->folder().u16string().size(), 247u);
-  EXPECT_EQ(module->TextW(Path(u"きゃ"), 4), u"kya");
+  EXPECT_EQ(module->TextW(Path(u"きゃ"), kNameReplaceUserAll), u"kya");
 }
 
 // Hosts ask from several threads at once, so the very first requests race.
@@ -176,8 +178,8 @@ TEST(TableLoading, AnswersConcurrentFirstRequestsWithTheLoadedTables) {
         }
         std::u16string path = Path(u"しゃきゃ");
         std::vector<char16_t> buffer(1025);
-        int code = module->getValueW(reinterpret_cast<HostWideChar*>(path.data()), 4, 0,
-                                     buffer.data(), 2049, 0);
+        int code = module->getValueW(reinterpret_cast<HostWideChar*>(path.data()),
+                                     kNameReplaceUserAll, 0, buffer.data(), 2049, 0);
         results[t] = code == 11 ? std::u16string(buffer.data()) : u"error";
       });
     }

@@ -32,7 +32,7 @@ TEST_F(EightBitValues, RefusesPathsOfThreeCharactersOrFewer) {
                            std::string("C")}) {
     for (int field : {-1, 0, 1, 2, 3, 4, 5}) {
       char buffer[8] = "keep";
-      EXPECT_EQ(Get(path, field, buffer, sizeof buffer), -2) << path << " field " << field;
+      EXPECT_EQ(Get(path, field, buffer, sizeof buffer), kFileError) << path << " field " << field;
       EXPECT_STREQ(buffer, "keep");
     }
   }
@@ -51,7 +51,7 @@ TEST_F(EightBitValues, GivesTheNamePartAsField1) {
   };
   for (const Case& c : cases) {
     char buffer[64];
-    EXPECT_EQ(Get(c.path, 1, buffer, sizeof buffer), 8) << c.path;
+    EXPECT_EQ(Get(c.path, kNameNoUnicode, buffer, sizeof buffer), kTypeString) << c.path;
     EXPECT_STREQ(buffer, c.name) << c.path;
   }
 }
@@ -82,7 +82,7 @@ TEST_F(EightBitValues, StepsOverDoubleByteCharactersLookingForTheSeparator) {
   }
   for (const Case& c : cases) {
     char buffer[64];
-    EXPECT_EQ(Get(c.path, 1, buffer, sizeof buffer), 8) << c.path;
+    EXPECT_EQ(Get(c.path, kNameNoUnicode, buffer, sizeof buffer), kTypeString) << c.path;
     EXPECT_EQ(std::string(buffer), c.name) << c.path;
   }
 }
@@ -90,7 +90,7 @@ TEST_F(EightBitValues, StepsOverDoubleByteCharactersLookingForTheSeparator) {
 TEST_F(EightBitValues, CutsTheNameToTheBuffer) {
   char buffer[8];
   std::memset(buffer, 'x', sizeof buffer);
-  EXPECT_EQ(Get("C:" + sep_ + "abcdefgh.txt", 1, buffer, 5), 8);
+  EXPECT_EQ(Get("C:" + sep_ + "abcdefgh.txt", kNameNoUnicode, buffer, 5), kTypeString);
   EXPECT_STREQ(buffer, "abcd");
   EXPECT_EQ(buffer[5], 'x');
 }
@@ -98,7 +98,7 @@ TEST_F(EightBitValues, CutsTheNameToTheBuffer) {
 TEST_F(EightBitValues, AnswersField0WithFalseForEveryPath) {
   for (std::string path : {"C:" + sep_ + "a", std::string("C:") + sep_ + "\xE9t\xE9.txt"}) {
     int32_t value = 7;
-    EXPECT_EQ(Get(path, 0, &value, sizeof value), 6);
+    EXPECT_EQ(Get(path, kHasUnicode, &value, sizeof value), kTypeBoolean);
     EXPECT_EQ(value, 0);
   }
 }
@@ -106,7 +106,7 @@ TEST_F(EightBitValues, AnswersField0WithFalseForEveryPath) {
 TEST_F(EightBitValues, HasNoTransliteratingFields) {
   for (int field : {2, 3, 4, 5, -1}) {
     char buffer[8] = "keep";
-    EXPECT_EQ(Get("C:" + sep_ + "a.txt", field, buffer, sizeof buffer), -1) << field;
+    EXPECT_EQ(Get("C:" + sep_ + "a.txt", field, buffer, sizeof buffer), kNoSuchField) << field;
     EXPECT_STREQ(buffer, "keep");
   }
 }
@@ -119,7 +119,7 @@ TEST_F(EightBitValues, WritesNothingWhenTheBufferCannotHoldTheAnswer) {
   for (Case c : {Case{0, 3}, Case{0, 0}, Case{1, 0}, Case{1, -1}}) {
     unsigned char buffer[8];
     std::memset(buffer, 0xA5, sizeof buffer);
-    EXPECT_EQ(Get("C:" + sep_ + "a.txt", c.field, buffer, c.maxlen), -2)
+    EXPECT_EQ(Get("C:" + sep_ + "a.txt", c.field, buffer, c.maxlen), kFileError)
         << "field " << c.field << " maxlen " << c.maxlen;
     for (unsigned char byte : buffer) EXPECT_EQ(byte, 0xA5);
   }

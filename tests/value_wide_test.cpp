@@ -47,35 +47,36 @@ TEST_F(WideValues, RefusesPathsOfThreeUnitsOrFewerForEveryIndex) {
   for (std::u16string path : {u"C:" + Sep(), std::u16string(u"ab"), std::u16string()}) {
     for (int field : {-1, 0, 1, 2, 3, 4, 5}) {
       std::u16string text;
-      EXPECT_EQ(module_->TextW(path, field, &text), -2) << Show(path) << " field " << field;
+      EXPECT_EQ(module_->TextW(path, field, &text), kFileError) << Show(path) << " field " << field;
     }
   }
-  EXPECT_EQ(module_->TextW(u"C:" + Sep() + u"a", 3), u"a");
+  EXPECT_EQ(module_->TextW(u"C:" + Sep() + u"a", kNameReplaceUserUnicode), u"a");
 }
 
 TEST_F(WideValues, AnswersNoSuchFieldOutsideTheCatalogueAndWritesNothing) {
   for (int field : {5, 6, -1, -100}) {
     std::u16string text;
-    EXPECT_EQ(module_->TextW(Path(u"a.txt"), field, &text), -1) << field;
+    EXPECT_EQ(module_->TextW(Path(u"a.txt"), field, &text), kNoSuchField) << field;
   }
 }
 
 TEST_F(WideValues, GivesTheNamePartUnchangedInFields3And4WithoutTables) {
   for (std::u16string name : {std::u16string(u"report.txt"), std::u16string(u"きゃ.txt"),
                               std::u16string(u"пир.txt"), kForeignEverywhere}) {
-    EXPECT_EQ(module_->TextW(Path(name), 3), name) << Show(name);
-    EXPECT_EQ(module_->TextW(Path(name), 4), name) << Show(name);
+    EXPECT_EQ(module_->TextW(Path(name), kNameReplaceUserUnicode), name) << Show(name);
+    EXPECT_EQ(module_->TextW(Path(name), kNameReplaceUserAll), name) << Show(name);
   }
-  EXPECT_EQ(module_->TextW(Path(u""), 3), u"");
-  EXPECT_EQ(module_->TextW(u"no-separator", 4), u"no-separator");
+  EXPECT_EQ(module_->TextW(Path(u""), kNameReplaceUserUnicode), u"");
+  EXPECT_EQ(module_->TextW(u"no-separator", kNameReplaceUserAll), u"no-separator");
 }
 
 TEST_F(WideValues, PassesField1ThroughTheAnsiCodePage) {
   const CodePageSample* sample = SampleForThisRun();
   if (sample == nullptr) GTEST_SKIP() << "VELOMA_TEST_ACP names no known code page";
-  EXPECT_EQ(module_->TextW(Path(u"report.txt"), 1), u"report.txt");
-  EXPECT_EQ(module_->TextW(Path(sample->native + u".txt"), 1), sample->native + u".txt");
-  EXPECT_EQ(module_->TextW(Path(kForeignEverywhere + u".txt"), 1), u"__.txt");
+  EXPECT_EQ(module_->TextW(Path(u"report.txt"), kNameNoUnicode), u"report.txt");
+  EXPECT_EQ(module_->TextW(Path(sample->native + u".txt"), kNameNoUnicode),
+            sample->native + u".txt");
+  EXPECT_EQ(module_->TextW(Path(kForeignEverywhere + u".txt"), kNameNoUnicode), u"__.txt");
 }
 
 TEST_F(WideValues, PassesField2ThroughTheAnsiAndTheSecondCodePage) {
@@ -83,12 +84,13 @@ TEST_F(WideValues, PassesField2ThroughTheAnsiAndTheSecondCodePage) {
   if (codePage == 0) GTEST_SKIP() << "VELOMA_TEST_ACP is not set";
   // The second code page is 1250 under 1251 and 1251 under every other.
   if (codePage == 1251) {
-    EXPECT_EQ(module_->TextW(Path(u"пир.txt"), 2), u"___.txt");
+    EXPECT_EQ(module_->TextW(Path(u"пир.txt"), kNameReplaceNoEnglish), u"___.txt");
   } else {
-    EXPECT_EQ(module_->TextW(Path(u"АБВ.txt"), 2), codePage == 932 ? u"АБВ.txt" : u"___.txt");
+    EXPECT_EQ(module_->TextW(Path(u"АБВ.txt"), kNameReplaceNoEnglish),
+              codePage == 932 ? u"АБВ.txt" : u"___.txt");
   }
-  EXPECT_EQ(module_->TextW(Path(u"report.txt"), 2), u"report.txt");
-  EXPECT_EQ(module_->TextW(Path(kForeignEverywhere + u".txt"), 2), u"__.txt");
+  EXPECT_EQ(module_->TextW(Path(u"report.txt"), kNameReplaceNoEnglish), u"report.txt");
+  EXPECT_EQ(module_->TextW(Path(kForeignEverywhere + u".txt"), kNameReplaceNoEnglish), u"__.txt");
 }
 
 TEST_F(WideValues, ReportsWhetherTheWholePathSurvivesTheAnsiCodePage) {
@@ -135,7 +137,7 @@ TEST_F(WideValues, DeliversWhatTheHostsBufferHolds) {
   };
   for (const Case& c : cases) {
     std::u16string text;
-    EXPECT_EQ(module_->TextW(path, c.field, &text, c.maxlen), 11)
+    EXPECT_EQ(module_->TextW(path, c.field, &text, c.maxlen), kTypeWideString)
         << "field " << c.field << " maxlen " << c.maxlen;
     EXPECT_EQ(text, c.expected) << "field " << c.field << " maxlen " << c.maxlen;
   }
@@ -145,23 +147,24 @@ TEST_F(WideValues, WritesNothingWhenTheBufferCannotHoldTheAnswer) {
   for (int field : {1, 2, 3, 4}) {
     for (int maxlen : {1, 0, -1, -2049}) {
       std::u16string text;
-      EXPECT_EQ(module_->TextW(Path(u"a.txt"), field, &text, maxlen), -2)
+      EXPECT_EQ(module_->TextW(Path(u"a.txt"), field, &text, maxlen), kFileError)
           << "field " << field << " maxlen " << maxlen;
     }
   }
   std::u16string path = Path(u"a.txt");
   unsigned char buffer[4] = {0xA5, 0xA5, 0xA5, 0xA5};
-  EXPECT_EQ(module_->getValueW(reinterpret_cast<HostWideChar*>(path.data()), 0, 0, buffer, 3, 0),
-            -2);
+  EXPECT_EQ(module_->getValueW(reinterpret_cast<HostWideChar*>(path.data()), kHasUnicode, 0, buffer,
+                               3, 0),
+            kFileError);
   for (unsigned char byte : buffer) EXPECT_EQ(byte, 0xA5);
 }
 
 TEST_F(WideValues, CutsLongNamesTo1024Units) {
   const std::u16string name(3000, u'n');
-  EXPECT_EQ(module_->TextW(Path(name), 3, 8192), std::u16string(1024, u'n'));
-  EXPECT_EQ(module_->TextW(Path(name), 1, 8192), std::u16string(1024, u'n'));
+  EXPECT_EQ(module_->TextW(Path(name), kNameReplaceUserUnicode, 8192), std::u16string(1024, u'n'));
+  EXPECT_EQ(module_->TextW(Path(name), kNameNoUnicode, 8192), std::u16string(1024, u'n'));
   // Field 2 comes back into the working text with room for 1,022 characters.
-  EXPECT_EQ(module_->TextW(Path(name), 2, 8192), std::u16string(1022, u'n'));
+  EXPECT_EQ(module_->TextW(Path(name), kNameReplaceNoEnglish, 8192), std::u16string(1022, u'n'));
 }
 
 // A name the byte buffer cannot hold whole still gives its longest prefix.
@@ -173,8 +176,8 @@ TEST_F(WideValues, GivesTheLongestPrefixWhenAConversionOverflows) {
   // the 2,047 bytes. Elsewhere each becomes one "_".
   const std::u16string expected =
       codePage == 932 ? std::u16string(1023, u'き') : std::u16string(1024, u'_');
-  EXPECT_EQ(module_->TextW(Path(name), 1, 8192), expected);
-  EXPECT_EQ(module_->TextW(Path(name), 1, 2049), expected.substr(0, 1022));
+  EXPECT_EQ(module_->TextW(Path(name), kNameNoUnicode, 8192), expected);
+  EXPECT_EQ(module_->TextW(Path(name), kNameNoUnicode, 2049), expected.substr(0, 1022));
 }
 
 }  // namespace

@@ -71,8 +71,8 @@ bool IsNative(const NativeScript* script, char16_t unit) {
 
 }  // namespace
 
-int IsForeign(unsigned codePage, char16_t unit) {
-  return IsNative(NativeScriptOf(codePage), unit) ? 0 : 1;
+bool IsForeign(unsigned codePage, char16_t unit) {
+  return !IsNative(NativeScriptOf(codePage), unit);
 }
 
 namespace {
@@ -175,9 +175,45 @@ int ExactPass(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   return length;
 }
 
+// The ASCII units that begin the four at `position` (at least the first),
+// stored as they are; the rest of the four is stored too, and overwritten
+// by what follows. Returns how many were ASCII (4 when all are).
+[[gnu::always_inline]] inline int StoreAsciiFour(const char16_t* position, char16_t* target) {
+  uint64_t four;
+  std::memcpy(&four, position, sizeof four);
+  std::memcpy(target, &four, sizeof four);
+  return std::countr_zero(four & kBeyondAscii) / 16;
+}
+
+// A unit through its character-table entry: the entry's replacement, or
+// the unit itself when it has none, stored with the entry's sixteen bytes
+// at once. Returns the units kept, or -1 for a replacement longer than an
+// entry holds, which the exact pass takes.
+[[gnu::always_inline]] inline int StoreCharEntry(const unsigned char* entries, char16_t unit,
+                                                 char16_t next, char16_t* target) {
+  const unsigned char* entry = entries + size_t{unit} * sizeof(PackedReplacement);
+  // The entry's last unit: its length, and above it whether it is present.
+  // A unit without an entry has an all-zero one.
+  uint16_t lengthAndPresence;
+  std::memcpy(&lengthAndPresence, entry + offsetof(PackedReplacement, length),
+              sizeof lengthAndPresence);
+  if (lengthAndPresence == (1u << 8 | kLongReplacement)) return -1;
+  // A unit without an entry stays as it is: the entry then lands one unit
+  // further on, past what is kept. Sums, not branches that names of mixed
+  // units would mispredict.
+  const uint32_t asItself = (uint32_t{lengthAndPresence} - 1) >> 31;
+  std::memcpy(target, &unit, sizeof unit);
+  std::memcpy(target + asItself, entry, sizeof(PackedReplacement));
+  uint32_t units = (lengthAndPresence & 0xFF) + asItself;
+  // Before a small kana only a replacement's first unit is kept (an empty
+  // one stays empty, and a unit kept is one unit anyway).
+  if (IsSmallKana(next) && units > 1) units = 1;
+  return static_cast<int>(units);
+}
+
 // One pass for each number of native ranges, so that a unit is tested
 // against those only (code page 0, where every unit is a candidate, against
-// none).
+// none): the steps that cannot reach the limit, then ExactPass.
 template <int Ranges>
 int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
            const char16_t* source, size_t sourceLength, char16_t* target, int limit) {
@@ -207,13 +243,7 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
     const char16_t unit = *position;
     if (unit < asciiBound) {
       if (sourceEnd - position >= 4) {
-        // The ASCII units that begin the next four (at least this one) go
-        // in as they are; the rest of the four is stored too, and
-        // overwritten by what follows.
-        uint64_t four;
-        std::memcpy(&four, position, sizeof four);
-        const int ascii = std::countr_zero(four & kBeyondAscii) / 16;  // 4 when all are
-        std::memcpy(target + length, &four, sizeof four);
+        const int ascii = StoreAsciiFour(position, target + length);
         length += ascii;
         position += ascii;
         continue;
@@ -238,24 +268,9 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
       }
     }
 
-    const unsigned char* entry = entries + size_t{unit} * sizeof(PackedReplacement);
-    // The entry's last unit: its length, and above it whether it is present.
-    // A unit without an entry has an all-zero one.
-    uint16_t lengthAndPresence;
-    std::memcpy(&lengthAndPresence, entry + offsetof(PackedReplacement, length),
-                sizeof lengthAndPresence);
-    if (lengthAndPresence == (1u << 8 | kLongReplacement)) break;
-    // A unit without an entry stays as it is: the entry then lands one unit
-    // further on, past what is kept. Sums, not branches that names of mixed
-    // units would mispredict.
-    const uint32_t asItself = (uint32_t{lengthAndPresence} - 1) >> 31;
-    std::memcpy(target + length, &unit, sizeof unit);
-    std::memcpy(target + length + asItself, entry, sizeof(PackedReplacement));
-    uint32_t units = (lengthAndPresence & 0xFF) + asItself;
-    // Before a small kana only a replacement's first unit is kept (an empty
-    // one stays empty, and a unit kept is one unit anyway).
-    if (IsSmallKana(next) && units > 1) units = 1;
-    length += static_cast<int>(units);
+    const int units = StoreCharEntry(entries, unit, next, target + length);
+    if (units < 0) break;
+    length += units;
     ++position;
   }
   return ExactPass<Ranges>(tables, native, runs, position, target, length, room);

@@ -7,9 +7,9 @@
 
 namespace veloma {
 
-// 1 when `unit` lies outside the native script ranges of `codePage`; every
-// unit is foreign to a code page without ranges, and to 0.
-int IsForeign(unsigned codePage, char16_t unit);
+// True when `unit` lies outside the native script ranges of `codePage`;
+// every unit is foreign to a code page without ranges, and to 0.
+bool IsForeign(unsigned codePage, char16_t unit);
 
 // The tables a pass consults; `sequences` may be nullptr.
 struct ReplacementTables {

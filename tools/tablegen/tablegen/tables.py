@@ -1,7 +1,7 @@
 """The tables being built, the generator's model of the module's pass over
 them, and their files."""
 
-from .text import MAX_KEY_UNITS, MAX_REPLACEMENT_UNITS, is_safe_replacement, units
+from .text import MAX_KEY_UNITS, MAX_REPLACEMENT_UNITS, MIN_KEY_UNITS, is_safe_replacement, units
 
 
 class Tables:
@@ -28,7 +28,7 @@ class Tables:
         """Gives the sequence `key` the replacement `text`, if the sequence
         table can hold the entry and the text is safe in a name: True if so."""
         key = units(key)
-        if not 2 <= len(key) <= MAX_KEY_UNITS or ord(key[0]) < 0x80:
+        if not MIN_KEY_UNITS <= len(key) <= MAX_KEY_UNITS or ord(key[0]) < 0x80:
             return False
         if any(c in "\r\n=" for c in key) or len(text) > MAX_REPLACEMENT_UNITS:
             return False

@@ -1,12 +1,25 @@
 """Text as the module sees it (UTF-16 units) and what a replacement may hold."""
 
 import re
+from pathlib import Path
 
 
-MAX_REPLACEMENT_UNITS = 7  # the sequence reader cuts a replacement there
+# The sequence table's limits, as the module's reader has them.
+FORMAT_HEADER = Path(__file__).resolve().parents[3] / "tables" / "table_format.h"
 
 
-MAX_KEY_UNITS = 4          # the sequence reader compares a key's first four units
+def _format_limit(name):
+    """The value of the constant `name` in the module's format header."""
+    match = re.search(r"\bconstexpr\s+size_t\s+" + name + r"\s*=\s*(\d+)\s*;",
+                      FORMAT_HEADER.read_text(encoding="utf-8"))
+    if match is None:
+        raise RuntimeError(f"{FORMAT_HEADER} does not define {name}")
+    return int(match.group(1))
+
+
+MIN_KEY_UNITS = _format_limit("kSequenceKeyMinUnits")  # a shorter key ends the reading
+MAX_KEY_UNITS = _format_limit("kSequenceKeyUnits")  # the reader compares a key's first units
+MAX_REPLACEMENT_UNITS = _format_limit("kSequenceReplacementUnits")  # and cuts a replacement
 
 
 UNSAFE = set('\\/:*?"<>|')
