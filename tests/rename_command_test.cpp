@@ -915,6 +915,13 @@ TEST_F(RenameTest, AnEmptyPathNamesNothing) {
     EXPECT_EQ(run.err, "veloma: an empty path names nothing\n");
     EXPECT_EQ(Snapshot(folder_), before);
   }
+  // An empty log to write or to undo is a usage error that says so.
+  for (const char* option : {"--log", "--undo"}) {
+    const Outcome run = VelomaIn(folder_, {"rename", "--module", ModuleOption(), option, ""});
+    EXPECT_EQ(run.status, 2) << option;
+    EXPECT_NE(run.err.find("an empty path names nothing"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Snapshot(folder_), before);
 }
 
 TEST_F(RenameTest, ALinkWithATrailingSeparatorStandsForTheFolderItLeadsTo) {
