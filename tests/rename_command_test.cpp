@@ -836,10 +836,6 @@ class LoopDevices {
     devices_.push_back(device);
     return device;
   }
-  bool Detach(const std::string& device) {
-    devices_.erase(std::find(devices_.begin(), devices_.end(), device));
-    return Shell("losetup -d " + device);
-  }
   bool Mount(const std::string& device, const fs::path& folder) {
     if (!Shell("mount " + device + " " + Quoted(folder))) return false;
     mounts_.push_back(folder);
@@ -866,10 +862,8 @@ TEST_F(RenameTest, UndoHoldsAfterTheDiskIsMountedFromAnotherDevice) {
     GTEST_SKIP() << "mounting a disk image takes root, losetup and mkfs.ext4";
   }
   const fs::path image = work() / "disk.img";
-  const fs::path spare = work() / "spare.img";
   const fs::path mount = work() / "mnt";
   fs::create_directories(mount);
-  ASSERT_TRUE(Shell("truncate -s 1M " + Quoted(spare)));
   for (const char* format : {"", "-I 128"}) {
     SCOPED_TRACE(std::string("mkfs.ext4 ") + format);
     ASSERT_TRUE(Shell("rm -f " + Quoted(image) + " && truncate -s 16M " + Quoted(image) +
@@ -888,9 +882,9 @@ TEST_F(RenameTest, UndoHoldsAfterTheDiskIsMountedFromAnotherDevice) {
                                     "-r", Utf8(mount)});
     EXPECT_EQ(renamed.status, 0) << renamed.err;
     EXPECT_EQ(renamed.err, "");
-    // Another image takes the first device when the disk comes back.
-    ASSERT_TRUE(loops.Unmount(mount) && loops.Detach(first));
-    loops.Attach(spare);
+    // The disk comes back on another device (the first one, idle, still
+    // holding it, cannot be the one chosen).
+    ASSERT_TRUE(loops.Unmount(mount));
     const std::string second = loops.Attach(image);
     ASSERT_FALSE(second.empty());
     EXPECT_NE(second, first);
