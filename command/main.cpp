@@ -77,14 +77,23 @@ CLI::App* AddRename(CLI::App* app, RenameOptions* options) {
       ->check(CLI::Range(1, 4))
       ->capture_default_str();
   command->add_flag("--dry-run", options->dryRun, "Print the plan and change nothing");
+  // An empty --log or --undo, as an empty variable in a script gives, is
+  // said so, not taken for the default or for none.
+  const CLI::Validator namesSomething(
+      [](std::string& path) {
+        return path.empty() ? std::string("an empty path names nothing") : std::string();
+      },
+      "PATH");
   command->add_option("--log", options->log,
                       "Append each rename to this file (default: a new "
-                      "veloma-rename-<date>-<time>.tsv in the current folder)");
+                      "veloma-rename-<date>-<time>.tsv in the current folder)")
+      ->check(namesSomething);
   command->add_flag("-r,--recursive", options->recursive,
                     "Rename the entries inside folders too, the deepest first; links are "
                     "renamed as themselves, never followed");
   CLI::Option* undo = command->add_option("--undo", options->undo,
-                                          "Reverse the renames of this log, the newest first");
+                                          "Reverse the renames of this log, the newest first")
+                          ->check(namesSomething);
   CLI::Option* paths = command->add_option("paths", options->paths, "Files or folders");
   undo->excludes(paths);
   command->callback([options] {

@@ -1,12 +1,17 @@
 // `veloma rename`: every entry given (with -r, every one below too) takes
 // the module's field as its new name. The whole run is planned first, each
-// taken name numbered; then the renames are made one by one through the log
-// (command/rename_log.h), none ever replacing an entry.
+// taken name numbered, and the plan written to the log and flushed to the
+// disk (command/rename_log.h); then the renames are made one by one, each
+// entry looked at again right before, none ever replacing an entry, each
+// marked in the log as it is made.
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/program.h"
@@ -39,52 +44,48 @@ struct Entry {
 };
 
 struct Step {
-  fs::path from;
-  fs::path to;
+  LogEntry entry;  // from and to absolute
   std::string shown;
   std::u16string wanted;  // the field's value, before any number
   bool folder;
-  FileIdentity identity;
 };
 
-bool Exists(const fs::path& path) { return platform::KindOf(path) != EntryKind::Missing; }
-
-bool EqualIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char16_t unit) {
-      return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 32) : unit;
-    };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
-// Names already given in this run, per folder.
+// Names already given in this run, per folder, as the file system compares
+// them.
 using Planned = std::map<fs::path, std::set<std::u16string>>;
+
+void Give(Planned* planned, const fs::path& path) {
+  std::u16string name;
+  PathToUtf16(path.filename(), &name);
+  (*planned)[path.parent_path()].insert(platform::ComparedName(name));
+}
 
 // Whether `name` in the entry's folder is taken: by an existing entry (one
 // that differs from the entry's own name only in letter case on a system
 // that ignores case is the entry itself), or by a name given in this run.
-bool Taken(const Planned& planned, const fs::path& from, const FileIdentity& identity,
-           const std::u16string& current, const std::u16string& name) {
-  const fs::path folder = from.parent_path();
+bool Taken(const Planned& planned, const Step& step, const std::u16string& current,
+           const std::u16string& name) {
+  const fs::path folder = step.entry.from.parent_path();
   auto names = planned.find(folder);
-  if (names != planned.end() && names->second.count(name) != 0) return true;
+  if (names != planned.end() && names->second.count(platform::ComparedName(name)) != 0) {
+    return true;
+  }
   const fs::path target = folder / fs::path(name);
   FileIdentity there;
   if (!platform::IdentityOf(target, &there)) return Exists(target);
   // Elsewhere the same file under another name is a hard link, which a
   // rename without replacing does not take over.
-  return !(platform::UsesWindowsFileNames() && EqualIgnoringAsciiCase(name, current) &&
-           there == identity);
+  return !(platform::ComparedName(name) == platform::ComparedName(current) &&
+           there == step.entry.identity);
 }
 
-std::u16string Numbered(const Planned& planned, const Step& step, const std::u16string& current,
-                        int* number) {
+// The wanted name, or with the first free number from `*number` on.
+std::u16string Numbered(const Planned& planned, const Step& step, int* number) {
+  std::u16string current;
+  PathToUtf16(step.entry.from.filename(), &current);
   std::u16string name =
       *number == 0 ? step.wanted : NumberedName(step.wanted, *number, step.folder);
-  while (Taken(planned, step.from, step.identity, current, name) && *number < kMostNumbers) {
+  while (Taken(planned, step, current, name) && *number < kMostNumbers) {
     name = NumberedName(step.wanted, ++*number, step.folder);
   }
   return name;
@@ -94,44 +95,77 @@ size_t Depth(const fs::path& path) {
   return static_cast<size_t>(std::distance(path.begin(), path.end()));
 }
 
-bool Gather(const RenameOptions& options, std::vector<Entry>* entries) {
+// Where the walk of one path given starts, and whether that path is itself
+// an entry to rename.
+struct Start {
+  fs::path path;
+  EntryKind kind;
+  bool isEntry;
+};
+
+bool StartOf(const std::string& given, Start* start) {
+  if (given.empty()) {
+    PrintError("an empty path names nothing");
+    return false;
+  }
+  const std::string bare = WithoutTrailingSeparators(given);
+  const fs::path typed = PathFromUtf8(bare);
+  std::string why;
+  if (!platform::AbsolutePath(typed, &start->path, &why)) {
+    PrintError(given + ": " + why);
+    return false;
+  }
+  start->kind = platform::KindOf(start->path);
+  if (start->kind == EntryKind::Missing) {
+    PrintError(given + ": no such file or folder");
+    return false;
+  }
+  // "." and ".." stand for a folder the user is in, and "link/" for the
+  // folder the link leads to: only its content is renamed (with -r).
+  const bool throughLink = bare.size() < given.size() && start->kind == EntryKind::Link &&
+                           platform::KindOf(PathFromUtf8(given)) == EntryKind::Folder;
+  if (throughLink) {
+    if (!platform::AbsolutePath(typed / ".", &start->path, &why)) {
+      PrintError(given + ": " + why);
+      return false;
+    }
+    start->kind = EntryKind::Folder;
+  }
+  const fs::path written = typed.filename();
+  start->isEntry = !throughLink && written != "." && written != ".." && !written.empty() &&
+                   start->path != start->path.root_path();
+  return true;
+}
+
+bool Gather(const RenameOptions& options, Log* log, std::vector<Entry>* entries) {
   bool ok = true;
   std::set<fs::path> seen;
   auto add = [&](const fs::path& path, const std::string& shown, bool folder) {
     if (seen.insert(path).second) entries->push_back({path, shown, Depth(path), folder});
   };
   for (const std::string& given : options.paths) {
-    const fs::path typed = PathFromUtf8(WithoutTrailingSeparators(given));
-    fs::path path;
-    std::string why;
-    if (!platform::AbsolutePath(typed, &path, &why)) {
-      PrintError(given + ": " + why);
+    Start start;
+    if (!StartOf(given, &start)) {
       ok = false;
       continue;
     }
-    const EntryKind kind = platform::KindOf(path);
-    if (kind == EntryKind::Missing) {
-      PrintError(given + ": no such file or folder");
-      ok = false;
-      continue;
-    }
-    const bool folder = kind == EntryKind::Folder;
-    // "." and ".." stand for a folder the user is in: only its content is
-    // renamed (with -r).
-    const fs::path written = typed.filename();
-    if (written != "." && written != ".." && !written.empty() && path != path.root_path()) {
-      add(path, given, folder);
+    const bool folder = start.kind == EntryKind::Folder;
+    if (start.isEntry) {
+      add(start.path, given, folder);
     } else if (!options.recursive) {
-      PrintError(given + ": not renamed: \".\", \"..\" and a root are renamed only "
-                         "with -r, and then only their content");
+      PrintError(given + ": not renamed: \".\", \"..\", a root and a link to a folder with a "
+                         "trailing separator are renamed only with -r, and then only their "
+                         "content");
       ok = false;
       continue;
     }
     if (!options.recursive || !folder) continue;
+    std::string why;
     const bool walked = WalkFolder(
-        path,
+        start.path,
         [&](const fs::path& entry, bool isFolder) {
-          add(entry, JoinShown(given, entry.lexically_relative(path)), isFolder);
+          add(entry, JoinShown(given, entry.lexically_relative(start.path)), isFolder);
+          if (platform::StopRequested()) Stop(log, 0, 0);
           PrintWalkProgress(entries->size());
         },
         &why);
@@ -151,22 +185,231 @@ bool Gather(const RenameOptions& options, std::vector<Entry>* entries) {
 // folder that holds it: none of them is renamed.
 struct LogPlace {
   fs::path path;
-  std::set<std::pair<uint64_t, uint64_t>> holders;
+  std::vector<FileIdentity> holders;
   FileIdentity file;
   bool exists = false;
+
+  bool Holds(const FileIdentity& identity) const {
+    return std::find(holders.begin(), holders.end(), identity) != holders.end();
+  }
 };
 
 LogPlace PlaceOfLog(const fs::path& log) {
   LogPlace place;
+  if (log.empty()) return place;
   std::string ignored;
   if (!platform::AbsolutePath(log, &place.path, &ignored)) place.path = log;
   place.exists = platform::IdentityOf(place.path, &place.file);
   for (fs::path folder = place.path.parent_path();; folder = folder.parent_path()) {
     FileIdentity identity;
-    if (platform::IdentityOf(folder, &identity)) place.holders.insert({identity.volume, identity.file});
+    if (platform::IdentityOf(folder, &identity)) place.holders.push_back(identity);
     if (folder == folder.parent_path()) break;
   }
   return place;
+}
+
+void Refuse(const std::string& shown, const std::string& problem, const std::u16string& name) {
+  PrintError(shown + ": not renamed: " + problem + " (\"" + Utf8FromUtf16(name) + "\")");
+}
+
+// The plan: each entry's new name, numbered when it is taken; each entry
+// that cannot be renamed said so.
+bool PlanSteps(const HostedModule& module, int field, const std::vector<Entry>& entries,
+               const LogPlace& logPlace, Planned* planned, std::vector<Step>* steps) {
+  bool ok = true;
+  const bool windowsRules = platform::UsesWindowsFileNames();
+  for (const Entry& entry : entries) {
+    std::u16string current;
+    std::u16string hostPath;
+    if (!PathToUtf16(entry.path.filename(), &current) ||
+        !PathToUtf16(fs::path(entry.path).make_preferred(), &hostPath)) {
+      PrintError(entry.shown + ": the name is not valid UTF-8; left as it is");
+      ok = false;
+      continue;
+    }
+    FileIdentity identity;
+    if (!platform::IdentityOf(entry.path, &identity)) {
+      PrintError(entry.shown + ": cannot be looked at; left as it is");
+      ok = false;
+      continue;
+    }
+    if (logPlace.exists && identity == logPlace.file) continue;  // the log itself
+    const FieldValue value = module.Value(hostPath, field);
+    if (value.code != kTypeWideString) {
+      PrintError(entry.shown + ": the module gives no name for it (code " +
+                 std::to_string(value.code) + "); left as it is");
+      ok = false;
+      continue;
+    }
+    if (value.text == current) continue;
+    if (logPlace.Holds(identity)) {
+      PrintError(entry.shown + ": left as it is: it holds the log " +
+                 Utf8FromPath(logPlace.path));
+      continue;
+    }
+    std::string problem = NameProblem(value.text, windowsRules);
+    if (problem.empty()) problem = StemProblem(value.text, current);
+    if (!problem.empty()) {
+      Refuse(entry.shown, problem, value.text);
+      ok = false;
+      continue;
+    }
+    Step step{{entry.path, {}, identity}, entry.shown, value.text, entry.folder};
+    int number = 0;
+    const std::u16string name = Numbered(*planned, step, &number);
+    if (number >= kMostNumbers) {
+      PrintError(entry.shown + ": not renamed: every numbered name is taken");
+      ok = false;
+      continue;
+    }
+    problem = NameProblem(name, windowsRules);
+    if (!problem.empty()) {
+      Refuse(entry.shown, problem, name);
+      ok = false;
+      continue;
+    }
+    step.entry.to = entry.path.parent_path() / fs::path(name);
+    if (!Loggable(Utf8FromPath(entry.path)) || !Loggable(Utf8FromPath(step.entry.to))) {
+      PrintError(entry.shown + ": not renamed: its path holds a tab or a line break, "
+                               "which the log cannot hold");
+      ok = false;
+      continue;
+    }
+    Give(planned, step.entry.to);
+    steps->push_back(std::move(step));
+  }
+  return ok;
+}
+
+void PrintPlan(const std::vector<Step>& steps) {
+  std::string out;
+  for (const Step& step : steps) {
+    out += "would rename " + OneLine(step.shown) + " -> " +
+           OneLine(Utf8FromPath(step.entry.to.filename())) + "\n";
+  }
+  Print(out);
+}
+
+// For the tests: with VELOMA_TEST_HOLD=FILE the run, once its plan is on
+// the disk, creates FILE.held and waits for FILE to appear.
+void HoldForTest() {
+  const char* hold = std::getenv("VELOMA_TEST_HOLD");
+  if (hold == nullptr || *hold == '\0') return;
+  std::string ignored;
+  platform::WriteNewFile(PathFromUtf8(std::string(hold) + ".held"), "", &ignored);
+  for (int wait = 0; wait < 6000 && !Exists(PathFromUtf8(hold)); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+enum class StepOutcome { Renamed, Refused, LogFailed };
+
+void ReportLogFailure(const Log& log, const std::string& problem) {
+  PrintError(Utf8FromPath(log.path()) + ": the log cannot be written (" + problem + "); " +
+             (log.records() == 0 ? "nothing is renamed" : "nothing more is renamed"));
+}
+
+// The entry as it is now: a file saved anew since the plan (a new file
+// renamed over the old one, as editors do) is planned again under its new
+// identity; one gone, or no longer of the kind planned, is left.
+StepOutcome Recheck(Log* log, Step* step) {
+  FileIdentity now;
+  std::string problem;
+  const FileIdentity& planned = step->entry.identity;
+  if (platform::IdentityOf(step->entry.from, &now) &&
+      (now == planned ||
+       // A change time moves with any change, the renames in a folder too:
+       // without a birth time the inode alone tells.
+       (!planned.timeIsBirth && planned.time != 0 && now.file == planned.file))) {
+    return StepOutcome::Renamed;
+  }
+  const EntryKind kind = platform::KindOf(step->entry.from);
+  if (kind == EntryKind::Missing || (kind == EntryKind::Folder) != step->folder) {
+    PrintError(step->shown + ": not renamed: " +
+               (kind == EntryKind::Missing ? "it is not there any more"
+                                           : "it was replaced since the plan by another kind "
+                                             "of entry"));
+    if (!log->NotRenamed(step->entry, &problem)) {
+      ReportLogFailure(*log, problem);
+      return StepOutcome::LogFailed;
+    }
+    return StepOutcome::Refused;
+  }
+  LogEntry next = step->entry;
+  next.identity = now;
+  if (!log->Replan(step->entry, next, &problem)) {
+    ReportLogFailure(*log, problem);
+    return StepOutcome::LogFailed;
+  }
+  PrintError(step->shown + ": note: replaced since the plan by another file of that name; "
+                           "that one is renamed");
+  step->entry = next;
+  return StepOutcome::Renamed;
+}
+
+// Makes one planned rename; a name taken since the plan gets the next free
+// number, planned again before it is tried.
+StepOutcome RenameStep(Log* log, Planned* planned, Step* step) {
+  StepOutcome checked = Recheck(log, step);
+  if (checked != StepOutcome::Renamed) return checked;
+  std::string problem;
+  Log::Result result = log->RenamePlanned(step->entry, &problem);
+  for (int number = 1; result == Log::Result::TargetExists && number < kMostNumbers; ++number) {
+    LogEntry next = step->entry;
+    next.to = next.from.parent_path() / fs::path(Numbered(*planned, *step, &number));
+    Give(planned, next.to);
+    if (!log->Replan(step->entry, next, &problem)) {
+      ReportLogFailure(*log, problem);
+      return StepOutcome::LogFailed;
+    }
+    step->entry = next;
+    result = log->RenamePlanned(step->entry, &problem);
+  }
+  if (result == Log::Result::LogFailed) {
+    ReportLogFailure(*log, problem);
+    return StepOutcome::LogFailed;
+  }
+  if (result == Log::Result::Renamed) return StepOutcome::Renamed;
+  PrintError(step->shown + ": cannot be renamed to " + Utf8FromPath(step->entry.to.filename()) +
+             ": " + (result == Log::Result::TargetExists ? "every numbered name is taken" : problem));
+  if (!log->NotRenamed(step->entry, &problem)) {
+    ReportLogFailure(*log, problem);
+    return StepOutcome::LogFailed;
+  }
+  return StepOutcome::Refused;
+}
+
+// The plan written to the log and flushed, then each rename made and
+// marked.
+int RunSteps(Log* log, Planned* planned, std::vector<Step>* steps, int status) {
+  std::vector<LogEntry> plan;
+  plan.reserve(steps->size());
+  for (const Step& step : *steps) plan.push_back(step.entry);
+  std::string problem;
+  if (!steps->empty() && !log->WritePlan(plan, &problem)) {
+    ReportLogFailure(*log, problem);
+    return kFailure;
+  }
+  plan.clear();
+  if (!steps->empty()) HoldForTest();
+  bool announced = false;
+  for (Step& step : *steps) {
+    if (platform::StopRequested()) Stop(log, log->records(), steps->size());
+    switch (RenameStep(log, planned, &step)) {
+      case StepOutcome::LogFailed:
+        return kFailure;
+      case StepOutcome::Refused:
+        status = kFailure;
+        break;
+      case StepOutcome::Renamed:
+        AnnounceLog(*log, &announced);
+        Print("renamed " + OneLine(step.shown) + " -> " +
+              OneLine(Utf8FromPath(step.entry.to.filename())) + "\n");
+        break;
+    }
+  }
+  log->Close();
+  return status;
 }
 
 }  // namespace
@@ -181,123 +424,32 @@ int RunRename(const RenameOptions& options) {
     PrintError(Utf8FromPath(modulePath) + ": cannot load the module: " + why);
     return kFailure;
   }
-
-  std::vector<Entry> entries;
-  int status = Gather(options, &entries) ? kSuccess : kFailure;
-  const bool windowsRules = platform::UsesWindowsFileNames();
-  const LogPlace logPlace =
-      PlaceOfLog(PathFromUtf8(options.log.empty() ? DefaultLogName("rename") : options.log));
-
-  // The plan: each entry's new name, numbered when it is taken.
-  Planned planned;
-  std::vector<Step> steps;
-  for (const Entry& entry : entries) {
-    std::u16string current;
-    std::u16string hostPath;
-    if (!PathToUtf16(entry.path.filename(), &current) ||
-        !PathToUtf16(fs::path(entry.path).make_preferred(), &hostPath)) {
-      PrintError(entry.shown + ": the name is not valid UTF-8; left as it is");
-      status = kFailure;
-      continue;
-    }
-    FileIdentity identity;
-    if (!platform::IdentityOf(entry.path, &identity)) {
-      PrintError(entry.shown + ": cannot be looked at; left as it is");
-      status = kFailure;
-      continue;
-    }
-    if (logPlace.exists && identity == logPlace.file) continue;  // the log itself
-    const FieldValue value = module.Value(hostPath, options.field);
-    if (value.code != kTypeWideString) {
-      PrintError(entry.shown + ": the module gives no name for it (code " +
-                 std::to_string(value.code) + "); left as it is");
-      status = kFailure;
-      continue;
-    }
-    if (value.text == current) continue;
-    if (logPlace.holders.count({identity.volume, identity.file}) != 0) {
-      PrintError(entry.shown + ": left as it is: it holds the log " +
-                 Utf8FromPath(logPlace.path));
-      continue;
-    }
-    std::string problem = NameProblem(value.text, windowsRules);
-    if (problem.empty()) problem = StemProblem(value.text, current);
-    if (!problem.empty()) {
-      PrintError(entry.shown + ": not renamed: " + problem + " (\"" +
-                 Utf8FromUtf16(value.text) + "\")");
-      status = kFailure;
-      continue;
-    }
-    Step step{entry.path, {}, entry.shown, value.text, entry.folder, identity};
-    int number = 0;
-    const std::u16string name = Numbered(planned, step, current, &number);
-    if (number >= kMostNumbers) {
-      PrintError(entry.shown + ": not renamed: every numbered name is taken");
-      status = kFailure;
-      continue;
-    }
-    problem = NameProblem(name, windowsRules);
-    if (!problem.empty()) {
-      PrintError(entry.shown + ": not renamed: " + problem + " (\"" + Utf8FromUtf16(name) +
-                 "\")");
-      status = kFailure;
-      continue;
-    }
-    step.to = entry.path.parent_path() / fs::path(name);
-    if (!Loggable(Utf8FromPath(entry.path)) || !Loggable(Utf8FromPath(step.to))) {
-      PrintError(entry.shown + ": not renamed: its path holds a tab or a line break, "
-                               "which the log cannot hold");
-      status = kFailure;
-      continue;
-    }
-    planned[entry.path.parent_path()].insert(name);
-    steps.push_back(std::move(step));
-  }
-
-  if (options.dryRun) {
-    std::string out;
-    for (const Step& step : steps) {
-      out += "would rename " + OneLine(step.shown) + " -> " +
-             OneLine(Utf8FromPath(step.to.filename())) + "\n";
-    }
-    Print(out);
-    return status;
-  }
-
-  Log log(logPlace.path);
-  bool announced = false;
-  platform::DeferStopRequests();
-  for (Step& step : steps) {
-    if (platform::StopRequested()) Stop(&log, log.records(), steps.size());
-    std::u16string current;
-    PathToUtf16(step.from.filename(), &current);
-    std::string problem;
-    Log::Result result = log.Rename(step.from, step.to, step.identity, &problem);
-    // Taken since the plan was made: the next free number.
-    for (int number = 1; result == Log::Result::TargetExists && number < kMostNumbers; ++number) {
-      step.to = step.from.parent_path() / fs::path(Numbered(planned, step, current, &number));
-      std::u16string taken;
-      PathToUtf16(step.to.filename(), &taken);
-      planned[step.from.parent_path()].insert(taken);
-      result = log.Rename(step.from, step.to, step.identity, &problem);
-    }
-    if (result == Log::Result::LogFailed) {
-      PrintError(Utf8FromPath(log.path()) + ": the log cannot be " +
-                 (log.opened() ? "written" : "opened") + " (" + problem +
-                 "); " + (log.records() == 0 ? "nothing is renamed" : "nothing more is renamed"));
+  // The log is had first, so that a second run on it stops before it walks.
+  Log log;
+  if (!options.dryRun) {
+    if (!log.Open(options.log, "rename", &why)) {
+      PrintError(Utf8FromPath(log.path()) + ": the log cannot be opened (" + why +
+                 "); nothing is renamed");
       return kFailure;
     }
-    if (result != Log::Result::Renamed) {
-      PrintError(step.shown + ": cannot be renamed to " + Utf8FromPath(step.to.filename()) + ": " +
-                 (result == Log::Result::TargetExists ? "every numbered name is taken" : problem));
-      status = kFailure;
-      continue;
-    }
-    AnnounceLog(log, &announced);
-    Print("renamed " + OneLine(step.shown) + " -> " + OneLine(Utf8FromPath(step.to.filename())) +
-          "\n");
+    platform::DeferStopRequests();
   }
-  return status;
+  std::vector<Entry> entries;
+  int status = Gather(options, &log, &entries) ? kSuccess : kFailure;
+  // A dry run plans as the run would, with its log in the current folder
+  // unless named.
+  const LogPlace logPlace = PlaceOfLog(
+      !options.dryRun        ? log.path()
+      : options.log.empty() ? fs::path("veloma-rename.tsv")
+                            : PathFromUtf8(options.log));
+  Planned planned;
+  std::vector<Step> steps;
+  if (!PlanSteps(module, options.field, entries, logPlace, &planned, &steps)) status = kFailure;
+  if (options.dryRun) {
+    PrintPlan(steps);
+    return status;
+  }
+  return RunSteps(&log, &planned, &steps, status);
 }
 
 }  // namespace veloma::command

@@ -34,6 +34,8 @@ bool IsRealFolder(const fs::path& path) {
   return platform::KindOf(path) == platform::EntryKind::Folder;
 }
 
+bool Exists(const fs::path& path) { return platform::KindOf(path) != platform::EntryKind::Missing; }
+
 bool WalkFolder(const fs::path& folder,
                 const std::function<void(const fs::path& entry, bool isFolder)>& visit,
                 std::string* error) {

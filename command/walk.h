@@ -25,4 +25,7 @@ std::string WithoutTrailingSeparators(std::string text);
 // Whether `path` is a folder that is not a link.
 bool IsRealFolder(const std::filesystem::path& path);
 
+// Whether `path` names an entry of any kind (a link to nothing too).
+bool Exists(const std::filesystem::path& path);
+
 }  // namespace veloma::command

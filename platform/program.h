@@ -58,15 +58,26 @@ enum class EntryKind { Missing, File, Folder, Link, Other };
 // reparse point on Windows (junctions too).
 EntryKind KindOf(const std::filesystem::path& path);
 
-// Which file an entry is, whatever its name: device and inode, on Windows the
-// volume serial number and the file ID. A link's own identity, never its
-// target's.
+// Which file an entry is, whatever its name and wherever its disk is
+// mounted: on Windows the volume serial number and the file ID; elsewhere
+// the inode and the file's birth time, or its change time where the file
+// system keeps no birth time (a file deleted and created again may get the
+// old inode back, never the old birth time). The device number is left out:
+// it moves when a disk is mounted from another device. A link's own
+// identity, never its target's.
 struct FileIdentity {
-  uint64_t volume = 0;
+  uint64_t volume = 0;  // 0 but on Windows
   uint64_t file = 0;
+  uint64_t time = 0;  // nanoseconds since 1970; 0 on Windows
+  bool timeIsBirth = false;
   bool operator==(const FileIdentity&) const = default;
 };
 bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity);
+
+// `name` as the file system compares names: on Windows in upper case
+// (names differing only in letter case are one name there), elsewhere as
+// it is.
+std::u16string ComparedName(std::u16string_view name);
 
 struct FolderEntry {
   std::filesystem::path name;  // the entry's name alone
@@ -78,7 +89,8 @@ bool ListFolder(const std::filesystem::path& folder, std::vector<FolderEntry>* e
                 std::string* error);
 
 // The whole content of a regular file. False with `error` set otherwise (a
-// folder or a device is not read).
+// folder, a device or a named pipe is not read, and never waited for: it is
+// opened without blocking and checked before anything is read).
 bool ReadWholeTextFile(const std::filesystem::path& path, std::string* text, std::string* error);
 
 bool RemoveFile(const std::filesystem::path& path);
@@ -101,14 +113,24 @@ bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::p
 
 // --- A file of records ---
 
-// A file that records are appended to, each whole or not at all.
+// A file that records are appended to, each whole or not at all, by one
+// writer at a time.
 struct RecordFile {
   intptr_t handle = -1;
   bool created = false;         // by OpenRecordFile
   bool endsWithinLine = false;  // it held text after its last line break
+  bool folderFlushed = false;
+  std::filesystem::path path;
 };
-// Opens the file for appending, creating it when it is missing.
-bool OpenRecordFile(const std::filesystem::path& path, RecordFile* file, std::string* error);
+enum class RecordOpening { Opened, Exists, InUse, Failed };
+// Opens the file for appending, creating it when it is missing (with
+// `mustCreate`, only creating it: Exists when the name is taken), and locks
+// it for this process: InUse while another holds it.
+RecordOpening OpenRecordFile(const std::filesystem::path& path, bool mustCreate,
+                             RecordFile* file, std::string* error);
+// Writes what was appended down to the disk; after the first flush of a
+// file it created, its folder's entry for it too.
+bool FlushRecordFile(RecordFile* file, std::string* error);
 // The file's size in bytes, or -1.
 int64_t RecordFileSize(const RecordFile& file);
 // Appends `text` whole; when that fails (a full disk, a size limit), cuts
@@ -143,6 +165,10 @@ bool IsLink(const std::filesystem::path& path);
 // Whether file names follow Windows' extra rules here (reserved device names,
 // no trailing dot or space).
 bool UsesWindowsFileNames();
+
+// Sets (or with an empty value removes) a variable of this process's
+// environment, which the programs it starts inherit.
+void SetEnvironment(const std::string& name, const std::string& value);
 
 // A program started by StartProgram.
 struct StartedProgram {

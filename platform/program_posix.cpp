@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,12 +102,21 @@ EntryKind KindOf(const std::filesystem::path& path) {
 }
 
 bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity) {
-  struct stat status;
-  if (lstat(path.c_str(), &status) != 0) return false;
-  identity->volume = static_cast<uint64_t>(status.st_dev);
-  identity->file = static_cast<uint64_t>(status.st_ino);
+  struct statx status;
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME | STATX_CTIME,
+            &status) != 0) {
+    return false;
+  }
+  const bool born = (status.stx_mask & STATX_BTIME) != 0;
+  const struct statx_timestamp& time = born ? status.stx_btime : status.stx_ctime;
+  *identity = {};
+  identity->file = static_cast<uint64_t>(status.stx_ino);
+  identity->time = static_cast<uint64_t>(time.tv_sec) * 1000000000u + time.tv_nsec;
+  identity->timeIsBirth = born;
   return true;
 }
+
+std::u16string ComparedName(std::u16string_view name) { return std::u16string(name); }
 
 bool ListFolder(const std::filesystem::path& folder, std::vector<FolderEntry>* entries,
                 std::string* error) {
@@ -144,13 +154,20 @@ bool KeepIfRegular(int descriptor, struct stat* status, std::string* error) {
 }  // namespace
 
 bool ReadWholeTextFile(const std::filesystem::path& path, std::string* text, std::string* error) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A named pipe opened blocking would wait for a writer.
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (descriptor < 0) {
     if (error != nullptr) *error = std::strerror(errno);
     return false;
   }
   struct stat status;
   if (!KeepIfRegular(descriptor, &status, error)) return false;
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    close(descriptor);
+    return false;
+  }
   text->clear();
   char buffer[65536];
   for (;;) {
@@ -211,26 +228,63 @@ bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::p
   return false;
 }
 
-bool OpenRecordFile(const std::filesystem::path& path, RecordFile* file, std::string* error) {
+RecordOpening OpenRecordFile(const std::filesystem::path& path, bool mustCreate,
+                             RecordFile* file, std::string* error) {
   // A write over a size limit then fails with EFBIG instead of ending the
   // process half way through a record.
   signal(SIGXFSZ, SIG_IGN);
-  int descriptor = open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  constexpr int kAppend = O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY;
+  int descriptor = mustCreate ? -1 : open(path.c_str(), kAppend | O_NONBLOCK);
   file->created = false;
-  if (descriptor < 0 && errno == ENOENT) {
-    descriptor = open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (mustCreate || (descriptor < 0 && errno == ENOENT)) {
+    descriptor = open(path.c_str(), kAppend | O_CREAT | O_EXCL, 0644);
     file->created = descriptor >= 0;
+    if (descriptor < 0 && errno == EEXIST && mustCreate) return RecordOpening::Exists;
   }
   if (descriptor < 0) {
     if (error != nullptr) *error = std::strerror(errno);
-    return false;
+    return RecordOpening::Failed;
   }
   struct stat status;
-  if (!KeepIfRegular(descriptor, &status, error)) return false;
+  if (!KeepIfRegular(descriptor, &status, error)) return RecordOpening::Failed;
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    close(descriptor);
+    return RecordOpening::Failed;
+  }
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    const int failure = errno;
+    close(descriptor);
+    if (failure == EWOULDBLOCK) return RecordOpening::InUse;
+    if (error != nullptr) *error = std::strerror(failure);
+    return RecordOpening::Failed;
+  }
   char last = '\n';
   file->endsWithinLine =
       status.st_size > 0 && pread(descriptor, &last, 1, status.st_size - 1) == 1 && last != '\n';
   file->handle = descriptor;
+  file->path = path;
+  return RecordOpening::Opened;
+}
+
+bool FlushRecordFile(RecordFile* file, std::string* error) {
+  if (fsync(static_cast<int>(file->handle)) != 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return false;
+  }
+  if (!file->created || file->folderFlushed) return true;
+  // A new file's name lives in its folder, which is flushed once.
+  std::filesystem::path folder = file->path.parent_path();
+  if (folder.empty()) folder = ".";
+  const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0 || fsync(descriptor) != 0) {
+    if (error != nullptr) *error = folder.string() + ": " + std::strerror(errno);
+    if (descriptor >= 0) close(descriptor);
+    return false;
+  }
+  close(descriptor);
+  file->folderFlushed = true;
   return true;
 }
 
@@ -320,6 +374,14 @@ bool IsLink(const std::filesystem::path& path) {
 }
 
 bool UsesWindowsFileNames() { return false; }
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+  if (value.empty()) {
+    unsetenv(name.c_str());
+  } else {
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+}
 
 bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   const std::filesystem::path& folder, const std::filesystem::path& outputFile,

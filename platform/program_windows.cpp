@@ -31,6 +31,7 @@ std::wstring Wide(std::string_view text) {
 }
 
 std::string Describe(DWORD code) {
+  if (code == ERROR_SUCCESS) return "the system gave no reason";
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -184,10 +185,24 @@ bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity) {
   const BOOL got = GetFileInformationByHandle(file, &information);
   CloseHandle(file);
   if (!got) return false;
+  *identity = {};
   identity->volume = information.dwVolumeSerialNumber;
   identity->file = static_cast<uint64_t>(information.nFileIndexHigh) << 32 |
                    information.nFileIndexLow;
   return true;
+}
+
+std::u16string ComparedName(std::u16string_view name) {
+  if (name.empty()) return {};
+  const std::wstring wide(name.begin(), name.end());
+  const int length = static_cast<int>(wide.size());
+  std::wstring upper(wide.size(), L'\0');
+  // The file system's own comparison: simple upper case, unit for unit.
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.c_str(), length, upper.data(),
+                    length, nullptr, nullptr, 0) != length) {
+    return std::u16string(name);
+  }
+  return std::u16string(upper.begin(), upper.end());
 }
 
 bool ListFolder(const std::filesystem::path& folder, std::vector<FolderEntry>* entries,
@@ -311,26 +326,39 @@ bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::p
   return false;
 }
 
-bool OpenRecordFile(const std::filesystem::path& path, RecordFile* file, std::string* error) {
+RecordOpening OpenRecordFile(const std::filesystem::path& path, bool mustCreate,
+                             RecordFile* file, std::string* error) {
   const std::wstring name = SystemPath(path).wstring();
-  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Shared for reading only: a second writer is refused while this one
+  // holds the file.
+  const auto open = [&](DWORD disposition) {
+    return CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE handle = mustCreate ? INVALID_HANDLE_VALUE : open(OPEN_EXISTING);
   file->created = false;
-  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
-    handle = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (mustCreate || (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND)) {
+    handle = open(CREATE_NEW);
     file->created = handle != INVALID_HANDLE_VALUE;
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    if (error != nullptr) *error = Describe(GetLastError());
-    return false;
+    const DWORD failure = GetLastError();
+    if (mustCreate && (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS)) {
+      return RecordOpening::Exists;
+    }
+    if (failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION) {
+      return RecordOpening::InUse;
+    }
+    if (error != nullptr) *error = Describe(failure);
+    return RecordOpening::Failed;
   }
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     if (error != nullptr) *error = "not a regular file";
     CloseHandle(handle);
-    return false;
+    return RecordOpening::Failed;
   }
   file->handle = reinterpret_cast<intptr_t>(handle);
+  file->path = path;
   const int64_t size = RecordFileSize(*file);
   char last = '\n';
   DWORD got = 0;
@@ -338,7 +366,14 @@ bool OpenRecordFile(const std::filesystem::path& path, RecordFile* file, std::st
   at.QuadPart = size - 1;
   file->endsWithinLine = size > 0 && SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) &&
                          ReadFile(handle, &last, 1, &got, nullptr) && got == 1 && last != '\n';
-  return true;
+  return RecordOpening::Opened;
+}
+
+bool FlushRecordFile(RecordFile* file, std::string* error) {
+  // The file's entry in its folder goes down with it.
+  if (FlushFileBuffers(reinterpret_cast<HANDLE>(file->handle))) return true;
+  if (error != nullptr) *error = Describe(GetLastError());
+  return false;
 }
 
 int64_t RecordFileSize(const RecordFile& file) {
@@ -438,6 +473,10 @@ bool IsLink(const std::filesystem::path& path) {
 }
 
 bool UsesWindowsFileNames() { return true; }
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+  SetEnvironmentVariableW(Wide(name).c_str(), value.empty() ? nullptr : Wide(value).c_str());
+}
 
 bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   const std::filesystem::path& folder, const std::filesystem::path& outputFile,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -27,6 +29,30 @@ std::multiset<std::string> Contents(const std::map<std::string, std::string>& sn
   std::multiset<std::string> contents;
   for (const auto& [name, content] : snapshot) contents.insert(content);
   return contents;
+}
+
+// The lines of a log, each without its line break.
+std::vector<std::string> LogLines(const fs::path& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(log));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// How many lines of a log end in `state`.
+size_t Marks(const fs::path& log, std::string_view state) {
+  const std::vector<std::string> lines = LogLines(log);
+  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.ends_with(state);
+  }));
+}
+
+// A dry run's plan as the run reports it.
+std::string AsRun(std::string plan) {
+  for (size_t at; (at = plan.find("would rename ")) != std::string::npos;) {
+    plan.replace(at, 13, "renamed ");
+  }
+  return plan;
 }
 
 class RenameTest : public CommandTest {
@@ -77,9 +103,10 @@ TEST_F(RenameTest, NumbersClashesLosesNothingAndUndoesExactly) {
   EXPECT_EQ(after.at("pir/ki.txt"), "inside");
   EXPECT_EQ(Contents(after), Contents(before));
 
-  // One line per rename: the deepest first, old and new path.
+  // The plan, then a mark per rename: the deepest first, old and new path.
   const std::string lines = ReadFile(log);
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 5) << lines;
+  EXPECT_EQ(Marks(log, "\tplanned"), 5u) << lines;
+  EXPECT_EQ(Marks(log, "\trenamed"), 5u) << lines;
   EXPECT_TRUE(lines.starts_with(Utf8(folder_ / P("пир") / P("ки.txt")) + "\t")) << lines;
 
   const Outcome plan = Veloma({"rename", "--undo", Utf8(log), "--dry-run"});
@@ -222,13 +249,6 @@ TEST_F(CommandTest, RenameRefusesReservedDeviceNamesOnWindows) {
 
 // --- What a rename log promises ---
 
-// The lines of a log, each without its line break.
-std::vector<std::string> LogLines(const fs::path& log) {
-  std::vector<std::string> lines;
-  std::istringstream in(ReadFile(log));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 TEST_F(RenameTest, UndoRenamesOnlyWhatTheRunRenamedAndLogsItself) {
   const fs::path log = work() / "renames.tsv";
@@ -260,7 +280,7 @@ TEST_F(RenameTest, UndoRenamesOnlyWhatTheRunRenamedAndLogsItself) {
   EXPECT_FALSE(fs::exists(work() / "u2.tsv")) << "a log without a rename in it";
 
   // The undo's own log undoes the undo.
-  EXPECT_EQ(LogLines(undoLog).size(), 4u);
+  EXPECT_EQ(Marks(undoLog, "\trenamed"), 4u);
   const Outcome redo = Veloma({"rename", "--undo", Utf8(undoLog), "--log", Utf8(work() / "r.tsv")});
   EXPECT_EQ(redo.status, 0) << redo.err;
   auto redone = after;
@@ -301,24 +321,24 @@ TEST_F(RenameTest, UndoTakesALogWithoutIdentitiesAndSaysSo) {
 }
 
 TEST_F(RenameTest, UndoSettlesAnUnfinishedRecordByTheIdentity) {
-  // A run stopped between its record and its mark: once after the rename
-  // was made, once before.
+  // A power cut after the rename of ки.txt, before its mark reached the
+  // disk; and a record of an older version for plain.txt, written and never
+  // made, last and unfinished.
   const fs::path log = work() / "renames.tsv";
   ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
                     Utf8(folder_ / P("пир.txt")), Utf8(folder_ / P("ки.txt"))}).status, 0);
   std::vector<std::string> lines = LogLines(log);
-  ASSERT_EQ(lines.size(), 2u);
-  for (std::string& line : lines) line.erase(line.size() - std::string("renamed").size());
-  // The rename of ки.txt made but not marked; one of plain.txt recorded and
-  // never made, last and unfinished.
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_TRUE(lines[0].ends_with("\tplanned") && lines[1].ends_with("\tplanned")) << lines[0];
   platform::FileIdentity plain;
   ASSERT_TRUE(platform::IdentityOf(folder_ / "plain.txt", &plain));
   char identity[64];
   std::snprintf(identity, sizeof identity, "%llx:%llx",
                 static_cast<unsigned long long>(plain.volume),
                 static_cast<unsigned long long>(plain.file));
-  WriteFile(log, lines[0] + "renamed\n" + lines[1] + "\n" + Utf8(folder_ / "plain.txt") + "\t" +
-                     Utf8(folder_ / "plain2.txt") + "\t" + identity + "\t");
+  WriteFile(log, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" +
+                     Utf8(folder_ / "plain.txt") + "\t" + Utf8(folder_ / "plain2.txt") + "\t" +
+                     identity + "\t");
   const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
   EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
   EXPECT_NE(undo.out.find("in place already: 1 of 3 entries"), std::string::npos) << undo.out;
@@ -330,9 +350,9 @@ TEST_F(RenameTest, UndoSettlesAnUnfinishedRecordByTheIdentity) {
   ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
                     Utf8(folder_ / P("ки.txt"))}).status, 0);
   const std::vector<std::string> appended = LogLines(log);
-  ASSERT_EQ(appended.size(), 4u);
-  EXPECT_TRUE(appended[2].ends_with(std::string("\t") + identity + "\t")) << appended[2];
-  EXPECT_TRUE(appended[3].starts_with(Utf8(folder_ / P("ки.txt")) + "\t")) << appended[3];
+  ASSERT_EQ(appended.size(), 6u);
+  EXPECT_TRUE(appended[3].ends_with(std::string("\t") + identity + "\t")) << appended[3];
+  EXPECT_TRUE(appended[4].starts_with(Utf8(folder_ / P("ки.txt")) + "\t")) << appended[4];
 }
 
 TEST_F(RenameTest, NeverRenamesItsOwnLogNorTheFoldersHoldingIt) {
@@ -465,11 +485,7 @@ TEST_F(CommandTest, TheDryRunPlansWhatTheRunDoes) {
   const Outcome linkRun = Veloma({"rename", "--module", ModuleOption(), "--log",
                                   Utf8(work() / "plan.tsv"), "-r", Utf8(folder)});
   EXPECT_EQ(linkRun.status, 0) << linkRun.err;
-  std::string planned = linkPlan.out;
-  for (size_t at; (at = planned.find("would rename ")) != std::string::npos;) {
-    planned.replace(at, 13, "renamed ");
-  }
-  EXPECT_EQ("log: " + Utf8(work() / "plan.tsv") + "\n" + planned, linkRun.out);
+  EXPECT_EQ("log: " + Utf8(work() / "plan.tsv") + "\n" + AsRun(linkPlan.out), linkRun.out);
 }
 
 TEST_F(CommandTest, ShowsControlCharactersInNamesEscaped) {
@@ -486,7 +502,6 @@ TEST_F(CommandTest, ShowsControlCharactersInNamesEscaped) {
 }
 
 TEST_F(CommandTest, RefusesANameWithAnUnpairedSurrogateAndGoesOn) {
-  if (kWindows) GTEST_SKIP() << "Windows names may hold unpaired surrogates";
   std::string table = Utf16Bytes("\r\nк=k\r\nп=");
   table += std::string("\x00\xD8", 2);  // a high surrogate alone
   table += Utf16Bytes("\r\n");
@@ -570,7 +585,9 @@ TEST_F(CommandTest, RenamesAndUndoesATreeDeeperThanAnOrdinaryWindowsPath) {
     files.push_back(folder / P("файл-к.txt"));
     platform::RecordFile file;
     std::string why;
-    ASSERT_TRUE(platform::OpenRecordFile(files.back(), &file, &why)) << why;
+    ASSERT_EQ(platform::OpenRecordFile(files.back(), false, &file, &why),
+              platform::RecordOpening::Opened)
+        << why;
     platform::AppendRecord(&file, "level " + std::to_string(level), &why);
     platform::CloseRecordFile(&file);
   }
@@ -580,7 +597,7 @@ TEST_F(CommandTest, RenamesAndUndoesATreeDeeperThanAnOrdinaryWindowsPath) {
   const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
                               Utf8(tree)});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(LogLines(log).size(), 48u) << run.err;
+  EXPECT_EQ(Marks(log, "\trenamed"), 48u) << run.err;
   const auto after = Snapshot(tree);
   EXPECT_EQ(after.size(), before.size());
   EXPECT_EQ(Contents(after), Contents(before));
@@ -592,6 +609,406 @@ TEST_F(CommandTest, RenamesAndUndoesATreeDeeperThanAnOrdinaryWindowsPath) {
                                  Utf8(tree)});
   EXPECT_EQ(fields.status, 0) << fields.err;
   EXPECT_EQ(std::count(fields.out.begin(), fields.out.end(), '\n'), 1 + 1 + 48) << fields.err;
+}
+
+// --- One log, one writer, and a journal that holds ---
+
+// A run started with the test hook: once its plan is on the disk it creates
+// HOLD.held and waits for HOLD to appear.
+class HeldRun {
+ public:
+  HeldRun(const fs::path& program, const std::vector<std::string>& arguments,
+          const fs::path& folder, const fs::path& hold)
+      : hold_(hold), folder_(folder) {
+    platform::SetEnvironment("VELOMA_TEST_HOLD", Utf8(hold));
+    std::string why;
+    started_ = platform::StartProgram(program, arguments, folder, folder / "held-out.txt",
+                                      folder / "held-err.txt", &run_, &why);
+    platform::SetEnvironment("VELOMA_TEST_HOLD", "");
+    EXPECT_TRUE(started_) << why;
+  }
+  ~HeldRun() {
+    if (run_.id != -1) Finish();
+  }
+  // Whether the run reached the hold within a minute.
+  bool Held() {
+    for (int wait = 0; wait < 6000; ++wait) {
+      if (fs::exists(fs::path(hold_) += ".held")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  Outcome Finish() {
+    WriteFile(hold_, "");
+    std::string why;
+    Outcome outcome{started_ ? platform::WaitForProgram(&run_, &why) : -1, {}, {}};
+    outcome.out = ReadFile(folder_ / "held-out.txt");
+    outcome.err = ReadFile(folder_ / "held-err.txt");
+    return outcome;
+  }
+
+ private:
+  fs::path hold_;
+  fs::path folder_;
+  bool started_ = false;
+  platform::StartedProgram run_;
+};
+
+TEST_F(RenameTest, ASecondRunOnTheSameLogStopsBeforeRenamingAnything) {
+  const fs::path log = work() / "shared.tsv";
+  const fs::path other = work() / "other";
+  fs::create_directories(other);
+  WriteFile(other / P("ки.txt"), "the other run's");
+  const auto before = Snapshot(folder_);
+  HeldRun first(Program(), {"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                            Utf8(folder_)},
+                work(), work() / "hold");
+  ASSERT_TRUE(first.Held());
+  const Outcome second = Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                                 Utf8(other)});
+  EXPECT_EQ(second.status, 1) << second.out << second.err;
+  EXPECT_NE(second.err.find("another run of veloma is writing to it"), std::string::npos)
+      << second.err;
+  EXPECT_EQ(ReadFile(other / P("ки.txt")), "the other run's");
+  const Outcome done = first.Finish();
+  EXPECT_EQ(done.status, 0) << done.err;
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_EQ(Snapshot(folder_), before);
+}
+
+TEST_F(CommandTest, RunsStartedTogetherEachGetALogOfTheirOwn) {
+  Tables(Utf16Bytes("\r\nп=p\r\nк=k\r\n"));
+  constexpr int kRuns = 6;
+  std::vector<fs::path> folders;
+  std::vector<std::map<std::string, std::string>> before;
+  for (int run = 0; run < kRuns; ++run) {
+    folders.push_back(work() / ("run" + std::to_string(run)));
+    fs::create_directories(folders.back());
+    for (int file = 0; file < 200; ++file) {
+      WriteFile(folders.back() / P("пк " + std::to_string(file)), std::to_string(run));
+    }
+    before.push_back(Snapshot(folders.back()));
+  }
+  std::vector<platform::StartedProgram> started(kRuns);
+  std::string why;
+  for (int run = 0; run < kRuns; ++run) {
+    ASSERT_TRUE(platform::StartProgram(Program(),
+                                       {"rename", "--module", ModuleOption(), "-r",
+                                        Utf8(folders[run])},
+                                       work(), work() / ("out" + std::to_string(run)),
+                                       work() / ("err" + std::to_string(run)), &started[run],
+                                       &why))
+        << why;
+  }
+  for (int run = 0; run < kRuns; ++run) {
+    EXPECT_EQ(platform::WaitForProgram(&started[run], &why), 0)
+        << ReadFile(work() / ("err" + std::to_string(run)));
+  }
+  std::vector<fs::path> logs;
+  for (const auto& entry : fs::directory_iterator(work())) {
+    if (Utf8(entry.path().filename()).starts_with("veloma-rename-")) logs.push_back(entry.path());
+  }
+  ASSERT_EQ(logs.size(), static_cast<size_t>(kRuns));
+  for (const fs::path& log : logs) {
+    EXPECT_EQ(Marks(log, "\trenamed"), 200u) << Utf8(log);
+    const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(fs::path(log) += ".u")});
+    EXPECT_EQ(undo.status, 0) << undo.err;
+  }
+  for (int run = 0; run < kRuns; ++run) EXPECT_EQ(Snapshot(folders[run]), before[run]);
+}
+
+TEST_F(RenameTest, ThePlanIsInTheLogBeforeTheFirstRename) {
+  const fs::path log = work() / "plan.tsv";
+  const auto before = Snapshot(folder_);
+  HeldRun run(Program(), {"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                          Utf8(folder_)},
+              work(), work() / "hold");
+  ASSERT_TRUE(run.Held());
+  EXPECT_EQ(Snapshot(folder_), before) << "renamed before the plan was written";
+  EXPECT_EQ(Marks(log, "\tplanned"), 5u) << ReadFile(log);
+  EXPECT_EQ(LogLines(log).size(), 5u) << ReadFile(log);
+  // A power cut here: undo finds nothing to do.
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--dry-run"});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_NE(undo.out.find("in place already: 5 of 5 entries"), std::string::npos) << undo.out;
+  EXPECT_EQ(run.Finish().status, 0);
+  EXPECT_EQ(Marks(log, "\trenamed"), 5u) << ReadFile(log);
+}
+
+// The order of the system calls: the log reaches the disk before any entry
+// is renamed.
+TEST_F(RenameTest, ThePlanIsFlushedBeforeTheFirstRename) {
+  if (kWindows) GTEST_SKIP() << "strace follows Linux programs";
+  if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  const fs::path trace = work() / "trace.txt";
+  // LeakSanitizer, where the build has it, cannot work under ptrace.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string options = std::string("ASAN_OPTIONS=") +
+                              (sanitizer != nullptr ? std::string(sanitizer) + ":" : "") +
+                              "detect_leaks=0";
+  const Outcome run = VelomaIn(work(), {"-E", options, "-e", "trace=fsync,fdatasync,renameat2,rename",
+                                        "-o", Utf8(trace), Utf8(Program()), "rename", "--module",
+                                        ModuleOption(), "--log", Utf8(work() / "l.tsv"), "-r",
+                                        Utf8(folder_)},
+                               "/usr/bin/strace");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string calls = ReadFile(trace);
+  const size_t flush = calls.find("fsync(");
+  const size_t rename = calls.find("renameat2(");
+  ASSERT_NE(rename, std::string::npos) << calls;
+  EXPECT_LT(flush, rename) << calls;
+  // The file and then its folder, a new entry there.
+  EXPECT_NE(calls.find("fsync(", flush + 1), std::string::npos) << calls;
+  EXPECT_LT(calls.find("fsync(", flush + 1), rename) << calls;
+}
+
+// An editor saves a file as a new one renamed over the old: between the
+// plan and its rename, the run finds a new file there, renames that one and
+// logs it under its own identity, so that undo restores it.
+TEST_F(RenameTest, AFileSavedAnewBetweenPlanAndRenameIsLoggedAsItIs) {
+  const fs::path log = work() / "saved.tsv";
+  HeldRun run(Program(), {"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                          Utf8(folder_)},
+              work(), work() / "hold");
+  ASSERT_TRUE(run.Held());
+  WriteFile(folder_ / "saving.tmp", "saved anew");
+  fs::remove(folder_ / P("ки.txt"));
+  fs::rename(folder_ / "saving.tmp", folder_ / P("ки.txt"));
+  // And one deleted outright.
+  fs::remove(folder_ / P("пир.txt"));
+  const Outcome done = run.Finish();
+  EXPECT_EQ(done.status, 1) << done.err;
+  EXPECT_NE(done.err.find(Utf8(P("ки.txt")) + ": note: replaced since the plan"),
+            std::string::npos) << done.err;
+  EXPECT_NE(done.err.find(Utf8(P("пир.txt")) + ": not renamed: it is not there any more"),
+            std::string::npos) << done.err;
+  EXPECT_EQ(ReadFile(folder_ / "ki (1).txt"), "saved anew");
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+  EXPECT_EQ(ReadFile(folder_ / P("ки.txt")), "saved anew");
+  EXPECT_EQ(ReadFile(folder_ / P("pир.txt")), "mixed pir");
+}
+
+// A file deleted and created again under the renamed name, as may happen
+// with the old inode: undo leaves it.
+TEST_F(RenameTest, UndoLeavesAFileCreatedAgainUnderTheNewName) {
+  // NTFS gives a file ID once (its sequence number moves on); under Wine
+  // the ID is the host's inode, which comes back.
+  if (kWindows) GTEST_SKIP() << "file IDs are the host's inodes under Wine";
+  const fs::path log = work() / "again.tsv";
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
+                    Utf8(folder_ / P("ки.txt"))}).status, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  fs::remove(folder_ / "ki (1).txt");
+  WriteFile(folder_ / "ki (1).txt", "created again");
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 1) << undo.out << undo.err;
+  EXPECT_NE(undo.err.find("is no longer the entry that was renamed"), std::string::npos)
+      << undo.err;
+  EXPECT_EQ(ReadFile(folder_ / "ki (1).txt"), "created again");
+  EXPECT_FALSE(fs::exists(folder_ / P("ки.txt")));
+}
+
+// A shell command's success, its output dropped.
+bool Shell(const std::string& command) {
+  return std::system(("{ " + command + "; } > /dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Quoted(const fs::path& path) { return "'" + Utf8(path) + "'"; }
+
+// Disk images attached to loop devices, and mounted; all let go at the end.
+class LoopDevices {
+ public:
+  explicit LoopDevices(fs::path scratch) : scratch_(std::move(scratch)) {}
+  ~LoopDevices() {
+    for (const fs::path& mount : mounts_) Shell("umount " + Quoted(mount));
+    for (const std::string& device : devices_) Shell("losetup -d " + device);
+  }
+  // The first free loop device, now holding `image`; empty when none is.
+  std::string Attach(const fs::path& image) {
+    Shell("losetup -f --show " + Quoted(image) + " > " + Quoted(scratch_));
+    std::string device = ReadFile(scratch_);
+    while (!device.empty() && device.back() == '\n') device.pop_back();
+    if (!device.starts_with("/dev/loop")) return {};
+    devices_.push_back(device);
+    return device;
+  }
+  bool Mount(const std::string& device, const fs::path& folder) {
+    if (!Shell("mount " + device + " " + Quoted(folder))) return false;
+    mounts_.push_back(folder);
+    return true;
+  }
+  bool Unmount(const fs::path& folder) {
+    mounts_.erase(std::find(mounts_.begin(), mounts_.end(), folder));
+    return Shell("umount " + Quoted(folder));
+  }
+
+ private:
+  fs::path scratch_;
+  std::vector<std::string> devices_;
+  std::vector<fs::path> mounts_;
+};
+
+// A disk renamed on, unmounted and mounted again from another device (as a
+// USB disk plugged into another port): undo restores every entry. Once on
+// ext4 with birth times, once with 128-byte inodes, which keep none (the
+// change time stands in).
+TEST_F(RenameTest, UndoHoldsAfterTheDiskIsMountedFromAnotherDevice) {
+  if (kWindows) GTEST_SKIP() << "loop devices are Linux's";
+  if (!Shell("[ \"$(id -u)\" = 0 ] && command -v losetup mkfs.ext4")) {
+    GTEST_SKIP() << "mounting a disk image takes root, losetup and mkfs.ext4";
+  }
+  const fs::path image = work() / "disk.img";
+  const fs::path mount = work() / "mnt";
+  fs::create_directories(mount);
+  for (const char* format : {"", "-I 128"}) {
+    SCOPED_TRACE(std::string("mkfs.ext4 ") + format);
+    ASSERT_TRUE(Shell("rm -f " + Quoted(image) + " && truncate -s 16M " + Quoted(image) +
+                      " && mkfs.ext4 -q -F " + format + " " + Quoted(image)));
+    LoopDevices loops(work() / "device.txt");
+    const std::string first = loops.Attach(image);
+    if (first.empty()) GTEST_SKIP() << "no loop device here: " << ReadFile(work() / "device.txt");
+    ASSERT_TRUE(loops.Mount(first, mount)) << first;
+    fs::create_directories(mount / P("пир"));
+    WriteFile(mount / P("пир/ки.txt"), "on the disk");
+    WriteFile(mount / P("пир.txt"), "beside it");
+    const auto before = Snapshot(mount);
+    const fs::path log = work() / "disk.tsv";
+    fs::remove(log);
+    const Outcome renamed = Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
+                                    "-r", Utf8(mount)});
+    EXPECT_EQ(renamed.status, 0) << renamed.err;
+    EXPECT_EQ(renamed.err, "");
+    // The disk comes back on another device (the first one, idle, still
+    // holding it, cannot be the one chosen).
+    ASSERT_TRUE(loops.Unmount(mount));
+    const std::string second = loops.Attach(image);
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, first);
+    ASSERT_TRUE(loops.Mount(second, mount));
+    const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+    EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+    EXPECT_EQ(Snapshot(mount), before);
+    fs::remove(work() / "u.tsv");
+  }
+}
+
+// --- Paths as typed, and logs as people keep them ---
+
+TEST_F(RenameTest, AnEmptyPathNamesNothing) {
+  const auto before = Snapshot(folder_);
+  for (bool recursive : {false, true}) {
+    std::vector<std::string> arguments{"rename", "--module", ModuleOption(), "--log",
+                                       Utf8(work() / "e.tsv"), ""};
+    if (recursive) arguments.push_back("-r");
+    const Outcome run = VelomaIn(folder_, arguments);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(run.err, "veloma: an empty path names nothing\n");
+    EXPECT_EQ(Snapshot(folder_), before);
+  }
+  // An empty log to write or to undo is a usage error that says so.
+  for (const char* option : {"--log", "--undo"}) {
+    const Outcome run = VelomaIn(folder_, {"rename", "--module", ModuleOption(), option, ""});
+    EXPECT_EQ(run.status, 2) << option;
+    EXPECT_NE(run.err.find("an empty path names nothing"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Snapshot(folder_), before);
+}
+
+TEST_F(RenameTest, ALinkWithATrailingSeparatorStandsForTheFolderItLeadsTo) {
+  const fs::path outside = work() / "outside";
+  fs::create_directories(outside);
+  WriteFile(outside / P("пир.txt"), "outside");
+  std::error_code error;
+  fs::create_directory_symlink(outside, folder_ / P("пик"), error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  const std::string given = Utf8(folder_ / P("пик")) + "/";
+  const Outcome plain = Veloma({"rename", "--module", ModuleOption(), "--dry-run", given});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_NE(plain.err.find("only with -r"), std::string::npos) << plain.err;
+  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log",
+                              Utf8(work() / "l.tsv"), "-r", given});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(outside / "pir.txt"), "outside");
+  EXPECT_TRUE(fs::is_symlink(folder_ / P("пик")));
+  const Outcome fields = Veloma({"fields", "--module", ModuleOption(), "--format", "tsv", "-r",
+                                 given});
+  EXPECT_NE(fields.out.find(given + "pir.txt\t"), std::string::npos) << fields.out;
+}
+
+TEST_F(RenameTest, UndoSkipsAByteOrderMark) {
+  const fs::path log = work() / "renames.tsv";
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
+                    Utf8(folder_ / P("ки.txt"))}).status, 0);
+  const fs::path saved = work() / "saved.tsv";
+  // As Notepad saves it, with CR LF line ends.
+  std::string text;
+  for (const std::string& line : LogLines(log)) text += line + "\r\n";
+  WriteFile(saved, "\xEF\xBB\xBF" + text);
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(saved), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_EQ(ReadFile(folder_ / P("ки.txt")), "Cyrillic ki");
+}
+
+// A program that must end of itself within a time limit; ended otherwise.
+Outcome WithinSeconds(const fs::path& program, const std::vector<std::string>& arguments,
+                      const fs::path& folder, int seconds) {
+  platform::StartedProgram started;
+  std::string why;
+  EXPECT_TRUE(platform::StartProgram(program, arguments, folder,
+                                     folder / "t-out.txt", folder / "t-err.txt", &started, &why))
+      << why;
+  std::atomic<bool> ended{false};
+  const platform::StartedProgram watched = started;
+  std::thread watch([&] {
+    for (int wait = 0; wait < seconds * 100 && !ended; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) platform::StopProgram(watched, platform::StopKind::Kill);
+  });
+  Outcome outcome{platform::WaitForProgram(&started, &why), {}, {}};
+  ended = true;
+  watch.join();
+  outcome.out = ReadFile(folder / "t-out.txt");
+  outcome.err = ReadFile(folder / "t-err.txt");
+  return outcome;
+}
+
+TEST_F(CommandTest, ANamedPipeForALogOrATableIsRefusedAtOnce) {
+  if (kWindows) GTEST_SKIP() << "no named pipes in Windows folders";
+  const fs::path pipes = work() / "pipes";
+  fs::create_directories(pipes);
+  ASSERT_EQ(std::system(("mkfifo '" + Utf8(pipes / "log.tsv") + "' '" +
+                         Utf8(pipes / "veloma1.tbl") + "' '" + Utf8(pipes / "veloma2.tbl") + "'")
+                            .c_str()),
+            0);
+  const Outcome undo = WithinSeconds(Program(), {"rename", "--undo", Utf8(pipes / "log.tsv")}, work(), 20);
+  EXPECT_EQ(undo.status, 1) << "stopped after 20 s";
+  EXPECT_NE(undo.err.find("cannot be read as a rename log: not a regular file"),
+            std::string::npos) << undo.err;
+  const Outcome tables = WithinSeconds(Program(), {"tables", "--dir", Utf8(pipes)}, work(), 20);
+  EXPECT_EQ(tables.status, 1) << "stopped after 20 s";
+}
+
+// Windows compares names without letter case: the plan gives the names that
+// the run can make there.
+TEST_F(CommandTest, TheDryRunComparesNamesAsTheFileSystemDoes) {
+  Tables(Utf16Bytes("\r\nЮ=YU\r\nЙ=Y\r\nу=u\r\n"));
+  const fs::path folder = work() / "case";
+  fs::create_directories(folder);
+  WriteFile(folder / P("Ю.txt"), "yu");
+  WriteFile(folder / P("Йу.txt"), "y-u");
+  const Outcome plan = Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r",
+                               Utf8(folder)});
+  EXPECT_EQ(plan.status, 0) << plan.err;
+  EXPECT_NE(plan.out.find(kWindows ? " (1).txt" : "-> Yu.txt"), std::string::npos) << plan.out;
+  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log",
+                              Utf8(work() / "c.tsv"), "-r", Utf8(folder)});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ("log: " + Utf8(work() / "c.tsv") + "\n" + AsRun(plan.out), run.out);
 }
 
 }  // namespace
