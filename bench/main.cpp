@@ -651,13 +651,6 @@ FirstRequests MeasureFirstRequests(const Settings& settings, const Workload& wor
 std::vector<Row> ReportRows(const Workload& work, const Collector& collector,
                             const std::map<std::string, double>& itemsPerIteration,
                             const FirstRequests& first) {
-
-// The rows of the table: each measure, its ratio, target and result. A
-// measure left out (--benchmark_filter) is NaN, and so is every ratio made
-// with it.
-std::vector<Row> ReportRows(const Workload& work, const Collector& collector,
-                            const std::map<std::string, double>& itemsPerIteration,
-                            const FirstRequests& first) {
   auto per = [&](const std::string& name) {
     const double time = collector.Time(name);
     auto items = itemsPerIteration.find(name);
