@@ -79,6 +79,12 @@ PLACE_WEIGHT = 3
 # five of them) get no entry only to be written with one capital, so that
 # the tables load about as fast as before they held words.
 COMMON_WORD_COST = 4000
+# UniDic's rarest common nouns (its tail, at the top of its scale of costs:
+# about three in ten of them) that ipadic lacks get no entry of their own: a
+# file is seldom named with them, and every entry costs the first request its
+# load. (A word that UniDic mostly reads as another part of speech, 休み,
+# has a noun's cost there as high: ipadic keeps those.)
+RAREST_WORD_COST = 5950
 # A kanji found more often inside long common nouns than at their start, by
 # this factor, has a small character entry.
 INSIDE_SHARE = 1.0
@@ -541,6 +547,8 @@ def sequence_readings(words, forms, chars, romanizer):
         if old is None or (rank, text) < old:
             candidates[key] = (rank, text)
 
+    words = list(words)
+    in_ipadic = {w.surface for w in words if w.source == "ipadic"}
     own = best_words(w for w in words if is_key_surface(w.surface) and w.category in CATEGORY_RANK)
     readings = {surface: romanizer.romanize(word.reading) for surface, word in own.items()
                 if len(surface) > 1}
@@ -548,7 +556,8 @@ def sequence_readings(words, forms, chars, romanizer):
              if romaji and len(surface) <= MAX_KEY_UNITS and len(romaji) <= MAX_REPLACEMENT_UNITS}
     for surface, romaji in sorted(readings.items()):
         word = own[surface]
-        if not romaji:
+        if not romaji or (word.category == "noun" and word.source == "unidic" and
+                          word.cost >= RAREST_WORD_COST and surface not in in_ipadic):
             continue
         category = CATEGORY_RANK[word.category]
         rank = _word_rank(word)
