@@ -30,7 +30,7 @@ bool IsReservedDeviceName(std::u16string_view name) {
   return false;
 }
 
-std::string Shown(char16_t unit) {
+std::string CodePointName(char16_t unit) {
   char text[16];
   std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(unit));
   return text;
@@ -45,7 +45,7 @@ std::string TextProblem(std::u16string_view text, bool endsWindowsName) {
       return "hold a path separator \"" + Utf8FromUtf16({&unit, 1}) + "\"";
     }
     if (unit < 0x20 || (unit >= 0x7F && unit < 0xA0)) {
-      return "hold the control character " + Shown(unit);
+      return "hold the control character " + CodePointName(unit);
     }
     if (std::u16string_view(u"<>:\"|?*").find(unit) != std::u16string_view::npos) {
       return "hold \"" + Utf8FromUtf16({&unit, 1}) + "\", which a Windows file name cannot hold";
@@ -55,7 +55,7 @@ std::string TextProblem(std::u16string_view text, bool endsWindowsName) {
     if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       ++i;
     } else if (high || low) {
-      return "hold the unpaired surrogate " + Shown(unit) +
+      return "hold the unpaired surrogate " + CodePointName(unit) +
              ", which is no character and cannot be written in a file name";
     }
   }

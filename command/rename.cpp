@@ -165,7 +165,7 @@ bool Gather(const RenameOptions& options, Log* log, std::vector<Entry>* entries)
         start.path,
         [&](const fs::path& entry, bool isFolder) {
           add(entry, JoinShown(given, entry.lexically_relative(start.path)), isFolder);
-          if (platform::StopRequested()) Stop(log, 0, 0);
+          if (platform::StopRequested()) StopProgramAfterStep(log, 0, 0);
           PrintWalkProgress(entries->size());
         },
         &why);
@@ -394,7 +394,7 @@ int RunSteps(Log* log, Planned* planned, std::vector<Step>* steps, int status) {
   if (!steps->empty()) HoldForTest();
   bool announced = false;
   for (Step& step : *steps) {
-    if (platform::StopRequested()) Stop(log, log->records(), steps->size());
+    if (platform::StopRequested()) StopProgramAfterStep(log, log->records(), steps->size());
     switch (RenameStep(log, planned, &step)) {
       case StepOutcome::LogFailed:
         return kFailure;

@@ -211,7 +211,7 @@ void AnnounceLog(const Log& log, bool* announced) {
   Print("log: " + OneLine(Utf8FromPath(log.path())) + "\n");
 }
 
-void Stop(Log* log, int done, size_t planned) {
+void StopProgramAfterStep(Log* log, int done, size_t planned) {
   log->Close();
   PrintError("stopped after " + std::to_string(done) + " of " + std::to_string(planned) +
              " renames; " +

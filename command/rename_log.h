@@ -97,7 +97,7 @@ void AnnounceLog(const Log& log, bool* announced);
 
 // Reports a stop request that came during a step, once the step is whole,
 // and stops the program.
-[[noreturn]] void Stop(Log* log, int done, size_t planned);
+[[noreturn]] void StopProgramAfterStep(Log* log, int done, size_t planned);
 
 // One rename as undo reads it.
 struct Record {

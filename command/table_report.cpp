@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/unicode.h"
 #include "tables/char_table.h"
 #include "tables/sequence_table.h"
 #include "tables/table_format.h"
@@ -150,11 +151,7 @@ bool LooksLikeUtf16BigEndian(const std::u16string& units) {
 }
 
 Encoding DetectEncoding(const std::u16string& units) {
-  std::string bytes;
-  for (char16_t unit : units) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
+  const std::string bytes = platform::Utf16LeBytes(units);
   const auto startsWith = [&](std::string_view prefix) { return bytes.starts_with(prefix); };
   const std::string fix = " Save it as UTF-16LE (\"UTF-16 LE\" in Notepad's Save As, or "
                           "iconv -t UTF-16LE) with CR LF line ends.";

@@ -143,7 +143,7 @@ int Undo(const RenameOptions& options) {
   WouldBeAt wouldBeAt;
   for (auto record = records.rbegin(); record != records.rend(); ++record) {
     if (!options.dryRun && platform::StopRequested()) {
-      Stop(&log, log.records(), records.size());
+      StopProgramAfterStep(&log, log.records(), records.size());
     }
     const fs::path from = wouldBeAt.Now(PathFromUtf8(record->to));
     const fs::path to = wouldBeAt.Now(PathFromUtf8(record->from));

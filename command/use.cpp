@@ -25,6 +25,7 @@
 #include "command/output.h"
 #include "command/table_report.h"
 #include "command/text.h"
+#include "command/walk.h"
 
 #ifndef VELOMA_SOURCE_SETS
 #define VELOMA_SOURCE_SETS ""
@@ -54,10 +55,6 @@ struct SetIndex {
 
 // Every call on the file system goes through the platform's services, which
 // take paths of any length the system allows.
-bool Exists(const fs::path& path) {
-  return platform::KindOf(path) != platform::EntryKind::Missing;
-}
-
 bool IsRegularFile(const fs::path& path) {
   uint64_t ignored = 0;
   return platform::RegularFileSize(path, &ignored);
