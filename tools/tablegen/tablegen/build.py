@@ -131,6 +131,17 @@ def add_japanese(tables, icu):
     for cp, (tag, parts) in sorted(ucd.decomposition.items()):
         if not tag and len(parts) == 1 and chr(parts[0]) in chars and cp <= 0xFFFF:
             tables.set_char(cp, tables.chars[parts[0]])
+    # The signs that stand for Japanese words (㍻ for 平成, ㈱ for (株)) read
+    # as the set reads the words, as one word with one capital.
+    for cp in range(0x3200, 0x3400):
+        text = "".join(chr(p) for p in ucd.decompose(cp, True))
+        if text != chr(cp) and any(japanese.is_kanji(c) for c in text):
+            reading = tables.transliterate(text).lower()
+            first = next((i for i, c in enumerate(reading) if c.isalpha()), None)
+            if first is not None:
+                reading = reading[:first] + reading[first].upper() + reading[first + 1:]
+            if reading and is_safe_replacement(reading):
+                tables.set_char(cp, reading)
 
 
 def build_set(default, language_set, icu):
