@@ -1,23 +1,17 @@
-"""Hangul syllables and jamo: the Revised Romanization of Korean."""
+"""Hangul syllables and jamo: the Revised Romanization of Korean; and Korean
+words as they are pronounced, from a vocabulary."""
 
+import hashlib
+import math
+import os
+import unicodedata
+from collections import Counter, defaultdict
+from pathlib import Path
 
-# Revised Romanization of Korean (2000): the jamo's short names in Jamo.txt
-# spelt as the system writes them, initials and vowels as written, finals by
-# the sound they stand for.
-RR_INITIAL = {"G": "g", "GG": "kk", "N": "n", "D": "d", "DD": "tt", "R": "r", "M": "m",
-              "B": "b", "BB": "pp", "S": "s", "SS": "ss", "": "", "J": "j", "JJ": "jj",
-              "C": "ch", "K": "k", "T": "t", "P": "p", "H": "h"}
-
-
-RR_VOWEL = {"A": "a", "AE": "ae", "YA": "ya", "YAE": "yae", "EO": "eo", "E": "e", "YEO": "yeo",
-            "YE": "ye", "O": "o", "WA": "wa", "WAE": "wae", "OE": "oe", "YO": "yo", "U": "u",
-            "WEO": "wo", "WE": "we", "WI": "wi", "YU": "yu", "EU": "eu", "YI": "ui", "I": "i"}
-
-
-RR_FINAL = {"G": "k", "GG": "k", "GS": "k", "N": "n", "NJ": "n", "NH": "n", "D": "t", "L": "l",
-            "LG": "k", "LM": "m", "LB": "l", "LS": "l", "LT": "l", "LP": "p", "LH": "l", "M": "m",
-            "B": "p", "BS": "p", "S": "t", "SS": "t", "NG": "ng", "J": "t", "C": "t", "K": "k",
-            "T": "t", "P": "p", "H": "t"}
+from . import hangul_sounds as sounds
+from .hangul_sounds import RR_FINAL, RR_INITIAL, RR_VOWEL
+from .tables import Tables
+from .text import MAX_KEY_UNITS, MAX_REPLACEMENT_UNITS
 
 
 def add_hangul(tables, jamo):
@@ -47,3 +41,140 @@ def add_hangul(tables, jamo):
             if value == "" and 0x1100 <= target[0] <= 0x1112:
                 continue
             tables.set_char(cp, value)
+
+
+# Korean words read as they are pronounced (hangul_sounds.py), from a
+# vocabulary: the Sino-Korean words of libhangul's hanja.txt (libhangul-data,
+# places marked) and the word list of hunspell-ko, whose forms it stores in
+# conjoining jamo.
+HANJA = Path(os.environ.get("VELOMA_HANJA_FILE", "/usr/share/libhangul/hanja/hanja.txt"))
+HUNSPELL_KO = Path(os.environ.get("VELOMA_HUNSPELL_KO_FILE", "/usr/share/hunspell/ko.dic"))
+KOREAN_ENTRIES = 100000  # the most sequence entries the words get
+HELD_OUT_SHARE = 40     # one word in this many is held out, by a hash of the word
+HELD_OUT_CORPUS = 500   # the held-out words with a sound change the report scores
+PLACE_WEIGHT = 3        # file names hold names: a place counts three times
+# Administrative units, romanized apart from the name before them, with no
+# change across the hyphen (삼죽면 Samjuk-myeon, 인왕리 Inwang-ri).
+UNITS = set("시군구읍면동리가")
+# A pair that ends in one of these gets no entry: a name that ends in it is
+# mostly a place of that unit (입면 Ip-myeon, not immyeon).
+UNIT_ENDINGS = set("읍면")
+
+
+def is_syllables(word):
+    return all(0xAC00 <= ord(c) <= 0xD7A3 for c in word)
+
+
+def is_held_out(word):
+    digest = hashlib.sha256(word.encode("utf-8")).digest()
+    return int.from_bytes(digest[:4], "big") % HELD_OUT_SHARE == 0
+
+
+def read_vocabulary(hanja=HANJA, hunspell=HUNSPELL_KO):
+    """The words of two or more Hangul syllables of both sources: word -> True
+    if hanja.txt marks it as a place."""
+    words = {}
+    with open(hanja, encoding="utf-8") as file:
+        for line in file:
+            if line.startswith("#"):
+                continue
+            fields = line.rstrip("\n").split(":")
+            if len(fields) >= 2 and len(fields[0]) >= 2 and is_syllables(fields[0]):
+                place = len(fields) > 2 and fields[2] == "지명"
+                words[fields[0]] = words.get(fields[0], False) or place
+    with open(hunspell, encoding="utf-8") as file:
+        for line in file:
+            word = unicodedata.normalize("NFC", line.strip()).split("/")[0]
+            if len(word) >= 2 and is_syllables(word):
+                words.setdefault(word, False)
+    return words
+
+
+def plain_boundaries(word, place):
+    """The boundaries of `word` that no change crosses: before the unit that
+    ends a place's name."""
+    return {len(word) - 2} if place and len(word) >= 3 and word[-1] in UNITS else set()
+
+
+def reference(word, place):
+    """How the Revised Romanization writes `word`, in small letters."""
+    return sounds.romanize(word, plain_boundaries(word, place))
+
+
+def word_weights(vocabulary):
+    """Neither source says how often a word is used; a word made of the
+    syllables the vocabulary uses most is taken to be common. A word's weight
+    is the geometric mean of its syllables' counts over the vocabulary's
+    words, three times that for a place."""
+    counts = Counter(c for word in vocabulary for c in word)
+    weights = {}
+    for word, place in vocabulary.items():
+        mean_log = sum(math.log(counts[c]) for c in word) / len(word)
+        weights[word] = math.exp(mean_log) * (PLACE_WEIGHT if place else 1)
+    return weights
+
+
+def korean_entries(vocabulary, weights, limit):
+    """The sequence entries that read the vocabulary's words (but the held-out
+    ones) as they are pronounced, the weightiest first, at most `limit`:
+    key -> reading. A pair of syllables gets the reading most of the words
+    that hold it give it, where that differs from its syllables read alone; a
+    word of three or four syllables whose reading fits a replacement gets an
+    entry of its own where the pairs would read it wrong."""
+    votes = defaultdict(Counter)
+    training = [(w, p) for w, p in vocabulary.items() if not is_held_out(w)]
+    for word, place in training:
+        plain = plain_boundaries(word, place)
+        for k in range(len(word) - 1):
+            votes[word[k:k + 2]][sounds.pair_reading(word, k, plain)] += weights[word]
+    scored = {}
+    for key, readings in votes.items():
+        alone = sounds.romanize(key, {0})
+        (best, weight), = readings.most_common(1)
+        if best != alone and len(best) <= MAX_REPLACEMENT_UNITS and key[-1] not in UNIT_ENDINGS:
+            scored[key] = (weight - readings[alone], best)
+    pairs = {key: reading for key, (_, reading) in scored.items()}
+    model = Tables(None)
+    for key, reading in pairs.items():
+        model.set_sequence(key, reading)
+    for word, place in training:
+        if not 3 <= len(word) <= MAX_KEY_UNITS or not sounds.changed_boundaries(word):
+            continue
+        target = reference(word, place)
+        if len(target) <= MAX_REPLACEMENT_UNITS and read_by_syllables(model, word) != target:
+            scored[word] = (weights[word], target)
+    chosen = sorted(scored.items(), key=lambda item: (-item[1][0], item[0]))[:limit]
+    return {key: reading for key, (_, reading) in chosen}
+
+
+def read_by_syllables(tables, word):
+    """What the pass makes of `word` with `tables`' sequences and each
+    syllable read alone."""
+    out = []
+    i = 0
+    while i < len(word):
+        for key in sorted(tables.chains.get(word[i], ()), key=len, reverse=True):
+            if word.startswith(key, i):
+                out.append(tables.sequences[key])
+                i += len(key)
+                break
+        else:
+            out.append(sounds.romanize(word[i]))
+            i += 1
+    return "".join(out)
+
+
+def add_korean_words(tables, vocabulary, limit=KOREAN_ENTRIES):
+    """Sequence entries that read Korean words as they are pronounced."""
+    for key, reading in sorted(korean_entries(vocabulary, word_weights(vocabulary), limit).items()):
+        tables.set_sequence(key, reading)
+
+
+def held_out_words(vocabulary, count=HELD_OUT_CORPUS):
+    """The weightiest held-out words whose pronunciation differs from their
+    syllables read alone: [(word, reading)]."""
+    weights = word_weights(vocabulary)
+    words = [(w, p) for w, p in vocabulary.items()
+             if is_held_out(w) and sounds.changed_boundaries(w, plain_boundaries(w, p))]
+    words.sort(key=lambda item: (-weights[item[0]], item[0]))
+    return [(w, reference(w, p)) for w, p in words[:count]]
