@@ -23,6 +23,7 @@ CORPORA = (
     # Names whose romanization is official, from the Romanization of Korean
     # and road signs: a short list written by hand, not generated.
     WordCorpus("ko-official", "names-ko-official.tsv", ("es-hangul", "aromanize")),
+    WordCorpus("ko-municipal", "names-ko-official.tsv", ("es-hangul", "aromanize")),
 )
 
 VELOMA = "Veloma"

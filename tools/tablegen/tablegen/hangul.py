@@ -114,42 +114,82 @@ def word_weights(vocabulary):
     return weights
 
 
-def korean_entries(vocabulary, weights, limit):
-    """The sequence entries that read the vocabulary's words (but the held-out
-    ones) as they are pronounced, the weightiest first, at most `limit`:
-    key -> reading. A pair of syllables gets the reading most of the words
-    that hold it give it, where that differs from its syllables read alone; a
-    word of three or four syllables whose reading fits a replacement gets an
-    entry of its own where the pairs would read it wrong."""
+def liquid_starts(training, weights):
+    """The consonant each syllable that begins with ㄹ most often begins with
+    where no entry can read it, where that is not r: syllable -> "n" or "l".
+    Inside a word the syllable before it decides (강릉 gang-neung, 울릉
+    ul-leung, 태릉 tae-reung); an entry for the pair reads the syllable where
+    the pair's reading fits a replacement, so only the other pairs count, and
+    the words the syllable starts, which no entry before it can read."""
     votes = defaultdict(Counter)
-    training = [(w, p) for w, p in vocabulary.items() if not is_held_out(w)]
     for word, place in training:
         plain = plain_boundaries(word, place)
-        for k in range(len(word) - 1):
-            votes[word[k:k + 2]][sounds.pair_reading(word, k, plain)] += weights[word]
+        starts, _ = sounds.pronounced(word, plain)
+        for k, c in enumerate(word):
+            if sounds.syllable_parts(c)[0] != "R":
+                continue
+            if k == 0:
+                votes[c]["r"] += weights[word]
+            elif len(sounds.pair_reading(word, k - 1, plain, liquid_start=True)) > \
+                    MAX_REPLACEMENT_UNITS:
+                votes[c][starts[k]] += weights[word]
+    return {c: start for c, counts in votes.items()
+            for start, _ in [counts.most_common(1)[0]] if start != "r"}
+
+
+def syllable_reading(c, starts):
+    """The reading of the syllable `c` read alone, beginning with its entry in
+    `starts` where it has one."""
+    reading = sounds.romanize(c)
+    return starts[c] + reading[1:] if c in starts else reading
+
+
+def korean_entries(vocabulary, weights, limit):
+    """The entries that read the vocabulary's words (but the held-out ones) as
+    they are pronounced: (sequences, characters), each key -> reading. The
+    syllables that begin with ㄹ begin as they most often do in the words. A
+    pair of syllables gets the reading most of the words that hold it give
+    it, where that differs from its syllables read alone; a word of three or
+    four syllables whose reading fits a replacement gets an entry of its own
+    where the pairs would read it wrong. The weightiest `limit` sequences."""
+    training = [(w, p) for w, p in vocabulary.items() if not is_held_out(w)]
+    starts = liquid_starts(training, weights)
+    votes = defaultdict(Counter)
+    for word, place in training:
+        plain = plain_boundaries(word, place)
+        alone = [syllable_reading(c, starts) for c in word]
+        readings = [sounds.pair_reading(word, k, plain, liquid_start=True)
+                    for k in range(len(word) - 1)]
+        for k, reading in enumerate(readings):
+            # Where the pair before takes this one's first syllable, this
+            # pair is not read in this word.
+            before = readings[k - 1] if k > 0 else None
+            if before and before != alone[k - 1] + alone[k] and len(before) <= MAX_REPLACEMENT_UNITS:
+                continue
+            votes[word[k:k + 2]][reading] += weights[word]
     scored = {}
     for key, readings in votes.items():
-        alone = sounds.romanize(key, {0})
+        alone = syllable_reading(key[0], starts) + syllable_reading(key[1], starts)
         (best, weight), = readings.most_common(1)
         if best != alone and len(best) <= MAX_REPLACEMENT_UNITS and key[-1] not in UNIT_ENDINGS:
             scored[key] = (weight - readings[alone], best)
-    pairs = {key: reading for key, (_, reading) in scored.items()}
     model = Tables(None)
-    for key, reading in pairs.items():
+    for key, (_, reading) in scored.items():
         model.set_sequence(key, reading)
     for word, place in training:
         if not 3 <= len(word) <= MAX_KEY_UNITS or not sounds.changed_boundaries(word):
             continue
         target = reference(word, place)
-        if len(target) <= MAX_REPLACEMENT_UNITS and read_by_syllables(model, word) != target:
+        if len(target) <= MAX_REPLACEMENT_UNITS and read_by_syllables(model, word, starts) != target:
             scored[word] = (weights[word], target)
     chosen = sorted(scored.items(), key=lambda item: (-item[1][0], item[0]))[:limit]
-    return {key: reading for key, (_, reading) in chosen}
+    return ({key: reading for key, (_, reading) in chosen},
+            {c: syllable_reading(c, starts) for c in starts})
 
 
-def read_by_syllables(tables, word):
+def read_by_syllables(tables, word, starts=None):
     """What the pass makes of `word` with `tables`' sequences and each
-    syllable read alone."""
+    syllable read alone, as `starts` begins it."""
     out = []
     i = 0
     while i < len(word):
@@ -159,14 +199,17 @@ def read_by_syllables(tables, word):
                 i += len(key)
                 break
         else:
-            out.append(sounds.romanize(word[i]))
+            out.append(syllable_reading(word[i], starts or {}))
             i += 1
     return "".join(out)
 
 
 def add_korean_words(tables, vocabulary, limit=KOREAN_ENTRIES):
-    """Sequence entries that read Korean words as they are pronounced."""
-    for key, reading in sorted(korean_entries(vocabulary, word_weights(vocabulary), limit).items()):
+    """Entries that read Korean words as they are pronounced."""
+    sequences, chars = korean_entries(vocabulary, word_weights(vocabulary), limit)
+    for c, reading in sorted(chars.items()):
+        tables.set_char(ord(c), reading)
+    for key, reading in sorted(sequences.items()):
         tables.set_sequence(key, reading)
 
 

@@ -128,11 +128,9 @@ def word_boundary(parts, k, word):
     return boundary(final, initial, vowel)
 
 
-def syllable_readings(word, plain_after=()):
-    """The reading of each syllable of `word` (Hangul syllables only) as it is
-    pronounced in the word. A boundary whose index is in `plain_after` (the
-    one before syllable i + 1 has index i) is read as if the word ended there,
-    as before an administrative unit (삼죽면 samjuk-myeon)."""
+def pronounced(word, plain_after=()):
+    """The consonants each syllable of `word` begins and ends with as the word
+    pronounces them: (starts, ends), romanized."""
     parts = [syllable_parts(c) for c in word]
     starts = [RR_INITIAL[i] for i, _, _ in parts]
     ends = [RR_FINAL[f] if f else "" for _, _, f in parts]
@@ -142,22 +140,29 @@ def syllable_readings(word, plain_after=()):
         change = word_boundary(parts, k, word)
         if change is not None:
             ends[k], starts[k + 1] = change
-    return [start + RR_VOWEL[v] + end for start, (_, v, _), end in zip(starts, parts, ends)]
+    return starts, ends
 
 
-def pair_reading(word, k, plain_after=()):
+def syllable_readings(word, plain_after=()):
+    """The reading of each syllable of `word` (Hangul syllables only) as it is
+    pronounced in the word. A boundary whose index is in `plain_after` (the
+    one before syllable i + 1 has index i) is read as if the word ended there,
+    as before an administrative unit (삼죽면 samjuk-myeon)."""
+    starts, ends = pronounced(word, plain_after)
+    vowels = [RR_VOWEL[syllable_parts(c)[1]] for c in word]
+    return [start + vowel + end for start, vowel, end in zip(starts, vowels, ends)]
+
+
+def pair_reading(word, k, plain_after=(), liquid_start=False):
     """Syllables `k` and `k + 1` of `word` as the word pronounces them where
     they meet, each read alone on its other side: what an entry for the pair
-    must give to read this word."""
+    must give to read this word. With `liquid_start`, a first syllable that
+    begins with ㄹ begins as the word pronounces it (청량리 (cheong)nyangni)."""
     parts = [syllable_parts(c) for c in word[k:k + 2]]
-    start = RR_INITIAL[parts[0][0]]
+    starts, ends = pronounced(word, plain_after)
+    start = starts[k] if liquid_start and parts[0][0] == "R" else RR_INITIAL[parts[0][0]]
     end = RR_FINAL[parts[1][2]] if parts[1][2] else ""
-    middle = (RR_FINAL[parts[0][2]] if parts[0][2] else "", RR_INITIAL[parts[1][0]])
-    if k not in plain_after:
-        change = word_boundary([syllable_parts(c) for c in word], k, word)
-        if change is not None:
-            middle = change
-    return start + RR_VOWEL[parts[0][1]] + middle[0] + middle[1] + RR_VOWEL[parts[1][1]] + end
+    return start + RR_VOWEL[parts[0][1]] + ends[k] + starts[k + 1] + RR_VOWEL[parts[1][1]] + end
 
 
 def changed_boundaries(word, plain_after=()):

@@ -95,7 +95,11 @@ class EntriesTest(unittest.TestCase):
 
     def entries(self, vocabulary, limit=1000):
         vocabulary = {w: p for w, p in vocabulary.items() if not hangul.is_held_out(w)}
-        return hangul.korean_entries(vocabulary, hangul.word_weights(vocabulary), limit)
+        return hangul.korean_entries(vocabulary, hangul.word_weights(vocabulary), limit)[0]
+
+    def starts(self, vocabulary):
+        vocabulary = {w: p for w, p in vocabulary.items() if not hangul.is_held_out(w)}
+        return hangul.korean_entries(vocabulary, hangul.word_weights(vocabulary), 1000)[1]
 
     def test_pairs_with_a_change_get_an_entry_and_others_none(self):
         entries = self.entries({"국민": False, "종로구": True, "서울": False, "한국어": False})
@@ -125,6 +129,13 @@ class EntriesTest(unittest.TestCase):
         entries = self.entries(vocabulary, limit=2)
         self.assertEqual(len(entries), 2)
         self.assertTrue(set(entries) <= {"국민", "국어", "국립", "직립"})
+
+    def test_a_syllable_that_begins_with_r_begins_as_the_pairs_no_entry_reads_mostly_give_it(self):
+        # gangneung and jeongneung are too long for an entry; taereung too,
+        # but it is one word against two.
+        self.assertEqual(self.starts({"강릉": True, "정릉": False, "태릉": False}), {"릉": "neung"})
+        # Where the pair fits an entry, the entry reads it: 종로 jongno.
+        self.assertEqual(self.starts({"종로": True, "로마": False}), {})
 
     def test_the_pass_reads_a_word_with_the_entries(self):
         tables = Tables(None)
