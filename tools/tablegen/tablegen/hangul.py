@@ -79,7 +79,10 @@ def read_vocabulary(hanja=HANJA, hunspell=HUNSPELL_KO):
             if line.startswith("#"):
                 continue
             fields = line.rstrip("\n").split(":")
-            if len(fields) >= 2 and len(fields[0]) >= 2 and is_syllables(fields[0]):
+            # A Sino-Korean word that begins with ㄹ is spelt as the North
+            # spells it (락관, in the South 낙관): left out.
+            if len(fields) >= 2 and len(fields[0]) >= 2 and is_syllables(fields[0]) and \
+                    sounds.syllable_parts(fields[0][0])[0] != "R":
                 place = len(fields) > 2 and fields[2] == "지명"
                 words[fields[0]] = words.get(fields[0], False) or place
     with open(hunspell, encoding="utf-8") as file:
@@ -115,8 +118,10 @@ def word_weights(vocabulary):
 
 
 def liquid_starts(training, weights):
-    """The consonant each syllable that begins with ㄹ most often begins with
-    where no entry can read it, where that is not r: syllable -> "n" or "l".
+    """The consonant each syllable that begins with ㄹ and ends in a consonant
+    most often begins with where no entry can read it, where that is not r:
+    syllable -> "n" or "l". (An open syllable, 로 or 리, follows a vowel and
+    starts borrowed words too often to leave r.)
     Inside a word the syllable before it decides (강릉 gang-neung, 울릉
     ul-leung, 태릉 tae-reung); an entry for the pair reads the syllable where
     the pair's reading fits a replacement, so only the other pairs count, and
@@ -126,7 +131,7 @@ def liquid_starts(training, weights):
         plain = plain_boundaries(word, place)
         starts, _ = sounds.pronounced(word, plain)
         for k, c in enumerate(word):
-            if sounds.syllable_parts(c)[0] != "R":
+            if sounds.syllable_parts(c)[0] != "R" or not sounds.syllable_parts(c)[2]:
                 continue
             if k == 0:
                 votes[c]["r"] += weights[word]

@@ -81,12 +81,12 @@ def vocabulary_files(folder, hanja_lines, hunspell_lines):
 
 class VocabularyTest(unittest.TestCase):
 
-    def test_reads_both_sources_and_marks_places(self):
+    def test_reads_both_sources_and_marks_places_but_not_the_norths_spellings(self):
         import unicodedata
         with tempfile.TemporaryDirectory() as folder:
             decomposed = unicodedata.normalize("NFD", "설날")   # ko.dic stores jamo
             files = vocabulary_files(folder, ["국민:國民:", "종로구:鍾路區:지명", "ㄱ자집:ㄱ字집:",
-                                              "가:家:"], [decomposed + "/25", "1루/25"])
+                                              "가:家:", "락관:樂觀:"], [decomposed + "/25", "1루/25"])
             words = hangul.read_vocabulary(*files)
         self.assertEqual(words, {"국민": False, "종로구": True, "설날": False})
 
