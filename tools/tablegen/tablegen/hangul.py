@@ -1,6 +1,7 @@
 """Hangul syllables and jamo: the Revised Romanization of Korean; and Korean
 words as they are pronounced, from a vocabulary."""
 
+import functools
 import hashlib
 import math
 import os
@@ -70,9 +71,11 @@ def is_held_out(word):
     return int.from_bytes(digest[:4], "big") % HELD_OUT_SHARE == 0
 
 
+@functools.lru_cache(maxsize=None)
 def read_vocabulary(hanja=HANJA, hunspell=HUNSPELL_KO):
     """The words of two or more Hangul syllables of both sources: word -> True
-    if hanja.txt marks it as a place."""
+    if hanja.txt marks it as a place. Read once a run: callers leave it as it
+    is."""
     words = {}
     with open(hanja, encoding="utf-8") as file:
         for line in file:
