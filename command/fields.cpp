@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "command/commands.h"
-#include "command/module_host.h"
+#include "plugin/module_host.h"
 #include "command/output.h"
 #include "command/table_report.h"
 #include "command/text.h"

@@ -21,7 +21,7 @@
 #include "platform/program.h"
 #include "command/commands.h"
 #include "command/file_names.h"
-#include "command/module_host.h"
+#include "plugin/module_host.h"
 #include "command/output.h"
 #include "command/table_report.h"
 #include "command/text.h"

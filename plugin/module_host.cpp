@@ -1,4 +1,4 @@
-#include "command/module_host.h"
+#include "plugin/module_host.h"
 
 #include <cstdint>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "platform/host.h"
 #include "platform/program.h"
 
-namespace veloma::command {
+namespace veloma {
 
 namespace {
 
@@ -89,4 +89,4 @@ std::filesystem::path DefaultModulePath() {
   return platform::ProgramFilePath().parent_path() / "veloma.wdx64";
 }
 
-}  // namespace veloma::command
+}  // namespace veloma
