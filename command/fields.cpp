@@ -1,43 +1,23 @@
-// `veloma fields`, `veloma tables` and `veloma translit`.
+// `veloma fields`: the module's five fields for paths, as a file manager
+// asks them.
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "command/commands.h"
-#include "plugin/module_host.h"
+#include "command/module_files.h"
 #include "command/output.h"
-#include "command/table_report.h"
 #include "command/text.h"
 #include "command/walk.h"
-#include "platform/platform.h"
-#include "platform/program.h"
 #include "plugin/host_interface.h"
-#include "tables/char_table.h"
-#include "tables/file_reading.h"
-#include "tables/sequence_table.h"
-#include "translit/transliterate.h"
+#include "plugin/module_host.h"
 
 namespace veloma::command {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path ModuleFile(const std::string& option) {
-  return option.empty() ? DefaultModulePath() : PathFromUtf8(option);
-}
-
-// A path as the host hands it over: absolute, in the system's separators.
-std::u16string HostPath(const fs::path& path, bool* ok) {
-  std::error_code ignored;
-  fs::path full = fs::absolute(path, ignored);
-  if (full.empty()) full = path;
-  std::u16string text;
-  *ok = PathToUtf16(full.make_preferred(), &text);
-  return text;
-}
 
 struct DisplayedPath {
   std::string display;  // as the user gave it, or below what they gave
@@ -88,41 +68,6 @@ std::string ValueJson(const FieldValue& value) {
   if (value.code == kTypeBoolean) return value.flag ? "true" : "false";
   if (value.code == kTypeWideString) return JsonString(Utf8FromUtf16(value.text));
   return "null";
-}
-
-// The text of one table file, read by the module's own reader.
-TableText ReadTable(const fs::path& path) {
-  TableText table;
-  table.path = Utf8FromPath(path);
-  std::error_code error;
-  table.found = fs::exists(path, error);
-  bool ok = false;
-  std::u16string name = HostPath(path, &ok);
-  if (!table.found || !ok) return table;
-  std::string ignored;
-  platform::ReadWholeTextFile(path, &table.bytes, &ignored);
-  size_t units = 0;
-  char16_t* text = ReadWholeFile(name.c_str(), kSystemFiles, &units);
-  if (text == nullptr) return table;
-  table.readable = true;
-  table.units.assign(text, units);
-  kSystemFiles.release(text);
-  return table;
-}
-
-// The two table files of a module file: its name up to the last dot, then
-// "1.tbl" or "2.tbl", as the module derives them.
-fs::path TableBeside(const fs::path& module, const char16_t* suffix) {
-  bool ok = false;
-  const std::u16string modulePath = HostPath(module, &ok);
-  std::u16string path(modulePath.size() + 8, u'\0');
-  if (!ok || !TablePathFrom(modulePath.c_str(), suffix, path.data(), path.size())) return {};
-  path.resize(std::char_traits<char16_t>::length(path.c_str()));
-  return fs::path(std::u16string_view(path));
-}
-
-unsigned CodePageOption(int option) {
-  return option < 0 ? platform::AnsiCodePage() : static_cast<unsigned>(option);
 }
 
 }  // namespace
@@ -192,64 +137,6 @@ int RunFields(const FieldsOptions& options) {
   } else {
     Print(AlignedTable(rows));
   }
-  return status;
-}
-
-int RunTables(const TablesOptions& options) {
-  fs::path chars;
-  fs::path sequences;
-  if (!options.dir.empty()) {
-    chars = PathFromUtf8(options.dir) / "veloma1.tbl";
-    sequences = PathFromUtf8(options.dir) / "veloma2.tbl";
-  } else {
-    const fs::path module = ModuleFile(options.module);
-    chars = TableBeside(module, u"1.tbl");
-    sequences = TableBeside(module, u"2.tbl");
-    if (chars.empty() || sequences.empty()) {
-      PrintError(Utf8FromPath(module) + ": no table paths can be derived from this module path");
-      return kFailure;
-    }
-  }
-  const TableReport report =
-      ExplainTables(ReadTable(chars), ReadTable(sequences), CodePageOption(options.codePage));
-  Print(report.text);
-  return report.problems == 0 ? kSuccess : kFailure;
-}
-
-int RunTranslit(const TranslitOptions& options) {
-  const fs::path module = ModuleFile(options.module);
-  const fs::path charsPath = TableBeside(module, u"1.tbl");
-  const fs::path sequencesPath = TableBeside(module, u"2.tbl");
-  TableText chars = ReadTable(charsPath);
-  TableText sequenceText = ReadTable(sequencesPath);
-  int status = kSuccess;
-  auto charTable = std::make_unique<CharTable>();
-  auto sequenceTable = std::make_unique<SequenceTable>();
-  if (!chars.readable) {
-    // Without a character table the module runs no pass at all.
-    PrintError(Utf8FromPath(charsPath) + ": " +
-               (chars.found ? "empty or unreadable" : "not found") + "; nothing is replaced");
-    status = kFailure;
-  } else {
-    ParseCharTable(chars.units.data(), charTable.get());
-    if (sequenceText.readable) ParseSequenceTable(sequenceText.units.data(), sequenceTable.get());
-  }
-  const ReplacementTables tables{charTable.get(),
-                                 sequenceText.readable ? sequenceTable.get() : nullptr};
-  const unsigned codePage = CodePageOption(options.codePage);
-  std::string out;
-  for (const std::string& text : options.texts) {
-    std::u16string units = Utf16FromUtf8(text);
-    if (chars.readable) {
-      const size_t room = std::max(units.size(), static_cast<size_t>(kPassBufferUnits));
-      units.resize(room + 1, u'\0');
-      TransliterateWith(tables, codePage, units.data(), kPassBufferUnits - 1);
-      units.resize(std::char_traits<char16_t>::length(units.c_str()));
-    }
-    out += Utf8FromUtf16(units) + "\n";
-  }
-  Print(out);
-  FreeSequenceTable(sequenceTable.get());
   return status;
 }
 
