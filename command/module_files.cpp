@@ -14,8 +14,8 @@ namespace veloma::command {
 
 namespace fs = std::filesystem;
 
-fs::path ModuleFile(const std::string& option) {
-  return option.empty() ? DefaultModulePath() : PathFromUtf8(option);
+fs::path ModuleFile(const fs::path& option) {
+  return option.empty() ? DefaultModulePath() : option;
 }
 
 std::u16string HostPath(const fs::path& path, bool* ok) {
@@ -27,14 +27,27 @@ std::u16string HostPath(const fs::path& path, bool* ok) {
   return text;
 }
 
+std::string WhatIsThere(const fs::path& path) {
+  switch (platform::KindOfTarget(path)) {
+    case platform::TargetKind::Folder:
+      return "a folder";
+    case platform::TargetKind::Pipe:
+      return "a named pipe";
+    case platform::TargetKind::Device:
+      return "a device";
+    default:
+      return "";
+  }
+}
+
 TableText ReadTable(const fs::path& path) {
   TableText table;
   table.path = Utf8FromPath(path);
-  std::error_code error;
-  table.found = fs::exists(path, error);
+  table.found = platform::KindOfTarget(path) != platform::TargetKind::Missing;
+  table.notAFile = WhatIsThere(path);
   bool ok = false;
   std::u16string name = HostPath(path, &ok);
-  if (!table.found || !ok) return table;
+  if (!table.found || !table.notAFile.empty() || !ok) return table;
   std::string ignored;
   platform::ReadWholeTextFile(path, &table.bytes, &ignored);
   size_t units = 0;

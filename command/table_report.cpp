@@ -213,6 +213,11 @@ bool DescribeFile(const char* title, const TableText& table, bool needed, std::s
   }
   const std::string without = needed ? "the module replaces nothing at all"
                                      : "the module works with the character table alone";
+  if (!table.notAFile.empty()) {
+    *out += "  " + table.notAFile + ", not a file: " + without + "\n";
+    ++*problems;
+    return false;
+  }
   if (!table.readable) {
     *out += std::string(table.bytes.empty() ? "  empty" : "  unreadable") + ": " + without + "\n";
     ++*problems;

@@ -15,8 +15,8 @@ int RunTables(const TablesOptions& options) {
   fs::path chars;
   fs::path sequences;
   if (!options.dir.empty()) {
-    chars = PathFromUtf8(options.dir) / "veloma1.tbl";
-    sequences = PathFromUtf8(options.dir) / "veloma2.tbl";
+    chars = options.dir / "veloma1.tbl";
+    sequences = options.dir / "veloma2.tbl";
   } else {
     const fs::path module = ModuleFile(options.module);
     chars = TableBeside(module, u"1.tbl");

@@ -29,8 +29,10 @@ int RunTranslit(const TranslitOptions& options) {
   auto sequenceTable = std::make_unique<SequenceTable>();
   if (!chars.readable) {
     // Without a character table the module runs no pass at all.
-    PrintError(Utf8FromPath(charsPath) + ": " +
-               (chars.found ? "empty or unreadable" : "not found") + "; nothing is replaced");
+    const std::string what = !chars.notAFile.empty() ? chars.notAFile + ", not a file"
+                             : chars.found            ? "empty or unreadable"
+                                                      : "not found";
+    PrintError(Utf8FromPath(charsPath) + ": " + what + "; nothing is replaced");
     status = kFailure;
   } else {
     ParseCharTable(chars.units.data(), charTable.get());

@@ -695,8 +695,7 @@ int RunUse(const UseOptions& options) {
                " (veloma use --list)");
     return kFailure;
   }
-  const fs::path given =
-      options.plugin.empty() ? DefaultModulePath() : PathFromUtf8(options.plugin);
+  const fs::path given = options.plugin.empty() ? DefaultModulePath() : options.plugin;
   fs::path plugin;
   std::string ignored;
   if (!platform::AbsolutePath(given, &plugin, &ignored) || !IsRegularFile(plugin)) {

@@ -1,8 +1,11 @@
 #include "command_fixture.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "platform/program.h"
 #include "platform/unicode.h"
@@ -105,6 +108,30 @@ Outcome CommandFixture::VelomaIn(const fs::path& folder,
     if (run.status >= 0) break;
   }
   EXPECT_GE(run.status, 0) << "cannot start " << Utf8(program) << ": " << why;
+  run.out = ReadFile(root_ / "out.txt");
+  run.err = ReadFile(root_ / "err.txt");
+  platform::RemoveFile(root_ / "out.txt");
+  platform::RemoveFile(root_ / "err.txt");
+  return run;
+}
+
+Outcome CommandFixture::VelomaWithin(int seconds, const std::vector<std::string>& arguments) {
+  platform::StartedProgram started;
+  std::string why;
+  EXPECT_TRUE(platform::StartProgram(Program(), arguments, root_, root_ / "out.txt",
+                                     root_ / "err.txt", &started, &why))
+      << why;
+  std::atomic<bool> ended{false};
+  const platform::StartedProgram watched = started;
+  std::thread watch([&] {
+    for (int wait = 0; wait < seconds * 100 && !ended; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) platform::StopProgram(watched, platform::StopKind::Kill);
+  });
+  Outcome run{platform::WaitForProgram(&started, &why), {}, {}};
+  ended = true;
+  watch.join();
   run.out = ReadFile(root_ / "out.txt");
   run.err = ReadFile(root_ / "err.txt");
   platform::RemoveFile(root_ / "out.txt");

@@ -61,6 +61,9 @@ class CommandFixture : public ::testing::Test {
   Outcome VelomaIn(const fs::path& folder, const std::vector<std::string>& arguments,
                    const fs::path& program = Program());
   Outcome Veloma(const std::vector<std::string>& arguments) { return VelomaIn(root_, arguments); }
+  // The command as Veloma runs it, for a run that must end of itself: one
+  // still running after `seconds` is ended, and its status is then -1.
+  Outcome VelomaWithin(int seconds, const std::vector<std::string>& arguments);
 
   fs::path root_;
   fs::path builtModule_;
