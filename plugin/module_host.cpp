@@ -10,7 +10,8 @@ namespace veloma {
 
 namespace {
 
-// More than any name the module gives back (1,024 characters).
+// More than any value the module gives back (at most 1,023 units and a
+// terminator).
 constexpr int kValueBytes = 8192;
 
 template <typename Function>
