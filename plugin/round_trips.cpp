@@ -172,68 +172,62 @@ bool DeliverWhole(size_t length, unsigned char* out, Step step) {
   return true;
 }
 
-// The round trips of fields 1 and 2 from their tables, one or two, in one
-// pass: the longest prefix that the conversions of 2,047 bytes hold, bytes
-// counted only from the unit on where a text could need more, the cut never
-// between the halves of a pair. Each unit goes through the tables straight
-// into the host's buffer, at most `limit` of them and a terminator. Field
-// 2's first trip also cuts at kFirstTripUnits, and then the second trip's
-// cut follows. False, with the buffer written in part, when a unit needs
-// the conversions. With one trip `second` is not read; the two are one
-// template so that each keeps the loop it had alone.
-template <int Trips>
-bool DeliverByTables(const platform::RoundTripTable& first,
-                     const platform::RoundTripTable& second, const char16_t* text,
-                     size_t length, unsigned char* out, size_t limit) {
-  static_assert(Trips == 1 || Trips == 2);
-  constexpr bool kTwo = Trips == 2;
-  const size_t countFirstFrom = UnitsWithoutCounting(first);
+// Where the units of a text start to need counting in one or two trips
+// through tables: the bytes of a conversion can overflow only from
+// `countFirstFrom` (or `countSecondFrom`) on, and before `plainEnd` neither
+// a count nor the limit matters, which is where most texts end.
+struct TripBounds {
+  size_t countFirstFrom = 0;
   size_t countSecondFrom = 0;
-  // Most texts end before any count or limit matters.
-  size_t plainEnd = limit;
-  if constexpr (kTwo) {
-    countSecondFrom = UnitsWithoutCounting(second);
-    if (kFirstTripUnits < plainEnd) plainEnd = kFirstTripUnits;
+  size_t plainEnd = 0;
+};
+
+template <int Trips>
+TripBounds BoundsOf(const platform::RoundTripTable& first, const platform::RoundTripTable& second,
+                    size_t limit) {
+  TripBounds bounds;
+  bounds.countFirstFrom = UnitsWithoutCounting(first);
+  bounds.plainEnd = limit;
+  if constexpr (Trips == 2) {
+    bounds.countSecondFrom = UnitsWithoutCounting(second);
+    if (kFirstTripUnits < bounds.plainEnd) bounds.plainEnd = kFirstTripUnits;
+    if (bounds.countSecondFrom < bounds.plainEnd) bounds.plainEnd = bounds.countSecondFrom;
   }
-  if (countFirstFrom < plainEnd) plainEnd = countFirstFrom;
-  if constexpr (kTwo) {
-    if (countSecondFrom < plainEnd) plainEnd = countSecondFrom;
+  if (bounds.countFirstFrom < bounds.plainEnd) bounds.plainEnd = bounds.countFirstFrom;
+  return bounds;
+}
+
+// A text of at least four units that ends before any count or limit
+// matters, four units a step.
+template <int Trips>
+bool DeliverPlainText(const platform::RoundTripTable& first,
+                      const platform::RoundTripTable& second, const char16_t* text,
+                      size_t length, unsigned char* out) {
+  if constexpr (Trips == 2) {
+    // back[0] is 0 in every table, so a unit the first trip cannot take is
+    // one the second cannot either.
+    return DeliverWhole(length, out, [&](size_t i) {
+      return DeliverFour(text, i, first.keepsAscii && second.keepsAscii, out,
+                         [&](char16_t unit) { return second.back[first.back[unit]]; });
+    });
+  } else {
+    return DeliverWhole(length, out, [&](size_t i) {
+      return DeliverFour(text, i, first.keepsAscii, out,
+                         [&](char16_t unit) { return first.back[unit]; });
+    });
   }
-  if (length >= 4 && length <= plainEnd) {
-    if constexpr (kTwo) {
-      // back[0] is 0 in every table, so a unit the first trip cannot take is
-      // one the second cannot either.
-      return DeliverWhole(length, out, [&](size_t i) {
-        return DeliverFour(text, i, first.keepsAscii && second.keepsAscii, out,
-                           [&](char16_t unit) { return second.back[first.back[unit]]; });
-      });
-    } else {
-      return DeliverWhole(length, out, [&](size_t i) {
-        return DeliverFour(text, i, first.keepsAscii, out,
-                           [&](char16_t unit) { return first.back[unit]; });
-      });
-    }
-  }
-  // The unit before, after the first round trip: a pair the first trip
-  // keeps may still be cut by the second one's bytes.
-  [[maybe_unused]] char16_t previous = 0;
-  size_t i = 0;
-  for (; i < plainEnd; ++i) {
-    const char16_t unit = text[i];
-    if (unit == 0) {
-      StoreUnit(out, i, 0);
-      return true;
-    }
-    const char16_t middle = first.back[unit];
-    if (middle == 0) return false;
-    char16_t back = middle;
-    if constexpr (kTwo) {
-      back = second.back[middle];
-      if (back == 0) return false;
-    }
-    StoreUnit(out, i, back);
-    if constexpr (kTwo) previous = middle;
-  }
+}
+
+// The units of a text from `i` on, where counts and the limit matter: each
+// unit's bytes counted against the conversions from the unit on where they
+// could overflow, the cut never between the halves of a pair. `previous` is
+// the unit before `i` after the first trip: a pair the first trip keeps may
+// still be cut by the second one's bytes.
+template <int Trips>
+bool DeliverCountedRest(const platform::RoundTripTable& first,
+                        const platform::RoundTripTable& second, const char16_t* text, size_t i,
+                        [[maybe_unused]] char16_t previous, const TripBounds& bounds,
+                        unsigned char* out, size_t limit) {
   size_t firstBytes = 0;
   [[maybe_unused]] size_t secondBytes = 0;
   for (;; ++i) {
@@ -241,8 +235,8 @@ bool DeliverByTables(const platform::RoundTripTable& first,
     if (unit == 0) break;
     const char16_t middle = first.back[unit];
     if (middle == 0) return false;
-    if (i >= countFirstFrom) {
-      if (i == countFirstFrom) firstBytes = BytesOf(first, text, i);
+    if (i >= bounds.countFirstFrom) {
+      if (i == bounds.countFirstFrom) firstBytes = BytesOf(first, text, i);
       firstBytes += first.bytes[unit];
       if (firstBytes > kTextBytes) {
         if (IsHighSurrogate(text[i - 1]) && IsLowSurrogate(unit)) --i;
@@ -250,12 +244,12 @@ bool DeliverByTables(const platform::RoundTripTable& first,
       }
     }
     char16_t back = middle;
-    if constexpr (kTwo) {
+    if constexpr (Trips == 2) {
       if (i == kFirstTripUnits) break;
       back = second.back[middle];
       if (back == 0) return false;
-      if (i >= countSecondFrom) {
-        if (i == countSecondFrom) secondBytes = BytesAfter(first, second, text, i);
+      if (i >= bounds.countSecondFrom) {
+        if (i == bounds.countSecondFrom) secondBytes = BytesAfter(first, second, text, i);
         secondBytes += second.bytes[middle];
         if (secondBytes > kTextBytes) {
           if (IsHighSurrogate(previous) && IsLowSurrogate(middle)) --i;
@@ -265,10 +259,48 @@ bool DeliverByTables(const platform::RoundTripTable& first,
     }
     if (i == limit) break;
     StoreUnit(out, i, back);
-    if constexpr (kTwo) previous = middle;
+    if constexpr (Trips == 2) previous = middle;
   }
   StoreUnit(out, i, 0);
   return true;
+}
+
+// The round trips of fields 1 and 2 from their tables, one or two, in one
+// pass: the longest prefix that the conversions of 2,047 bytes hold. Each
+// unit goes through the tables straight into the host's buffer, at most
+// `limit` of them and a terminator. Field 2's first trip also cuts at
+// kFirstTripUnits, and then the second trip's cut follows. False, with the
+// buffer written in part, when a unit needs the conversions. With one trip
+// `second` is not read; the two are one template so that each keeps the
+// loop it had alone.
+template <int Trips>
+bool DeliverByTables(const platform::RoundTripTable& first,
+                     const platform::RoundTripTable& second, const char16_t* text,
+                     size_t length, unsigned char* out, size_t limit) {
+  static_assert(Trips == 1 || Trips == 2);
+  const TripBounds bounds = BoundsOf<Trips>(first, second, limit);
+  if (length >= 4 && length <= bounds.plainEnd) {
+    return DeliverPlainText<Trips>(first, second, text, length, out);
+  }
+  char16_t previous = 0;
+  size_t i = 0;
+  for (; i < bounds.plainEnd; ++i) {
+    const char16_t unit = text[i];
+    if (unit == 0) {
+      StoreUnit(out, i, 0);
+      return true;
+    }
+    const char16_t middle = first.back[unit];
+    if (middle == 0) return false;
+    char16_t back = middle;
+    if constexpr (Trips == 2) {
+      back = second.back[middle];
+      if (back == 0) return false;
+    }
+    StoreUnit(out, i, back);
+    if constexpr (Trips == 2) previous = middle;
+  }
+  return DeliverCountedRest<Trips>(first, second, text, i, previous, bounds, out, limit);
 }
 
 // Fields 1 and 2 hand their last conversion `cap` units, terminator
