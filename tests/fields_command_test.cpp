@@ -246,5 +246,27 @@ TEST_F(CommandTest, TranslitRunsThePassWithTheTablesBesideTheModule) {
   EXPECT_EQ(native.out, "пир\n");
 }
 
+// Without a character table the module runs no pass: the text comes back
+// as it is, and the command says why.
+TEST_F(CommandTest, TranslitSaysWhyItReplacesNothing) {
+  struct Case {
+    const char* what;
+    bool folder;  // a folder in the character table's place; else none at all
+    std::string said;
+  };
+  const Case cases[] = {
+      {"no character table", false, "veloma1.tbl: not found; nothing is replaced"},
+      {"a folder in its place", true, "veloma1.tbl: a folder, not a file; nothing is replaced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.folder) fs::create_directory(tables() / "veloma1.tbl");
+    const Outcome run = Veloma({"translit", "--module", ModuleOption(), "Москва"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Москва\n");
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace veloma::testing
