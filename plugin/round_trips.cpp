@@ -66,29 +66,6 @@ void RoundTrip(unsigned codePage, const char16_t* text, char16_t* back, int capa
   CopyLimitedW(back, converted, capacity > 0 ? capacity - 1 : 0);
 }
 
-// Whether the whole path comes back unchanged from `codePage`, however long
-// it is, by the conversions themselves.
-int32_t PathLeavesByConversions(unsigned codePage, const char16_t* path) {
-  size_t remaining = std::char_traits<char16_t>::length(path);
-  const char16_t* piece = path;
-  while (remaining > 0) {
-    size_t units = remaining < static_cast<size_t>(kPieceUnits) ? remaining : kPieceUnits;
-    if (units < remaining && !IsCleanCut(piece, units)) --units;
-    char bytes[kByteBufferSize];
-    int byteCount =
-        platform::WideToCodePage(codePage, piece, static_cast<int>(units), bytes, kConversionBytes);
-    if (byteCount <= 0) return 1;
-    char16_t back[kBackUnits];
-    int backUnits = platform::CodePageToWide(codePage, bytes, byteCount, back, kBackUnits);
-    if (backUnits != static_cast<int>(units) ||
-        std::memcmp(back, piece, units * sizeof(char16_t)) != 0) {
-      return 1;
-    }
-    piece += units;
-    remaining -= units;
-  }
-  return 0;
-}
 
 // --- The same answers from the round-trip tables, in one pass ---
 
@@ -121,16 +98,6 @@ size_t BytesAfter(const platform::RoundTripTable& first, const platform::RoundTr
   size_t bytes = 0;
   for (size_t i = 0; i < units; ++i) bytes += second.bytes[first.back[text[i]]];
   return bytes;
-}
-
-// 1 when a unit of `path` does not come back as itself, 0 when all do, -1
-// when one needs the conversions (and none before it changed).
-int32_t PathLeavesByTable(const platform::RoundTripTable& table, const char16_t* path) {
-  for (const char16_t* p = path; *p != 0; ++p) {
-    const char16_t back = table.back[*p];
-    if (back != *p) return back == 0 ? -1 : 1;
-  }
-  return 0;
 }
 
 // Lanes of four units that are not ASCII.
@@ -317,6 +284,28 @@ size_t LengthOf(const char16_t* text, int length) {
 
 }  // namespace
 
+int32_t PathLeavesByConversions(unsigned codePage, const char16_t* path) {
+  size_t remaining = std::char_traits<char16_t>::length(path);
+  const char16_t* piece = path;
+  while (remaining > 0) {
+    size_t units = remaining < static_cast<size_t>(kPieceUnits) ? remaining : kPieceUnits;
+    if (units < remaining && !IsCleanCut(piece, units)) --units;
+    char bytes[kByteBufferSize];
+    int byteCount =
+        platform::WideToCodePage(codePage, piece, static_cast<int>(units), bytes, kConversionBytes);
+    if (byteCount <= 0) return 1;
+    char16_t back[kBackUnits];
+    int backUnits = platform::CodePageToWide(codePage, bytes, byteCount, back, kBackUnits);
+    if (backUnits != static_cast<int>(units) ||
+        std::memcmp(back, piece, units * sizeof(char16_t)) != 0) {
+      return 1;
+    }
+    piece += units;
+    remaining -= units;
+  }
+  return 0;
+}
+
 // Writes at most `limit` units of `text` and a terminator into the host's
 // buffer, which may not be aligned for 16-bit units. `length`, when known,
 // spares counting the units.
@@ -332,15 +321,6 @@ void DeliverText(void* fieldValue, const char16_t* text, int limit, int length) 
   auto* bytes = static_cast<unsigned char*>(fieldValue);
   std::memcpy(bytes, text, units * sizeof(char16_t));
   std::memcpy(bytes + units * sizeof(char16_t), &kTerminator, sizeof kTerminator);
-}
-
-int32_t PathLeavesCodePage(unsigned codePage, const char16_t* path, RoundTrips how) {
-  if (how == RoundTrips::kByTable) {
-    const platform::RoundTripTable* table = platform::RoundTripTableFor(codePage);
-    const int32_t answer = table != nullptr ? PathLeavesByTable(*table, path) : -1;
-    if (answer >= 0) return answer;
-  }
-  return PathLeavesByConversions(codePage, path);
 }
 
 void DeliverThroughCodePage(unsigned codePage, const char16_t* text, void* fieldValue, int cap,

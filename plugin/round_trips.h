@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace veloma {
 
 // The module's own bounds on a request, which hold however large the host's
@@ -29,9 +31,31 @@ void DeliverText(void* fieldValue, const char16_t* text, int limit, int length =
 // which answer where a table cannot.
 enum class RoundTrips { kByTable, kByConversions };
 
+// Whether the whole path comes back unchanged from `codePage`, however long
+// it is, by the conversions themselves.
+int32_t PathLeavesByConversions(unsigned codePage, const char16_t* path);
+
+// 1 when a unit of `path` does not come back as itself, 0 when all do, -1
+// when one needs the conversions (and none before it changed).
+inline int32_t PathLeavesByTable(const platform::RoundTripTable& table, const char16_t* path) {
+  for (const char16_t* p = path; *p != 0; ++p) {
+    const char16_t back = table.back[*p];
+    if (back != *p) return back == 0 ? -1 : 1;
+  }
+  return 0;
+}
+
 // Field 0's value: 1 when `path` does not come back unchanged from a round
-// trip through `codePage`, 0 when it does.
-int32_t PathLeavesCodePage(unsigned codePage, const char16_t* path, RoundTrips how);
+// trip through `codePage`, 0 when it does. Inline, as the whole of a
+// request for field 0, which is short.
+inline int32_t PathLeavesCodePage(unsigned codePage, const char16_t* path, RoundTrips how) {
+  if (how == RoundTrips::kByTable) {
+    const platform::RoundTripTable* table = platform::RoundTripTableFor(codePage);
+    const int32_t answer = table != nullptr ? PathLeavesByTable(*table, path) : -1;
+    if (answer >= 0) return answer;
+  }
+  return PathLeavesByConversions(codePage, path);
+}
 
 // Field 1's last step: `text`, of at most 1,024 units, through one round
 // trip into the host's buffer of `cap` + 1 units. `textLength`, when known,
