@@ -115,11 +115,12 @@ Outcome CommandFixture::VelomaIn(const fs::path& folder,
   return run;
 }
 
-Outcome CommandFixture::VelomaWithin(int seconds, const std::vector<std::string>& arguments) {
+Outcome WithinSeconds(const fs::path& program, const std::vector<std::string>& arguments,
+                      const fs::path& folder, int seconds) {
   platform::StartedProgram started;
   std::string why;
-  EXPECT_TRUE(platform::StartProgram(Program(), arguments, root_, root_ / "out.txt",
-                                     root_ / "err.txt", &started, &why))
+  EXPECT_TRUE(platform::StartProgram(program, arguments, folder,
+                                     folder / "t-out.txt", folder / "t-err.txt", &started, &why))
       << why;
   std::atomic<bool> ended{false};
   const platform::StartedProgram watched = started;
@@ -129,14 +130,12 @@ Outcome CommandFixture::VelomaWithin(int seconds, const std::vector<std::string>
     }
     if (!ended) platform::StopProgram(watched, platform::StopKind::Kill);
   });
-  Outcome run{platform::WaitForProgram(&started, &why), {}, {}};
+  Outcome outcome{platform::WaitForProgram(&started, &why), {}, {}};
   ended = true;
   watch.join();
-  run.out = ReadFile(root_ / "out.txt");
-  run.err = ReadFile(root_ / "err.txt");
-  platform::RemoveFile(root_ / "out.txt");
-  platform::RemoveFile(root_ / "err.txt");
-  return run;
+  outcome.out = ReadFile(folder / "t-out.txt");
+  outcome.err = ReadFile(folder / "t-err.txt");
+  return outcome;
 }
 
 }  // namespace veloma::testing

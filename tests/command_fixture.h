@@ -38,6 +38,12 @@ struct Outcome {
   std::string err;
 };
 
+// Runs a program that must end of itself within a time limit, in `folder`;
+// one still running after `seconds` is ended, and its status is then -1. So
+// that a run that would wait fails its test instead of holding up the rest.
+Outcome WithinSeconds(const fs::path& program, const std::vector<std::string>& arguments,
+                      const fs::path& folder, int seconds);
+
 // A temporary folder, named after `kind`, holding `module/` with a copy of
 // the built module under its own name (veloma.wdx64, or veloma.wdx for the
 // 32-bit build). Everything below it is removed afterwards, at any depth.
@@ -61,9 +67,6 @@ class CommandFixture : public ::testing::Test {
   Outcome VelomaIn(const fs::path& folder, const std::vector<std::string>& arguments,
                    const fs::path& program = Program());
   Outcome Veloma(const std::vector<std::string>& arguments) { return VelomaIn(root_, arguments); }
-  // The command as Veloma runs it, for a run that must end of itself: one
-  // still running after `seconds` is ended, and its status is then -1.
-  Outcome VelomaWithin(int seconds, const std::vector<std::string>& arguments);
 
   fs::path root_;
   fs::path builtModule_;

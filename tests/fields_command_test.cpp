@@ -186,8 +186,9 @@ TEST_F(CommandTest, FieldsRefusesAListThatIsNoFileAtOnce) {
   if (!kWindows) cases.push_back({"a device", "/dev/zero", "cannot be read: a device, not a file"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome run =
-        VelomaWithin(20, {"fields", "--module", ModuleOption(), "--from", Utf8(c.list), "a.txt"});
+    const Outcome run = WithinSeconds(
+        Program(), {"fields", "--module", ModuleOption(), "--from", Utf8(c.list), "a.txt"}, work(),
+        20);
     EXPECT_EQ(run.status, 1) << "ended after 20 s";
     EXPECT_NE(run.err.find(Utf8(c.list) + ": " + c.said), std::string::npos) << run.err;
     // The paths given beside it are still answered.

@@ -198,7 +198,7 @@ TEST_F(CommandTest, TablesNamesWhatItWasGivenInPlaceOfAFile) {
       std::printf("[ SKIPPED  ] %s: none can be made here\n", c.what);
       continue;
     }
-    const Outcome run = VelomaWithin(20, {"tables", "--dir", Utf8(folder)});
+    const Outcome run = WithinSeconds(Program(), {"tables", "--dir", Utf8(folder)}, work(), 20);
     EXPECT_EQ(run.status, 1) << "ended after 20 s";
     EXPECT_NE(run.out.find(Utf8(folder / c.table) + "\n  " + c.said), std::string::npos)
         << run.out;
