@@ -27,8 +27,10 @@ std::u16string HostPath(const fs::path& path, bool* ok) {
   return text;
 }
 
-std::string WhatIsThere(const fs::path& path) {
-  switch (platform::KindOfTarget(path)) {
+namespace {
+
+std::string InWords(platform::TargetKind kind) {
+  switch (kind) {
     case platform::TargetKind::Folder:
       return "a folder";
     case platform::TargetKind::Pipe:
@@ -40,11 +42,16 @@ std::string WhatIsThere(const fs::path& path) {
   }
 }
 
+}  // namespace
+
+std::string WhatIsThere(const fs::path& path) { return InWords(platform::KindOfTarget(path)); }
+
 TableText ReadTable(const fs::path& path) {
   TableText table;
   table.path = Utf8FromPath(path);
-  table.found = platform::KindOfTarget(path) != platform::TargetKind::Missing;
-  table.notAFile = WhatIsThere(path);
+  const platform::TargetKind kind = platform::KindOfTarget(path);
+  table.found = kind != platform::TargetKind::Missing;
+  table.notAFile = InWords(kind);
   bool ok = false;
   std::u16string name = HostPath(path, &ok);
   if (!table.found || !table.notAFile.empty() || !ok) return table;
