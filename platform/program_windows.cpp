@@ -290,10 +290,11 @@ TargetKind KindOfTarget(const std::filesystem::path& path) {
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
+    // Something is there that cannot be opened, or nothing is.
     const DWORD failure = GetLastError();
-    return failure == ERROR_FILE_NOT_FOUND || failure == ERROR_PATH_NOT_FOUND
-               ? TargetKind::Missing
-               : TargetKind::Other;
+    return failure == ERROR_ACCESS_DENIED || failure == ERROR_SHARING_VIOLATION
+               ? TargetKind::Other
+               : TargetKind::Missing;
   }
   TargetKind kind = TargetKind::Other;
   BY_HANDLE_FILE_INFORMATION information;
