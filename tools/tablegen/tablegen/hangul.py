@@ -123,9 +123,8 @@ def word_weights(vocabulary):
 def liquid_starts(training, weights):
     """The consonant each syllable that begins with ㄹ and ends in a consonant
     most often begins with where no entry can read it, where that is not r:
-    syllable -> "n" or "l". (An open syllable, 로 or 리, follows a vowel and
-    starts borrowed words too often to leave r.)
-    Inside a word the syllable before it decides (강릉 gang-neung, 울릉
+    syllable -> "n" or "l". An open syllable (로, 리) keeps r: it follows a
+    vowel and starts borrowed words too often. Inside a word the syllable before it decides (강릉 gang-neung, 울릉
     ul-leung, 태릉 tae-reung); an entry for the pair reads the syllable where
     the pair's reading fits a replacement, so only the other pairs count, and
     the words the syllable starts, which no entry before it can read."""
