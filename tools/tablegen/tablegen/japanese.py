@@ -1088,6 +1088,34 @@ def held_out_words(ipadic_dir, unidic_dir, count):
     return pairs
 
 
+HELD_OUT_PARTS = (("verb and adjective forms", "form"), ("surnames", "surname"), ("places", "place"))
+
+
+def held_out_parts(ipadic_dir, unidic_dir, count):
+    """[(part, [(surface, romaji)])]: the `count` commonest held-out words
+    that hold a kanji of each part of the vocabulary but the common words
+    (held_out_words): UniDic's cheapest reading, else ipadic's."""
+    romanizer = default_romanizer()
+    best = defaultdict(dict)
+    for word in read_words(ipadic_dir, unidic_dir):
+        if word.kind and is_held_out(word.surface) and any(is_kanji(c) for c in word.surface):
+            old = best[word.kind].get(word.surface)
+            if old is None or (word.cost, word.source != "unidic", word.reading) < \
+                    (old.cost, old.source != "unidic", old.reading):
+                best[word.kind][word.surface] = word
+    parts = []
+    for label, kind in HELD_OUT_PARTS:
+        pairs = []
+        for word in sorted(best[kind].values(), key=lambda w: (w.cost, w.surface)):
+            romaji = romanizer.romanize(word.reading)
+            if romaji:
+                pairs.append((word.surface, romaji))
+            if len(pairs) == count:
+                break
+        parts.append((label, pairs))
+    return parts
+
+
 def kanji_entries(unicode_dir, ipadic_dir, unidic_dir):
     """(character entries, sequence entries).
     character entries: one kanji (a single BMP UTF-16 unit, U+3400-U+9FFF,
