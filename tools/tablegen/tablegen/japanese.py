@@ -1053,6 +1053,41 @@ def read_unidic(unidic_dir):
         return parse_unidic(lexicon)
 
 
+def parse_variants(text):
+    """The ideographs beyond the BMP that Unihan_Variants.txt gives as a
+    spoofing or z-variant of one kanji of the BMP (𠮷 of 吉): {ideograph:
+    kanji}, the first such line of each winning."""
+    variants = {}
+    for line in text.splitlines():
+        parts = line.split("\t")
+        if len(parts) != 3 or not parts[0].startswith("U+") or \
+                parts[1] not in ("kSpoofingVariant", "kZVariant"):
+            continue
+        cp = int(parts[0][2:], 16)
+        targets = [t.split("<")[0] for t in parts[2].split()]
+        if cp <= 0xFFFF or len(targets) != 1 or not targets[0].startswith("U+"):
+            continue
+        kanji = chr(int(targets[0][2:], 16))
+        if is_kanji(kanji):
+            variants.setdefault(chr(cp), kanji)
+    return variants
+
+
+def read_variants(unicode_dir):
+    with bz2.open(Path(unicode_dir) / "Unihan_Variants.txt.bz2", "rt", encoding="utf-8") as f:
+        return parse_variants(f.read())
+
+
+def add_variants_beyond_bmp(tables, variants):
+    """An ideograph beyond the BMP that stands for a kanji reads as the
+    tables read that kanji, through a key of its two surrogates (the
+    character table holds the BMP only)."""
+    for ideograph, kanji in sorted(variants.items()):
+        text = tables.chars.get(ord(kanji))
+        if text:
+            tables.set_sequence(ideograph, text)
+
+
 def read_unihan(unicode_dir):
     with bz2.open(Path(unicode_dir) / "Unihan_Readings.txt.bz2", "rt", encoding="utf-8") as f:
         return parse_unihan(f.read())
@@ -1133,4 +1168,5 @@ def versions():
             "BSD-style with ICOT terms (licenses/mecab-ipadic-BSD-ICOT.txt)",
             f"unidic-mecab (Debian) {package_version('unidic-mecab')}: {UNIDIC_LEXICON} (its nouns, verbs and adjectives); "
             "BSD 3-clause, of the three it is offered under (licenses/unidic-BSD-3-Clause.txt)",
-            "unicode-data (Debian): Unihan_Readings.txt (kJapaneseKun, kJapaneseOn)"]
+            "unicode-data (Debian): Unihan_Readings.txt (kJapaneseKun, kJapaneseOn), "
+            "Unihan_Variants.txt (kSpoofingVariant, kZVariant: ideographs beyond the BMP)"]

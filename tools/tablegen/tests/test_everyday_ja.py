@@ -15,6 +15,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent))
 from tablegen.paths import ROOT  # noqa: E402
 from tablegen.scoring import name_score  # noqa: E402
 from tablegen.tables import Tables  # noqa: E402
+from tablegen.text import units  # noqa: E402
 
 WORDS = Path(__file__).resolve().parent / "everyday-ja.tsv"
 # The words the set reads exactly now: a change that reads fewer fails.
@@ -31,6 +32,7 @@ def read_set(folder):
     sequences = (folder / "veloma2.tbl").read_bytes().decode("utf-16-le", "surrogatepass")
     for line in sequences.split("\r\n"):
         key, equals, text = line.partition("=")
+        key = units(key)   # a key beyond the BMP as its two surrogates, as the pass sees it
         if key and equals:
             tables.sequences[key] = text
             tables.chains.setdefault(key[0], set()).add(key)
@@ -53,6 +55,16 @@ class EverydayWordsTest(unittest.TestCase):
         for word, want in cases:
             with self.subTest(word=word):
                 self.assertEqual(tables.transliterate(word), want)
+
+
+class BeyondTheBmpTest(unittest.TestCase):
+    def test_an_ideograph_beyond_the_bmp_reads_as_the_kanji_it_stands_for(self):
+        for folder in (Path(ROOT) / "data", Path(ROOT) / "data" / "sets" / "ja"):
+            tables = read_set(folder)
+            for ideograph, kanji in (("\U00020BB7", "吉"),):   # 𠮷
+                with self.subTest(folder=folder.name, ideograph=ideograph):
+                    self.assertEqual(tables.transliterate(ideograph), tables.transliterate(kanji))
+                    self.assertTrue(tables.transliterate(ideograph).isascii())
 
 
 if __name__ == "__main__":

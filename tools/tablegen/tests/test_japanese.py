@@ -316,6 +316,17 @@ if __name__ == "__main__":
     unittest.main()
 
 
+class VariantsTest(unittest.TestCase):
+    def test_spoofing_and_z_variants_beyond_the_bmp_of_one_kanji(self):
+        text = ("# comment\n"
+                "U+20BB7\tkSpoofingVariant\tU+5409\n"
+                "U+20BB7\tkZVariant\tU+53E3\n"             # the first line wins
+                "U+2000B\tkSpoofingVariant\tU+4E02 U+4E03\n"  # two kanji: which is unknown
+                "U+4E0E\tkZVariant\tU+8207\n"              # in the BMP: the character table's
+                "U+2A6A5\tkSemanticVariant\tU+9F98\n")     # other variants are other words
+        self.assertEqual(japanese.parse_variants(text), {"\U00020BB7": "吉"})
+
+
 class SourceCheckTest(unittest.TestCase):
     """Every kanji entry reads as a source reads its key, or as its units
     read; the check names any other."""
