@@ -116,10 +116,9 @@ std::u16string FieldText(const ModuleInstance& instance, const std::u16string& p
 
 size_t LongestChain(const SequenceTable& table) {
   size_t longest = 0;
-  for (const SequenceEntry* head : table.heads) {
-    size_t length = 0;
-    for (const SequenceEntry* e = head; e != nullptr; e = e->next) ++length;
-    longest = std::max(longest, length);
+  for (size_t first = 0; first < kUnitCount; ++first) {
+    const SequenceChain chain = ChainOf(table, static_cast<char16_t>(first));
+    longest = std::max(longest, static_cast<size_t>(chain.end - chain.begin));
   }
   return longest;
 }
@@ -340,7 +339,6 @@ struct Workload {
   std::vector<std::u16string> bmpHostPaths;
   std::unique_ptr<ParsedTables> parsedTables;
   std::unique_ptr<ParsedTables> parsedCrafted;
-  std::unique_ptr<ParsedTables> walkedCrafted;  // without the index or the summary
 
   ~Workload() {
     RemoveModuleInstance(&tables);
@@ -405,11 +403,6 @@ bool MakeWorkload(const Settings& settings, Workload* work, std::string* error) 
 
   work->parsedTables = std::make_unique<ParsedTables>(work->charFile, work->sequenceFile);
   work->parsedCrafted = std::make_unique<ParsedTables>(work->charFile, work->craftedFile);
-  work->walkedCrafted = std::make_unique<ParsedTables>(work->charFile, work->craftedFile);
-  // Without its index, or the summary, the crafted table is walked chain by
-  // chain.
-  DropChainIndex(&work->walkedCrafted->sequences->index);
-  work->walkedCrafted->sequences->index = SequenceIndex{};
   return true;
 }
 
@@ -593,8 +586,6 @@ void AddPlaneMeasures(Workload& work, Measures& measures) {
       }
     };
   };
-  measures.Add("pass.supp.walked", unitsPerSet,
-               passOver(*work.walkedCrafted, work.supplementaryPaths));
   measures.Add("pass.supp.indexed", unitsPerSet,
                passOver(*work.parsedCrafted, work.supplementaryPaths));
   measures.Add("pass.bmp", unitsPerSet, passOver(*work.parsedCrafted, work.bmpPaths));
@@ -735,12 +726,9 @@ std::vector<Row> ReportRows(const Workload& work, const Collector& collector,
   perUnitRows("crafted", "crafted long chains");
   perUnitRows("tables", "the tables");
   const double passBmp = per("pass.bmp");
-  rows.push_back({"the pass alone, supplementary, per unit, chains indexed (crafted)",
+  rows.push_back({"the pass alone, supplementary, per unit, chains sorted (crafted)",
                   Nanoseconds(per("pass.supp.indexed")),
                   Format("%.2f × BMP name", per("pass.supp.indexed") / passBmp), "", ""});
-  rows.push_back({"the pass alone, supplementary, per unit, chains walked (crafted)",
-                  Nanoseconds(per("pass.supp.walked")),
-                  Format("%.2f × BMP name", per("pass.supp.walked") / passBmp), "", ""});
   return rows;
 }
 

@@ -1,31 +1,13 @@
 #include "tables/char_table.h"
 
+#include <bit>
 #include <cstring>
 
-#include "platform/run_once.h"
-#include "tables/file_reading.h"
 #include "tables/table_format.h"
 
 namespace veloma {
 
 namespace {
-
-// The file's text, which long replacements point into; kept for the
-// process.
-char16_t* charTableText = nullptr;
-
-bool ReadProcessCharTable() {
-  // The table is static storage, empty until this one attempt: clearing it
-  // would only fault in all of its 512 KiB.
-  char16_t* path = TablePath(u"1.tbl");
-  if (path == nullptr) return false;
-  charTableText = ReadWholeFile(path);
-  kSystemFiles.release(path);
-  if (charTableText == nullptr) return false;
-
-  ParseCharTable(charTableText, &ProcessCharTable);
-  return true;
-}
 
 // The entry for a terminated `replacement`, which a long one keeps pointing
 // to.
@@ -50,7 +32,7 @@ template <typename Visit>
 void ForEachKey(const CharTable& table, Visit visit) {
   for (size_t word = 0; word < kUnitCount / 64; ++word) {
     for (uint64_t bits = table.keys[word]; bits != 0; bits &= bits - 1) {
-      visit(static_cast<char16_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
+      visit(static_cast<char16_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits))));
     }
   }
 }
@@ -89,9 +71,6 @@ size_t ReadCharEntries(char16_t* text, CharTable* table, const EntryObserver* ob
 
 }  // namespace
 
-constinit CharTable ProcessCharTable{};
-std::atomic<int> CharTableState{-1};
-
 size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* observer) {
   const size_t entries = ReadCharEntries(text, table, observer);
   // Packed only now: a later line's terminator may still end a replacement
@@ -121,11 +100,6 @@ void SetReplacement(CharTable* table, char16_t unit, const char16_t* replacement
 void ClearCharTable(CharTable* table) {
   ForEachKey(*table, [table](char16_t unit) { table->packed[unit] = PackedReplacement{}; });
   for (uint64_t& word : table->keys) word = 0;
-}
-
-int LoadCharTable() {
-  // Every request asks: once loaded, an acquiring load answers.
-  return platform::LoadOnce(CharTableState, ReadProcessCharTable) ? 1 : 0;
 }
 
 }  // namespace veloma

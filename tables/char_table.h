@@ -1,7 +1,6 @@
 // The character table: one replacement text per UTF-16 unit.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,15 +74,5 @@ void SetReplacement(CharTable* table, char16_t unit, const char16_t* replacement
 
 // Removes every entry, leaving the table as empty as a new one.
 void ClearCharTable(CharTable* table);
-
-// The process-wide table. State: -1 not yet attempted, 0 failed, 1 loaded
-// (platform::kLoading while one thread reads it).
-extern CharTable ProcessCharTable;
-extern std::atomic<int> CharTableState;
-
-// Loads the process-wide table from the file beside the module on the first
-// call, exactly once per process even when threads race; later calls wait
-// for that attempt and return its outcome. 1 when loaded, else 0.
-int LoadCharTable();
 
 }  // namespace veloma

@@ -127,8 +127,8 @@ int StoreSequenceReplacement(char16_t* target, const char16_t* replacement) {
   std::memcpy(&high, replacement + 4, sizeof high);
   StoreEight(target, low, high);
   const uint64_t lowZeros = ZeroLanes(low);
-  return lowZeros != 0 ? __builtin_ctzll(lowZeros) / 16
-                       : 4 + __builtin_ctzll(ZeroLanes(high) | 0x8000000000000000u) / 16;
+  return lowZeros != 0 ? std::countr_zero(lowZeros) / 16
+                       : 4 + std::countr_zero(ZeroLanes(high) | 0x8000000000000000u) / 16;
 }
 
 // The units of the pass from `position` on, written from `length` on, with
@@ -291,12 +291,15 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
 
 }  // namespace
 
-int TransliterateTo(const ReplacementTables& tables, unsigned codePage, const char16_t* source,
-                    char16_t* target, int limit, int sourceLength) {
+int TransliterateTo(const ReplacementTables& tables, const PassRequest& request) {
+  const int limit = request.limit;
   if (limit < 0) return -1;
-  const size_t length = sourceLength >= 0 ? static_cast<size_t>(sourceLength)
-                                          : std::char_traits<char16_t>::length(source);
-  const NativeScript* const script = NativeScriptOf(codePage);
+  const char16_t* const source = request.source;
+  char16_t* const target = request.target;
+  const size_t length = request.sourceLength >= 0
+                            ? static_cast<size_t>(request.sourceLength)
+                            : std::char_traits<char16_t>::length(source);
+  const NativeScript* const script = NativeScriptOf(request.codePage);
   switch (script == nullptr ? 0 : script->rangeCount) {
     case 0:
       return PassOf<0>(tables, NativeTest<0>(script), source, length, target, limit);
@@ -314,28 +317,13 @@ int TransliterateWith(const ReplacementTables& tables, unsigned codePage, char16
   // No room even for a terminator: leave the text alone.
   if (limit < 0) return -1;
   char16_t work[kPassBufferUnits];
-  const int length = TransliterateTo(tables, codePage, text, work, limit, textLength);
+  const int length = TransliterateTo(tables, {.codePage = codePage,
+                                              .source = text,
+                                              .sourceLength = textLength,
+                                              .target = work,
+                                              .limit = limit});
   std::memcpy(text, work, (static_cast<size_t>(length) + 1) * sizeof(char16_t));
   return length;
-}
-
-namespace {
-
-ReplacementTables ProcessTables() {
-  return {&ProcessCharTable,
-          SequenceTableState.load(std::memory_order_acquire) == 1 ? &ProcessSequenceTable
-                                                                  : nullptr};
-}
-
-}  // namespace
-
-int Transliterate(unsigned codePage, char16_t* text, int limit, int textLength) {
-  return TransliterateWith(ProcessTables(), codePage, text, limit, textLength);
-}
-
-int TransliterateTo(unsigned codePage, const char16_t* source, char16_t* target, int limit,
-                    int sourceLength) {
-  return TransliterateTo(ProcessTables(), codePage, source, target, limit, sourceLength);
 }
 
 }  // namespace veloma
