@@ -167,9 +167,29 @@ bool SortedBefore(const SequenceEntry& a, const SequenceEntry& b) {
   return keyA != keyB ? keyA < keyB : a.order < b.order;
 }
 
+// Sorts a chain by tail. A generated file holds its keys by length, then
+// in order, so its chain, turned round, is a few rising runs, which are
+// merged; any other is sorted.
+void SortChain(SequenceEntry* begin, SequenceEntry* end) {
+  constexpr int kMergedRuns = 8;
+  SequenceEntry* runEnds[kMergedRuns];
+  int runs = 0;
+  for (SequenceEntry* from = begin; from != end && runs <= kMergedRuns;) {
+    from = std::is_sorted_until(from, end, SortedBefore);
+    if (runs < kMergedRuns) runEnds[runs] = from;
+    ++runs;
+  }
+  if (runs > kMergedRuns) {
+    std::sort(begin, end, SortedBefore);
+    return;
+  }
+  for (int run = 1; run < runs; ++run) {
+    std::inplace_merge(begin, runEnds[run - 1], runEnds[run], SortedBefore);
+  }
+}
+
 // Sorts the long chains by tail, numbering each entry with its place in
-// chain order first. A sorted file's chain, read backwards, falls: turned
-// round, it is sorted already, and the sort is a check.
+// chain order first.
 void SortLongChains(SequenceTable* table) {
   ForEachUnit(table->index.chainedFirsts, [table](char16_t first) {
     SequenceEntry* const begin = table->entries + ChainBegin(*table, first);
@@ -178,7 +198,7 @@ void SortLongChains(SequenceTable* table) {
     if (length <= kWalkedChainLength || length > kSortedChainMost) return;
     for (size_t i = 0; i < length; ++i) begin[i].order = static_cast<uint16_t>(i);
     std::reverse(begin, end);
-    if (!std::is_sorted(begin, end, SortedBefore)) std::sort(begin, end, SortedBefore);
+    SortChain(begin, end);
     SetBit(table->index.sortedChains, first);
   });
 }
