@@ -17,7 +17,7 @@ constexpr size_t kTailUnits = kSequenceKeyUnits - 1;
 // A sorted chain's search knows runs of two, three and four units, and a
 // tail's units make one 48-bit key.
 static_assert(kSequenceKeyUnits == 4, "the search holds keys of at most four units");
-static_assert(kSortedChainMost - 1 <= UINT16_MAX, "an entry's order numbers a sorted chain");
+static_assert(kSortedChainMost <= UINT16_MAX, "an entry's order, and a stretch's start, number a sorted chain");
 
 SequenceReading Stopped(size_t entries, size_t offset, SequenceStop stop) {
   SequenceReading reading;
@@ -203,6 +203,57 @@ void SortLongChains(SequenceTable* table) {
   });
 }
 
+// A chain's second units are listed when they span few more units than the
+// chain has entries (a high surrogate's low surrogates, a Greek letter's
+// diacritics); a kanji's compounds spread over all the kanji and are
+// searched.
+bool ListsSeconds(const SequenceEntry* begin, const SequenceEntry* end, uint32_t* span) {
+  *span = static_cast<uint32_t>(end[-1].tail[0] - begin->tail[0]) + 1;
+  return *span <= 2 * static_cast<uint32_t>(end - begin) + 64 && *span < UINT16_MAX;
+}
+
+// Lists the second units' stretches of the sorted chains that have few
+// enough of them; without memory the chains are searched whole.
+void ListSeconds(SequenceTable* table, const FileServices& files) {
+  SequenceIndex& index = table->index;
+  uint32_t chains = 0;
+  size_t starts = 0;
+  for (size_t word = 0; word < kUnitCount / 64; ++word) {
+    index.sortedBefore[word] = chains;
+    chains += static_cast<uint32_t>(std::popcount(index.sortedChains[word]));
+  }
+  ForEachUnit(index.sortedChains, [&](char16_t first) {
+    uint32_t span = 0;
+    const SequenceChain chain = ChainOf(*table, first);
+    if (ListsSeconds(chain.begin, chain.end, &span)) starts += span + 1;
+  });
+  if (chains == 0) return;
+  index.seconds = static_cast<SecondUnits*>(files.allocate(chains * sizeof(SecondUnits)));
+  index.stretchStarts = static_cast<uint16_t*>(files.allocate((starts + 1) * sizeof(uint16_t)));
+  if (index.seconds == nullptr || index.stretchStarts == nullptr) {
+    if (index.seconds != nullptr) files.release(index.seconds);
+    if (index.stretchStarts != nullptr) files.release(index.stretchStarts);
+    index.seconds = nullptr;
+    index.stretchStarts = nullptr;
+    return;
+  }
+  uint32_t next = 0;
+  uint32_t number = 0;
+  ForEachUnit(index.sortedChains, [&](char16_t first) {
+    const SequenceChain chain = ChainOf(*table, first);
+    SecondUnits& seconds = index.seconds[number++];
+    uint32_t span = 0;
+    seconds = {next, chain.begin->tail[0], 0};
+    if (!ListsSeconds(chain.begin, chain.end, &span)) return;
+    seconds.span = static_cast<uint16_t>(span);
+    const SequenceEntry* entry = chain.begin;
+    for (uint32_t i = 0; i <= span; ++i) {
+      while (entry != chain.end && entry->tail[0] < seconds.lowest + i) ++entry;
+      index.stretchStarts[next++] = static_cast<uint16_t>(entry - chain.begin);
+    }
+  });
+}
+
 // Whether `entry`'s tail matches the start of `rest`. Stops at the first
 // unit that differs, so never reads past the end of `rest`: its terminator
 // differs from every tail unit.
@@ -226,12 +277,35 @@ const SequenceEntry* FirstWithTail(const SequenceEntry*& from, const SequenceEnt
   return from != end && TailKey(from->tail) == key ? from : nullptr;
 }
 
+// A stretch of at most this many entries is scanned whole rather than
+// searched.
+constexpr ptrdiff_t kScannedEntries = 16;
+
+// Of the entries of [begin, end) whose tail begins `rest`, the one earliest
+// in chain order.
+const SequenceEntry* EarliestMatch(const SequenceEntry* begin, const SequenceEntry* end,
+                                   const char16_t* rest, int* matched) {
+  const SequenceEntry* best = nullptr;
+  for (const SequenceEntry* entry = begin; entry != end; ++entry) {
+    int length = 0;
+    if ((best == nullptr || entry->order < best->order) && TailMatches(*entry, rest, &length)) {
+      best = entry;
+      *matched = length;
+    }
+  }
+  return best;
+}
+
 // The text can match three tails only: its next unit, its next two and its
 // next three; the one of them earliest in chain order wins.
 const char16_t* FindInSorted(const SequenceEntry* begin, const SequenceEntry* end,
                              const char16_t* rest, int* matched) {
   // Every tail has a first unit; a terminator matches none of them.
   if (rest[0] == 0) return nullptr;
+  if (end - begin <= kScannedEntries) {
+    const SequenceEntry* found = EarliestMatch(begin, end, rest, matched);
+    return found != nullptr ? found->replacement : nullptr;
+  }
   const SequenceEntry* best = nullptr;
   int bestLength = 0;
   uint64_t key = 0;
@@ -292,6 +366,7 @@ SequenceReading ParseSequenceTable(const char16_t* text, size_t units, SequenceT
   PlaceEntries(text, places, reading.entries, table);
   files.release(places);
   SortLongChains(table);
+  ListSeconds(table, files);
   return reading;
 }
 
@@ -302,15 +377,34 @@ SequenceReading ParseSequenceTable(const char16_t* text, SequenceTable* table,
 
 void FreeSequenceTable(SequenceTable* table, const FileServices& files) {
   if (table->entries != nullptr) files.release(table->entries);
+  if (table->index.seconds != nullptr) files.release(table->index.seconds);
+  if (table->index.stretchStarts != nullptr) files.release(table->index.stretchStarts);
   EmptyTable(table);
 }
 
 const char16_t* FindSequence(const SequenceTable& table, char16_t first, const char16_t* rest,
                              int* matched) {
   if (!HasChain(table, first)) return nullptr;
-  const SequenceEntry* const begin = table.entries + ChainBegin(table, first);
-  const SequenceEntry* const end = table.entries + table.chainEnds[first];
-  if (HasBit(table.index.sortedChains, first)) return FindInSorted(begin, end, rest, matched);
+  const SequenceEntry* begin = table.entries + ChainBegin(table, first);
+  const SequenceEntry* end = table.entries + table.chainEnds[first];
+  const SequenceIndex& index = table.index;
+  if (HasBit(index.sortedChains, first)) {
+    if (index.seconds != nullptr) {
+      // Straight to the stretch of the text's second unit, where listed.
+      const uint64_t below = (uint64_t{1} << (first % 64)) - 1;
+      const SecondUnits& seconds =
+          index.seconds[index.sortedBefore[first / 64] +
+                        static_cast<uint32_t>(std::popcount(index.sortedChains[first / 64] & below))];
+      if (seconds.span != 0) {
+        const uint32_t at = static_cast<uint32_t>(rest[0] - seconds.lowest);
+        if (rest[0] < seconds.lowest || at >= seconds.span) return nullptr;
+        const uint16_t* starts = index.stretchStarts + seconds.starts + at;
+        end = begin + starts[1];
+        begin += starts[0];
+      }
+    }
+    return FindInSorted(begin, end, rest, matched);
+  }
   for (const SequenceEntry* entry = begin; entry != end; ++entry) {
     if (TailMatches(*entry, rest, matched)) return entry->replacement;
   }

@@ -32,7 +32,17 @@ std::u16string_view TailOf(const SequenceEntry& entry);
 // slower than others. A chain of more entries than `order` can number is
 // walked whatever its length.
 inline constexpr size_t kWalkedChainLength = 8;
-inline constexpr size_t kSortedChainMost = 65536;
+inline constexpr size_t kSortedChainMost = 65535;
+
+// Where a sorted chain's entries of each second unit begin: the stretch of
+// second unit s is [starts[s - lowest], starts[s - lowest + 1]) of the
+// chain, for s in [lowest, lowest + span); span 0 when the chain's second
+// units lie too far apart to be listed so.
+struct SecondUnits {
+  uint32_t starts;  // index of the first start in SequenceIndex::stretchStarts
+  uint16_t lowest;
+  uint16_t span;
+};
 
 // The filter of a run's first two units: 64 KiB, one bit for each pair that
 // begins a run. The bit is the second unit's low six bits; the word is the
@@ -66,6 +76,14 @@ inline PairBits PairBitsOf(char16_t first, char16_t second) {
 struct SequenceIndex {
   // Bit u: the chain of first unit u is sorted by tail.
   uint64_t sortedChains[kUnitCount / 64];
+  // Sorted chains of first units below 64 * w, for word w of sortedChains:
+  // a sorted chain's number is its rank among them.
+  uint32_t sortedBefore[kUnitCount / 64];
+  // For each sorted chain by number, where its second units' stretches
+  // begin, when they are dense enough to be looked up directly; nullptr
+  // without memory for them (the chains are then searched whole).
+  struct SecondUnits* seconds;
+  uint16_t* stretchStarts;
   // Bit u: first unit u has a chain. Only when `summarized`, which the
   // reader sets: most units have no chain, and asking 8 KiB of bits spares
   // the pass a cache miss in the 256 KiB of chain ends for each of them.
