@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <string>
 
 #include "tables/table_format.h"
 
@@ -79,6 +80,34 @@ size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* obs
     table->packed[unit] = Packed(LongReplacementText(table->packed[unit]));
   });
   return entries;
+}
+
+char16_t* CopyLongReplacements(CharTable* table, const FileServices& files, bool* failed) {
+  *failed = false;
+  size_t units = 0;
+  ForEachKey(*table, [&](char16_t unit) {
+    const PackedReplacement& entry = table->packed[unit];
+    if (entry.length == kLongReplacement) {
+      units += std::char_traits<char16_t>::length(LongReplacementText(entry)) + 1;
+    }
+  });
+  if (units == 0) return nullptr;
+  auto* block = static_cast<char16_t*>(files.allocate(units * sizeof(char16_t)));
+  if (block == nullptr) {
+    *failed = true;
+    return nullptr;
+  }
+  char16_t* next = block;
+  ForEachKey(*table, [&](char16_t unit) {
+    PackedReplacement& entry = table->packed[unit];
+    if (entry.length != kLongReplacement) return;
+    const char16_t* text = LongReplacementText(entry);
+    const size_t length = std::char_traits<char16_t>::length(text);
+    std::memcpy(next, text, (length + 1) * sizeof(char16_t));
+    std::memcpy(entry.units, &next, sizeof next);
+    next += length + 1;
+  });
+  return block;
 }
 
 bool FindReplacement(const CharTable& table, char16_t unit, std::u16string_view* replacement) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "tables/file_reading.h"
+
 namespace veloma {
 
 inline constexpr size_t kUnitCount = 65536;
@@ -67,6 +69,13 @@ struct EntryObserver {
 // `table` must start empty; returns the number of entries read (an entry for
 // an existing key counts again).
 size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* observer = nullptr);
+
+// Copies the long replacements, which point into the text the table was
+// read from, into one block from `files.allocate`, so that the text may be
+// freed; returns the block (nullptr when there is none to copy), or sets
+// `failed` and leaves the table pointing into the text when memory cannot
+// be had.
+char16_t* CopyLongReplacements(CharTable* table, const FileServices& files, bool* failed);
 
 // Gives `unit` the terminated `replacement`, which must outlive the table, or
 // with nullptr no entry.

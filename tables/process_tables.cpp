@@ -16,9 +16,8 @@ constinit SequenceTable processSequences{};
 std::atomic<TableLoad> charLoad{TableLoad::kNotYetAttempted};
 std::atomic<TableLoad> sequenceLoad{TableLoad::kNotYetAttempted};
 
-// The character table's text, which its long replacements point into; kept
-// for the process.
-char16_t* charText = nullptr;
+// The character table's long replacements, kept for the process.
+char16_t* longReplacements = nullptr;
 
 // The whole file beside the module named with `suffix`, or nullptr.
 char16_t* ReadTableFile(const char16_t* suffix, size_t* units) {
@@ -31,9 +30,14 @@ char16_t* ReadTableFile(const char16_t* suffix, size_t* units) {
 
 bool ReadChars() {
   size_t units = 0;
-  charText = ReadTableFile(u"1.tbl", &units);
-  if (charText == nullptr) return false;
-  ParseCharTable(charText, &processChars);
+  char16_t* text = ReadTableFile(u"1.tbl", &units);
+  if (text == nullptr) return false;
+  ParseCharTable(text, &processChars);
+  // The few long replacements are copied, and the text goes; without memory
+  // for the copies they keep pointing into the text, which stays.
+  bool failed = false;
+  longReplacements = CopyLongReplacements(&processChars, kSystemFiles, &failed);
+  if (!failed) kSystemFiles.release(text);
   return true;
 }
 
