@@ -424,7 +424,8 @@ void ExplainSequenceTable(const TableText& table, unsigned codePage, std::string
     if (replacement.size() > kSequenceReplacementUnits) {
       findings.Add("cut", true,
                    Line(line) + "the replacement " + Quoted(replacement) + " is cut to " +
-                       Quoted(kept) + " (seven units at most)");
+                       Quoted(kept) + " (" + std::to_string(kSequenceReplacementUnits) +
+                           " units at most)");
     }
     CheckFitForNames(key, kept, line, &findings);
     if (!IsForeign(codePage, key[0])) native.push_back({line, key});

@@ -189,11 +189,11 @@ TEST_P(DeliveredTables, EverySequenceEntryIsWholeForeignAndSafe) {
     const std::u16string key = line.substr(0, equals);
     const std::u16string replacement = line.substr(equals + 1);
     EXPECT_GE(key.size(), 2u) << "line " << i + 1 << ": " << Show(line);
-    EXPECT_LE(key.size(), 4u) << "line " << i + 1 << ": " << Show(line);
+    EXPECT_LE(key.size(), kSequenceKeyUnits) << "line " << i + 1 << ": " << Show(line);
     // Only a digit before a unit beyond ASCII (5Ω) may begin a key in ASCII.
     EXPECT_TRUE(key[0] >= 0x80 || (key[0] >= u'0' && key[0] <= u'9' && key[1] >= 0x80))
         << "line " << i + 1 << " is keyed on plain ASCII";
-    EXPECT_LE(replacement.size(), 7u) << "line " << i + 1 << " would be cut: " << Show(line);
+    EXPECT_LE(replacement.size(), kSequenceReplacementUnits) << "line " << i + 1 << " would be cut: " << Show(line);
     EXPECT_TRUE(SafeInWindowsName(replacement, key)) << "line " << i + 1 << ": " << Show(line);
   }
 }

@@ -17,6 +17,8 @@
 namespace veloma {
 namespace {
 
+using namespace std::string_literals;
+
 // How many more allocations of the rationed memory may succeed.
 int allocationsLeft = 0;
 
@@ -125,6 +127,43 @@ TEST_F(SequenceTableTest, ReadsEntriesUntilALineBreaksTheRules) {
     EXPECT_EQ(reading.entries, c.entries.size());
     EXPECT_EQ(reading.stop, c.stop);
     EXPECT_EQ(reading.stopOffset, c.stopOffset);
+  }
+}
+
+// Units "A", "B", ... `count` of them.
+std::u16string Letters(size_t count) {
+  std::u16string letters;
+  for (size_t i = 0; i < count; ++i) letters += static_cast<char16_t>(u'A' + i % 26);
+  return letters;
+}
+
+TEST_F(SequenceTableTest, KeepsKeysAndReplacementsUpToTheFormatsLimits) {
+  struct LimitCase {
+    const char* description;
+    size_t keyUnits;
+    size_t replacementUnits;
+  };
+  const LimitCase cases[] = {
+      {"a key and a replacement of exactly the most units", kSequenceKeyUnits,
+       kSequenceReplacementUnits},
+      {"a key and a replacement of one unit more", kSequenceKeyUnits + 1,
+       kSequenceReplacementUnits + 1},
+      {"a key of the fewest units", kSequenceKeyMinUnits, 1},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.description);
+    FreeSequenceTable(table_.get());
+    const std::u16string key = Letters(c.keyUnits);
+    const std::u16string replacement = u"0123456789abcdefgh"s.substr(0, c.replacementUnits);
+    Parse(u"\r\n" + key + u"=" + replacement + u"\r\n");
+    const Entries expected{{key.substr(0, kSequenceKeyUnits),
+                            replacement.substr(0, kSequenceReplacementUnits)}};
+    EXPECT_EQ(Contents(*table_), expected);
+    int matched = 0;
+    const char16_t* found = FindSequence(*table_, key[0], key.c_str() + 1, &matched);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(std::u16string(found), expected[0].second);
+    EXPECT_EQ(matched, static_cast<int>(expected[0].first.size()));
   }
 }
 

@@ -333,6 +333,17 @@ TEST(TransliterateWith, CutsARunReplacementThatOutgrowsTheWorkBuffer) {
             grown.substr(0, kPassBufferUnits - 1));
 }
 
+TEST(TransliterateWith, GivesARunsReplacementOfTheMostUnitsWhole) {
+  const std::u16string most = std::u16string(u"0123456789abcdefgh").substr(0, kSequenceReplacementUnits);
+  const std::u16string longer = most + u"+";
+  const ReadTables read({}, {{u"AB", most.c_str()}, {u"CD", longer.c_str()}});
+  const ReplacementTables tables{read.chars.get(), read.sequences.get()};
+  // Between plain units, in the steps that store a replacement at once and
+  // in the last ones, which store a unit at a time.
+  EXPECT_EQ(RunPass(tables, 0, u"xABxCDx", 1000), u"x" + most + u"x" + most + u"x");
+  EXPECT_EQ(RunPass(tables, 0, u"AB", static_cast<int>(kSequenceReplacementUnits)), most);
+}
+
 TEST(TransliterateWith, ConsultsTheSequenceTableOnlyWhenGivenOne) {
   const ReadTables read({{u'し', u"shi"}, {u'ゃ', u"ya"}}, {{u"しゃ", u"sha"}});
   EXPECT_EQ(RunPass({read.chars.get(), read.sequences.get()}, 1252, u"しゃし", 15), u"shashi");

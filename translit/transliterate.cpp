@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "tables/copy_limited.h"
+#include "tables/table_format.h"
 
 namespace veloma {
 
@@ -106,6 +107,10 @@ constexpr uint64_t kBeyondAscii = 0xFF80FF80FF80FF80u;
 // replacement's 7 and its length), all of it garbage past the replacement's
 // end.
 constexpr int kStoreUnits = 8;
+static_assert(sizeof(PackedReplacement) == kStoreUnits * sizeof(char16_t),
+              "a step stores a character entry whole");
+static_assert(kSequenceReplacementUnits + 1 == kStoreUnits,
+              "a step stores a run's replacement and its terminator in one go");
 
 void StoreEight(char16_t* target, uint64_t low, uint64_t high) {
   std::memcpy(target, &low, sizeof low);
