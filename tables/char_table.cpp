@@ -1,10 +1,10 @@
 #include "tables/char_table.h"
 
-#include <bit>
 #include <cstring>
 #include <string>
 
 #include "tables/table_format.h"
+#include "tables/unit_bits.h"
 
 namespace veloma {
 
@@ -26,16 +26,6 @@ PackedReplacement Packed(const char16_t* replacement) {
     packed.length = static_cast<uint8_t>(length);
   }
   return packed;
-}
-
-// Calls `visit(unit)` for each unit that has an entry.
-template <typename Visit>
-void ForEachKey(const CharTable& table, Visit visit) {
-  for (size_t word = 0; word < kUnitCount / 64; ++word) {
-    for (uint64_t bits = table.keys[word]; bits != 0; bits &= bits - 1) {
-      visit(static_cast<char16_t>(word * 64 + static_cast<size_t>(std::countr_zero(bits))));
-    }
-  }
 }
 
 size_t ReadCharEntries(char16_t* text, CharTable* table, const EntryObserver* observer) {
@@ -76,7 +66,7 @@ size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* obs
   const size_t entries = ReadCharEntries(text, table, observer);
   // Packed only now: a later line's terminator may still end a replacement
   // that runs on past its own line (that of a line-break key).
-  ForEachKey(*table, [table](char16_t unit) {
+  ForEachUnit(table->keys, [table](char16_t unit) {
     table->packed[unit] = Packed(LongReplacementText(table->packed[unit]));
   });
   return entries;
@@ -85,7 +75,7 @@ size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* obs
 char16_t* CopyLongReplacements(CharTable* table, const FileServices& files, bool* failed) {
   *failed = false;
   size_t units = 0;
-  ForEachKey(*table, [&](char16_t unit) {
+  ForEachUnit(table->keys, [&](char16_t unit) {
     const PackedReplacement& entry = table->packed[unit];
     if (entry.length == kLongReplacement) {
       units += std::char_traits<char16_t>::length(LongReplacementText(entry)) + 1;
@@ -98,7 +88,7 @@ char16_t* CopyLongReplacements(CharTable* table, const FileServices& files, bool
     return nullptr;
   }
   char16_t* next = block;
-  ForEachKey(*table, [&](char16_t unit) {
+  ForEachUnit(table->keys, [&](char16_t unit) {
     PackedReplacement& entry = table->packed[unit];
     if (entry.length != kLongReplacement) return;
     const char16_t* text = LongReplacementText(entry);
@@ -127,7 +117,7 @@ void SetReplacement(CharTable* table, char16_t unit, const char16_t* replacement
 }
 
 void ClearCharTable(CharTable* table) {
-  ForEachKey(*table, [table](char16_t unit) { table->packed[unit] = PackedReplacement{}; });
+  ForEachUnit(table->keys, [table](char16_t unit) { table->packed[unit] = PackedReplacement{}; });
   for (uint64_t& word : table->keys) word = 0;
 }
 

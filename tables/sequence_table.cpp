@@ -8,6 +8,7 @@
 
 #include "tables/file_reading.h"
 #include "tables/table_format.h"
+#include "tables/unit_bits.h"
 
 namespace veloma {
 
@@ -29,16 +30,6 @@ SequenceReading Stopped(size_t entries, size_t offset, SequenceStop stop) {
 
 bool HasBit(const uint64_t* bits, char16_t unit) { return (bits[unit / 64] >> (unit % 64) & 1) != 0; }
 void SetBit(uint64_t* bits, char16_t unit) { bits[unit / 64] |= uint64_t{1} << (unit % 64); }
-
-// Calls `visit(unit)` for each unit whose bit is set, in increasing order.
-template <typename Visit>
-void ForEachUnit(const uint64_t (&bits)[kUnitCount / 64], Visit visit) {
-  for (size_t word = 0; word < kUnitCount / 64; ++word) {
-    for (uint64_t left = bits[word]; left != 0; left &= left - 1) {
-      visit(static_cast<char16_t>(word * 64 + static_cast<size_t>(std::countr_zero(left))));
-    }
-  }
-}
 
 uint32_t ChainBegin(const SequenceTable& table, char16_t first) {
   return first == 0 ? 0 : table.chainEnds[first - 1];

@@ -216,6 +216,41 @@ int ExactPass(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   return static_cast<int>(units);
 }
 
+// Where the tables leave every ASCII unit as it is, four of them go in at
+// once: names mix their own script with ASCII words, spaces, digits and
+// extensions. A run that begins in ASCII before a unit beyond it (5Ω) can
+// only begin at the last ASCII unit of such a step, which then takes the
+// search.
+struct AsciiSteps {
+  // Units below it begin such a step: 0x80, or only the terminator, which
+  // then takes the branch that ends the loop. A unit at or above it is
+  // never the terminator.
+  char16_t bound;
+  bool beginsRuns;
+};
+
+AsciiSteps AsciiStepsOf(const ReplacementTables& tables) {
+  const bool asciiStays =
+      !HasAsciiEntry(*tables.chars) && !MayBeginRunWithAsciiPair(tables.sequences);
+  return {static_cast<char16_t>(asciiStays ? 0x80 : 1), MayBeginRunInAscii(tables.sequences)};
+}
+
+// The ASCII units that begin the next four (at least the one at `position`,
+// which is below the bound) go in as they are; the rest of the four is
+// stored too, and overwritten by what follows. Returns the units taken, 0
+// for none (the unit then takes the other steps), or -1 at the terminator.
+[[gnu::always_inline]] inline int AsciiStep(const AsciiSteps& steps, const RunFilter& runs,
+                                            const char16_t* position, const char16_t* sourceEnd,
+                                            char16_t* target) {
+  // The four must lie before the terminator.
+  if (sourceEnd - position < 4) return *position == 0 ? -1 : 0;
+  int ascii = StoreAsciiFour(position, target);
+  // The unit after the four is the terminator at the latest.
+  const char16_t last = position[ascii - 1];
+  if (steps.beginsRuns && last != 0 && MayHaveRun(runs, last, position[ascii])) --ascii;
+  return ascii;
+}
+
 // One pass for each number of native ranges, so that a unit is tested
 // against those only (code page 0, where every unit is a candidate, against
 // none): the steps that cannot reach the limit, then ExactPass.
@@ -226,18 +261,7 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   // first `limit` units of the whole result.
   const int room = limit < kPassRoom ? limit : kPassRoom;
   const RunFilter runs = RunFilterOf(tables.sequences);
-  // Where the tables leave every ASCII unit as it is, four of them go in
-  // at once: names mix their own script with ASCII words, spaces, digits
-  // and extensions. The four must lie before the terminator.
-  // A run that begins in ASCII before a unit beyond it (5Ω) can only begin
-  // at the last ASCII unit of such a step, which then takes the search.
-  const bool asciiStays =
-      !HasAsciiEntry(*tables.chars) && !MayBeginRunWithAsciiPair(tables.sequences);
-  const bool asciiBeginsRuns = MayBeginRunInAscii(tables.sequences);
-  // Units below it begin such a step: 0x80, or only the terminator, which
-  // then takes the branch that ends the loop. A unit at or above it is
-  // never the terminator.
-  const char16_t asciiBound = asciiStays ? 0x80 : 1;
+  const AsciiSteps ascii = AsciiStepsOf(tables);
   const char16_t* const sourceEnd = source + sourceLength;
   const auto* const entries = reinterpret_cast<const unsigned char*>(tables.chars->packed);
   int length = 0;
@@ -250,22 +274,13 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   // limit.
   while (length <= room - kStoreUnits) {
     const char16_t unit = *position;
-    if (unit < asciiBound) {
-      if (sourceEnd - position >= 4) {
-        // The ASCII units that begin the next four (at least this one) go
-        // in as they are; the rest of the four is stored too, and
-        // overwritten by what follows.
-        int ascii = StoreAsciiFour(position, target + length);
-        // The unit after the four is the terminator at the latest.
-        const char16_t last = position[ascii - 1];
-        if (asciiBeginsRuns && last != 0 && MayHaveRun(runs, last, position[ascii])) --ascii;
-        if (ascii > 0) {
-          length += ascii;
-          position += ascii;
-          continue;
-        }
-      } else if (unit == 0) {
-        break;
+    if (unit < ascii.bound) {
+      const int taken = AsciiStep(ascii, runs, position, sourceEnd, target + length);
+      if (taken < 0) break;
+      if (taken > 0) {
+        length += taken;
+        position += taken;
+        continue;
       }
     }
     if (native.Holds(unit)) {
@@ -285,7 +300,6 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
         continue;
       }
     }
-
     const int units = StoreCharEntry(entries, unit, next, target + length);
     if (units < 0) break;
     length += units;
