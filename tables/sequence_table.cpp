@@ -258,59 +258,60 @@ bool TailMatches(const SequenceEntry& entry, const char16_t* rest, int* matched)
   return false;
 }
 
-// In a sorted chain, from `from` on: the entry whose tail is `key` that
-// comes first in chain order, and where the tails from `key` on begin.
-const SequenceEntry* FirstWithTail(const SequenceEntry*& from, const SequenceEntry* end,
-                                   uint64_t key) {
-  from = std::lower_bound(from, end, key, [](const SequenceEntry& entry, uint64_t wanted) {
-    return TailKey(entry.tail) < wanted;
-  });
-  return from != end && TailKey(from->tail) == key ? from : nullptr;
-}
-
-// A stretch of at most this many entries is scanned whole rather than
-// searched.
-constexpr ptrdiff_t kScannedEntries = 16;
-
-// Of the entries of [begin, end) whose tail begins `rest`, the one earliest
-// in chain order.
-const SequenceEntry* EarliestMatch(const SequenceEntry* begin, const SequenceEntry* end,
-                                   const char16_t* rest, int* matched) {
-  const SequenceEntry* best = nullptr;
-  for (const SequenceEntry* entry = begin; entry != end; ++entry) {
-    int length = 0;
-    if ((best == nullptr || entry->order < best->order) && TailMatches(*entry, rest, &length)) {
-      best = entry;
-      *matched = length;
-    }
+// The first entry of the sorted [begin, end) whose tail's key is not below
+// `key`. Without branches on the comparisons, which a search mispredicts
+// half of the time.
+const SequenceEntry* LowerBound(const SequenceEntry* begin, const SequenceEntry* end,
+                                uint64_t key) {
+  size_t count = static_cast<size_t>(end - begin);
+  if (count == 0) return begin;
+  while (count > 1) {
+    const size_t half = count / 2;
+    begin = TailKey(begin[half - 1].tail) < key ? begin + half : begin;
+    count -= half;
   }
-  return best;
+  return TailKey(begin->tail) < key ? begin + 1 : begin;
 }
+
+// Entries scanned from the first with the text's second unit before the
+// rest of its stretch is searched instead.
+constexpr int kScannedEntries = 16;
 
 // The text can match three tails only: its next unit, its next two and its
-// next three; the one of them earliest in chain order wins.
+// next three, which sort in that order, each after the one before and none
+// after the key of all three; the one of them earliest in chain order wins.
 const char16_t* FindInSorted(const SequenceEntry* begin, const SequenceEntry* end,
                              const char16_t* rest, int* matched) {
   // Every tail has a first unit; a terminator matches none of them.
   if (rest[0] == 0) return nullptr;
-  if (end - begin <= kScannedEntries) {
-    const SequenceEntry* found = EarliestMatch(begin, end, rest, matched);
-    return found != nullptr ? found->replacement : nullptr;
+  uint64_t keys[kTailUnits] = {};
+  size_t wanted = 0;
+  for (uint64_t key = 0; wanted < kTailUnits && rest[wanted] != 0; ++wanted) {
+    key |= uint64_t{rest[wanted]} << (16 * (kTailUnits - 1 - wanted));
+    keys[wanted] = key;
   }
+  const uint64_t last = keys[wanted - 1];
   const SequenceEntry* best = nullptr;
-  int bestLength = 0;
-  uint64_t key = 0;
-  for (int units = 0; units < static_cast<int>(kTailUnits) && rest[units] != 0; ++units) {
-    key |= uint64_t{rest[units]} << (16 * (kTailUnits - 1 - static_cast<size_t>(units)));
-    const SequenceEntry* found = FirstWithTail(begin, end, key);
-    if (found != nullptr && (best == nullptr || found->order < best->order)) {
-      best = found;
-      bestLength = units + 2;
+  const SequenceEntry* entry = LowerBound(begin, end, keys[0]);
+  for (size_t next = 0; entry != end && TailKey(entry->tail) <= last;) {
+    // A match, or past the key it would have been: its stretch begins here.
+    const uint64_t key = TailKey(entry->tail);
+    while (next < wanted && keys[next] < key) ++next;
+    if (next < wanted && keys[next] == key) {
+      if (best == nullptr || entry->order < best->order) {
+        best = entry;
+        *matched = static_cast<int>(next) + 2;
+      }
+      ++entry;
+      continue;
     }
+    if (next == wanted) break;
+    // Between two keys: on to the next one, by a search past a few entries.
+    const SequenceEntry* const scanEnd = end - entry > kScannedEntries ? entry + kScannedEntries : end;
+    while (entry != scanEnd && TailKey(entry->tail) < keys[next]) ++entry;
+    if (entry == scanEnd && entry != end) entry = LowerBound(entry, end, keys[next]);
   }
-  if (best == nullptr) return nullptr;
-  *matched = bestLength;
-  return best->replacement;
+  return best != nullptr ? best->replacement : nullptr;
 }
 
 // Plain data: all zero is empty. Not by assignment, which may build the
