@@ -118,7 +118,7 @@ SequenceEntry EntryAt(const char16_t* text, const KeyPlace& place) {
   SequenceEntry entry{};
   size_t tailLength = 0;
   for (size_t i = place.mark + 1; i <= place.last && tailLength < kTailUnits; ++i) {
-    entry.tail[tailLength++] = text[i];
+    entry.tailAndOrder |= uint64_t{text[i]} << (48 - 16 * tailLength++);
   }
   const char16_t* replacement = text + place.last + 2;
   const bool runsOn = IsLineEnd(text[place.last]);
@@ -148,14 +148,15 @@ void PlaceEntries(const char16_t* text, const KeyPlace* places, size_t count,
 
 // A tail as one number, in the order of its units: a shorter tail comes
 // before the longer ones it begins.
-uint64_t TailKey(const char16_t* units) {
-  return uint64_t{units[0]} << 32 | uint64_t{units[1]} << 16 | units[2];
+uint64_t TailKey(const SequenceEntry& entry) { return entry.tailAndOrder >> 16; }
+
+// Unit `i` of a tail (0 after its end).
+char16_t TailUnit(const SequenceEntry& entry, size_t i) {
+  return static_cast<char16_t>(entry.tailAndOrder >> (48 - 16 * i));
 }
 
 bool SortedBefore(const SequenceEntry& a, const SequenceEntry& b) {
-  const uint64_t keyA = TailKey(a.tail);
-  const uint64_t keyB = TailKey(b.tail);
-  return keyA != keyB ? keyA < keyB : a.order < b.order;
+  return a.tailAndOrder < b.tailAndOrder;
 }
 
 // Sorts a chain by tail. A generated file holds its keys by length, then
@@ -187,7 +188,7 @@ void SortLongChains(SequenceTable* table) {
     SequenceEntry* const end = table->entries + table->chainEnds[first];
     const size_t length = static_cast<size_t>(end - begin);
     if (length <= kWalkedChainLength || length > kSortedChainMost) return;
-    for (size_t i = 0; i < length; ++i) begin[i].order = static_cast<uint16_t>(i);
+    for (size_t i = 0; i < length; ++i) begin[i].tailAndOrder |= i;
     std::reverse(begin, end);
     SortChain(begin, end);
     SetBit(table->index.sortedChains, first);
@@ -199,7 +200,7 @@ void SortLongChains(SequenceTable* table) {
 // diacritics); a kanji's compounds spread over all the kanji and are
 // searched.
 bool ListsSeconds(const SequenceEntry* begin, const SequenceEntry* end, uint32_t* span) {
-  *span = static_cast<uint32_t>(end[-1].tail[0] - begin->tail[0]) + 1;
+  *span = static_cast<uint32_t>(TailUnit(end[-1], 0) - TailUnit(*begin, 0)) + 1;
   return *span <= 2 * static_cast<uint32_t>(end - begin) + 64 && *span < UINT16_MAX;
 }
 
@@ -234,12 +235,12 @@ void ListSeconds(SequenceTable* table, const FileServices& files) {
     const SequenceChain chain = ChainOf(*table, first);
     SecondUnits& seconds = index.seconds[number++];
     uint32_t span = 0;
-    seconds = {next, chain.begin->tail[0], 0};
+    seconds = {next, TailUnit(*chain.begin, 0), 0};
     if (!ListsSeconds(chain.begin, chain.end, &span)) return;
     seconds.span = static_cast<uint16_t>(span);
     const SequenceEntry* entry = chain.begin;
     for (uint32_t i = 0; i <= span; ++i) {
-      while (entry != chain.end && entry->tail[0] < seconds.lowest + i) ++entry;
+      while (entry != chain.end && TailUnit(*entry, 0) < seconds.lowest + i) ++entry;
       index.stretchStarts[next++] = static_cast<uint16_t>(entry - chain.begin);
     }
   });
@@ -250,8 +251,8 @@ void ListSeconds(SequenceTable* table, const FileServices& files) {
 // differs from every tail unit.
 bool TailMatches(const SequenceEntry& entry, const char16_t* rest, int* matched) {
   size_t n = 0;
-  while (n < kTailUnits && entry.tail[n] != 0 && rest[n] == entry.tail[n]) ++n;
-  if (n == kTailUnits || entry.tail[n] == 0) {
+  while (n < kTailUnits && TailUnit(entry, n) != 0 && rest[n] == TailUnit(entry, n)) ++n;
+  if (n == kTailUnits || TailUnit(entry, n) == 0) {
     *matched = static_cast<int>(n) + 1;
     return true;
   }
@@ -267,10 +268,10 @@ const SequenceEntry* LowerBound(const SequenceEntry* begin, const SequenceEntry*
   if (count == 0) return begin;
   while (count > 1) {
     const size_t half = count / 2;
-    begin = TailKey(begin[half - 1].tail) < key ? begin + half : begin;
+    begin = TailKey(begin[half - 1]) < key ? begin + half : begin;
     count -= half;
   }
-  return TailKey(begin->tail) < key ? begin + 1 : begin;
+  return TailKey(*begin) < key ? begin + 1 : begin;
 }
 
 // Entries scanned from the first with the text's second unit before the
@@ -293,12 +294,12 @@ const char16_t* FindInSorted(const SequenceEntry* begin, const SequenceEntry* en
   const uint64_t last = keys[wanted - 1];
   const SequenceEntry* best = nullptr;
   const SequenceEntry* entry = LowerBound(begin, end, keys[0]);
-  for (size_t next = 0; entry != end && TailKey(entry->tail) <= last;) {
+  for (size_t next = 0; entry != end && TailKey(*entry) <= last;) {
     // A match, or past the key it would have been: its stretch begins here.
-    const uint64_t key = TailKey(entry->tail);
+    const uint64_t key = TailKey(*entry);
     while (next < wanted && keys[next] < key) ++next;
     if (next < wanted && keys[next] == key) {
-      if (best == nullptr || entry->order < best->order) {
+      if (best == nullptr || OrderOf(*entry) < OrderOf(*best)) {
         best = entry;
         *matched = static_cast<int>(next) + 2;
       }
@@ -308,7 +309,7 @@ const char16_t* FindInSorted(const SequenceEntry* begin, const SequenceEntry* en
     if (next == wanted) break;
     // Between two keys: on to the next one, by a search past a few entries.
     const SequenceEntry* const scanEnd = end - entry > kScannedEntries ? entry + kScannedEntries : end;
-    while (entry != scanEnd && TailKey(entry->tail) < keys[next]) ++entry;
+    while (entry != scanEnd && TailKey(*entry) < keys[next]) ++entry;
     if (entry == scanEnd && entry != end) entry = LowerBound(entry, end, keys[next]);
   }
   return best != nullptr ? best->replacement : nullptr;
@@ -322,10 +323,10 @@ size_t UnitsOf(const char16_t* text) { return std::char_traits<char16_t>::length
 
 }  // namespace
 
-std::u16string_view TailOf(const SequenceEntry& entry) {
-  size_t length = 0;
-  while (length < kTailUnits && entry.tail[length] != 0) ++length;
-  return {entry.tail, length};
+std::u16string TailOf(const SequenceEntry& entry) {
+  std::u16string tail;
+  for (size_t i = 0; i < kTailUnits && TailUnit(entry, i) != 0; ++i) tail += TailUnit(entry, i);
+  return tail;
 }
 
 SequenceChain ChainOf(const SequenceTable& table, char16_t first) {

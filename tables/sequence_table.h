@@ -3,7 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <string>
 
 #include "tables/char_table.h"
 #include "tables/file_reading.h"
@@ -14,17 +14,22 @@ namespace veloma {
 // An entry: the run's units after the first and its replacement. The
 // entries of one first unit lie side by side: a chain.
 struct SequenceEntry {
-  char16_t tail[kSequenceKeyUnits - 1];  // one to three units, then zeros
-  // Its place in its chain's order, where the chain is sorted by tail.
-  uint16_t order;
+  // The run's units after the first, one to three and then zeros, from the
+  // highest 16 bits down; in the lowest 16, where the chain is sorted, the
+  // entry's place in chain order. Sorting by it sorts by tail, then chain
+  // order, and a search compares one number.
+  uint64_t tailAndOrder;
   char16_t replacement[kSequenceReplacementUnits + 1];  // then 0
 };
-static_assert(sizeof(SequenceEntry) ==
-                  2 * (kSequenceKeyUnits - 1) + 2 + 2 * (kSequenceReplacementUnits + 1),
+static_assert(kSequenceKeyUnits - 1 <= 3, "three tail units and the order fill the number");
+static_assert(sizeof(SequenceEntry) == 8 + 2 * (kSequenceReplacementUnits + 1),
               "an entry holds a tail, its order and a replacement, and nothing else");
 
-// The tail of `entry` as a text.
-std::u16string_view TailOf(const SequenceEntry& entry);
+// The tail of `entry` as a text, and its place in its sorted chain's order.
+std::u16string TailOf(const SequenceEntry& entry);
+inline uint16_t OrderOf(const SequenceEntry& entry) {
+  return static_cast<uint16_t>(entry.tailAndOrder);
+}
 
 // A chain of more entries than this is sorted by tail and searched; a shorter
 // one is walked. All emoji, say, share a few first units (high surrogates),

@@ -180,11 +180,11 @@ Chains ChainsOf(const SequenceTable& table) {
     }
     if (chain.sorted) {
       std::sort(entries.begin(), entries.end(),
-                [](const SequenceEntry* a, const SequenceEntry* b) { return a->order < b->order; });
+                [](const SequenceEntry* a, const SequenceEntry* b) { return OrderOf(*a) < OrderOf(*b); });
     }
     std::vector<Run>& runs = chains[static_cast<char16_t>(unit)];
     for (const SequenceEntry* entry : entries) {
-      runs.push_back({std::u16string(TailOf(*entry)), std::u16string(entry->replacement)});
+      runs.push_back({TailOf(*entry), std::u16string(entry->replacement)});
     }
   }
   return chains;
