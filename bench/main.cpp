@@ -260,12 +260,22 @@ double ReadTablesBeside(const fs::path& moduleFile, double* bytes) {
   return ProcessNanoseconds() - start;
 }
 
+// Field number for a fresh process that only reads both table files.
+constexpr int kReadingOnly = -1;
+
 // In a fresh process: the module's very first request for `field`, tables,
 // conversion tables and round-trip tables included, and what it left
 // resident; then, in this program's own copy of the platform layer,
-// building the round-trip tables alone that the request built, and reading
-// both table files. Prints the times in nanoseconds and the sizes in bytes.
+// building the round-trip tables alone that the request built. Prints the
+// times in nanoseconds and the sizes in bytes. For kReadingOnly, only the
+// time of reading both table files, and their size, in the same places.
 int FirstRequestChild(const char* moduleFile, int field) {
+  if (field == kReadingOnly) {
+    double fileBytes = 0;
+    const double reading = ReadTablesBeside(moduleFile, &fileBytes);
+    std::printf("0 0 %.0f 0 %.0f\n", reading, fileBytes);
+    return 0;
+  }
   std::string error;
   command::HostedModule module;
   const double residentBefore = ResidentBytes();
@@ -291,10 +301,7 @@ int FirstRequestChild(const char* moduleFile, int field) {
   if (field == kNameReplaceNoEnglish)
     benchmark::DoNotOptimize(platform::RoundTripTableFor(secondCodePage));
   const double roundTrips = ProcessNanoseconds() - buildStart;
-  double fileBytes = 0;
-  const double reading = ReadTablesBeside(moduleFile, &fileBytes);
-  std::printf("%.0f %.0f %.0f %.0f %.0f\n", request, roundTrips, reading, residentGrowth,
-              fileBytes);
+  std::printf("%.0f %.0f 0 %.0f 0\n", request, roundTrips, residentGrowth);
   module.Unload();
   return 0;
 }
@@ -316,7 +323,7 @@ void KeepLeast(FirstRequest* least, const FirstRequest& run) {
   keep(&least->roundTrips, run.roundTrips);
   keep(&least->reading, run.reading);
   keep(&least->residentGrowth, run.residentGrowth);
-  least->fileBytes = run.fileBytes;
+  if (run.fileBytes > 0) least->fileBytes = run.fileBytes;
 }
 
 // The least of `runs` fresh processes' first requests for `field`.
@@ -654,8 +661,13 @@ std::vector<LoadingRun> MeasureLoading(const Settings& settings, const Workload&
   }
   for (int run = 0; run < 2 * runs; ++run) {
     for (size_t i = 0; i < modules.size(); ++i) {
-      KeepLeast(&loading[i].field4, MeasureFirstRequest(modules[i], kNameReplaceUserAll, 1,
-                                                        modules[i].parent_path()));
+      FirstRequest request = MeasureFirstRequest(modules[i], kNameReplaceUserAll, 1,
+                                                 modules[i].parent_path());
+      const FirstRequest reading =
+          MeasureFirstRequest(modules[i], kReadingOnly, 1, modules[i].parent_path());
+      request.reading = reading.reading;
+      request.fileBytes = reading.fileBytes;
+      KeepLeast(&loading[i].field4, request);
     }
   }
   RemoveModuleInstance(&ja);
@@ -707,8 +719,8 @@ void AddLoadingRows(const FirstRequests& first, std::vector<Row>* rows) {
                      Nanoseconds(request.request),
                      Format("%.2f × reading both files", request.request / request.reading),
                      "≤ 2", AtMost(request.request / request.reading, 2)});
-    rows->push_back({"reading both files, the same process", Nanoseconds(request.reading), "1",
-                     "", ""});
+    rows->push_back({"reading both files, fresh process", Nanoseconds(request.reading), "1", "",
+                     ""});
     rows->push_back({"resident growth of that first request",
                      Format("%.1f MB", request.residentGrowth / 1e6),
                      Format("%.2f × the files' size", request.residentGrowth / request.fileBytes),
