@@ -159,10 +159,25 @@ bool SortedBefore(const SequenceEntry& a, const SequenceEntry& b) {
   return a.tailAndOrder < b.tailAndOrder;
 }
 
+// Merges the sorted [begin, middle) and [middle, end), with room for the
+// first in `scratch`.
+void Merge(SequenceEntry* begin, SequenceEntry* middle, SequenceEntry* end,
+           SequenceEntry* scratch) {
+  std::memcpy(static_cast<void*>(scratch), begin,
+              static_cast<size_t>(middle - begin) * sizeof(SequenceEntry));
+  const SequenceEntry* left = scratch;
+  const SequenceEntry* const leftEnd = scratch + (middle - begin);
+  SequenceEntry* out = begin;
+  while (left != leftEnd && middle != end) {
+    *out++ = SortedBefore(*middle, *left) ? *middle++ : *left++;
+  }
+  while (left != leftEnd) *out++ = *left++;
+}
+
 // Sorts a chain by tail. A generated file holds its keys by length, then
 // in order, so its chain, turned round, is a few rising runs, which are
-// merged; any other is sorted.
-void SortChain(SequenceEntry* begin, SequenceEntry* end) {
+// merged; any other is sorted, and so is every chain without `scratch`.
+void SortChain(SequenceEntry* begin, SequenceEntry* end, SequenceEntry* scratch) {
   constexpr int kMergedRuns = 8;
   SequenceEntry* runEnds[kMergedRuns];
   int runs = 0;
@@ -171,28 +186,35 @@ void SortChain(SequenceEntry* begin, SequenceEntry* end) {
     if (runs < kMergedRuns) runEnds[runs] = from;
     ++runs;
   }
-  if (runs > kMergedRuns) {
+  if (runs > kMergedRuns || scratch == nullptr) {
     std::sort(begin, end, SortedBefore);
     return;
   }
-  for (int run = 1; run < runs; ++run) {
-    std::inplace_merge(begin, runEnds[run - 1], runEnds[run], SortedBefore);
-  }
+  for (int run = 1; run < runs; ++run) Merge(begin, runEnds[run - 1], runEnds[run], scratch);
 }
 
 // Sorts the long chains by tail, numbering each entry with its place in
-// chain order first.
-void SortLongChains(SequenceTable* table) {
-  ForEachUnit(table->index.chainedFirsts, [table](char16_t first) {
+// chain order first. The merges take a scratch block as long as the
+// longest chain; without it, the chains are sorted.
+void SortLongChains(SequenceTable* table, const FileServices& files) {
+  size_t longest = 0;
+  ForEachUnit(table->index.chainedFirsts, [&](char16_t first) {
+    longest = std::max<size_t>(longest, table->chainEnds[first] - ChainBegin(*table, first));
+  });
+  if (longest <= kWalkedChainLength) return;
+  auto* scratch = static_cast<SequenceEntry*>(
+      files.allocate(std::min(longest, kSortedChainMost) * sizeof(SequenceEntry)));
+  ForEachUnit(table->index.chainedFirsts, [&](char16_t first) {
     SequenceEntry* const begin = table->entries + ChainBegin(*table, first);
     SequenceEntry* const end = table->entries + table->chainEnds[first];
     const size_t length = static_cast<size_t>(end - begin);
     if (length <= kWalkedChainLength || length > kSortedChainMost) return;
     for (size_t i = 0; i < length; ++i) begin[i].tailAndOrder |= i;
     std::reverse(begin, end);
-    SortChain(begin, end);
+    SortChain(begin, end, scratch);
     SetBit(table->index.sortedChains, first);
   });
+  if (scratch != nullptr) files.release(scratch);
 }
 
 // A chain's second units are listed when they span few more units than the
@@ -358,7 +380,7 @@ SequenceReading ParseSequenceTable(const char16_t* text, size_t units, SequenceT
   }
   PlaceEntries(text, places, reading.entries, table);
   files.release(places);
-  SortLongChains(table);
+  SortLongChains(table, files);
   ListSeconds(table, files);
   return reading;
 }

@@ -192,15 +192,16 @@ TEST_F(SequenceTableTest, KeepsNoEntryWhenMemoryRunsOut) {
     EXPECT_EQ(reading.stop, SequenceStop::OutOfMemory);
     EXPECT_FALSE(HasChain(*table_, u'A'));
   }
-  // Without memory for the list of second units, the sorted chains are
-  // searched whole.
-  for (int allocations : {2, 3, 4}) {
+  // Without memory for merging a chain's runs, the chains are sorted; without
+  // memory for the list of second units, the sorted chains are searched
+  // whole.
+  for (int allocations : {2, 3, 4, 5}) {
     SCOPED_TRACE(allocations);
     FreeSequenceTable(table_.get());
     allocationsLeft = allocations;
     EXPECT_EQ(Parse(file, kRationedMemory).entries, 5000u);
     ASSERT_TRUE(ChainOf(*table_, u'A').sorted);
-    EXPECT_EQ(table_->index.seconds != nullptr, allocations == 4);
+    EXPECT_EQ(table_->index.seconds != nullptr, allocations == 5);
     int matched = 0;
     const char16_t* found = FindSequence(*table_, u'B', u"\u4E01", &matched);
     ASSERT_NE(found, nullptr);
