@@ -217,17 +217,19 @@ void SortLongChains(SequenceTable* table, const FileServices& files) {
   if (scratch != nullptr) files.release(scratch);
 }
 
-// A chain's second units are listed when they span few more units than the
-// chain has entries (a high surrogate's low surrogates, a Greek letter's
-// diacritics); a kanji's compounds spread over all the kanji and are
-// searched.
-bool ListsSeconds(const SequenceEntry* begin, const SequenceEntry* end, uint32_t* span) {
-  *span = static_cast<uint32_t>(TailUnit(end[-1], 0) - TailUnit(*begin, 0)) + 1;
-  return *span <= 2 * static_cast<uint32_t>(end - begin) + 64 && *span < UINT16_MAX;
+// The groups of a sorted chain's second units: as many as a quarter of its
+// entries and a few more, each of one second unit where they are that few,
+// else of 2, 4, 8... of them.
+SecondUnits GroupsOf(const SequenceEntry* begin, const SequenceEntry* end) {
+  const uint32_t span = static_cast<uint32_t>(TailUnit(end[-1], 0) - TailUnit(*begin, 0));
+  const uint32_t most = static_cast<uint32_t>(end - begin) / 4 + 16;
+  uint16_t shift = 0;
+  while ((span >> shift) + 1 > most) ++shift;
+  return {0, (span >> shift) + 1, TailUnit(*begin, 0), shift};
 }
 
-// Lists the second units' stretches of the sorted chains that have few
-// enough of them; without memory the chains are searched whole.
+// Lists where the groups of second units of the sorted chains begin;
+// without memory the chains are searched whole.
 void ListSeconds(SequenceTable* table, const FileServices& files) {
   SequenceIndex& index = table->index;
   uint32_t chains = 0;
@@ -237,13 +239,12 @@ void ListSeconds(SequenceTable* table, const FileServices& files) {
     chains += static_cast<uint32_t>(std::popcount(index.sortedChains[word]));
   }
   ForEachUnit(index.sortedChains, [&](char16_t first) {
-    uint32_t span = 0;
     const SequenceChain chain = ChainOf(*table, first);
-    if (ListsSeconds(chain.begin, chain.end, &span)) starts += span + 1;
+    starts += GroupsOf(chain.begin, chain.end).groups + 1;
   });
   if (chains == 0) return;
   index.seconds = static_cast<SecondUnits*>(files.allocate(chains * sizeof(SecondUnits)));
-  index.stretchStarts = static_cast<uint16_t*>(files.allocate((starts + 1) * sizeof(uint16_t)));
+  index.stretchStarts = static_cast<uint16_t*>(files.allocate(starts * sizeof(uint16_t)));
   if (index.seconds == nullptr || index.stretchStarts == nullptr) {
     if (index.seconds != nullptr) files.release(index.seconds);
     if (index.stretchStarts != nullptr) files.release(index.stretchStarts);
@@ -255,14 +256,15 @@ void ListSeconds(SequenceTable* table, const FileServices& files) {
   uint32_t number = 0;
   ForEachUnit(index.sortedChains, [&](char16_t first) {
     const SequenceChain chain = ChainOf(*table, first);
-    SecondUnits& seconds = index.seconds[number++];
-    uint32_t span = 0;
-    seconds = {next, TailUnit(*chain.begin, 0), 0};
-    if (!ListsSeconds(chain.begin, chain.end, &span)) return;
-    seconds.span = static_cast<uint16_t>(span);
+    SecondUnits& groups = index.seconds[number++];
+    groups = GroupsOf(chain.begin, chain.end);
+    groups.starts = next;
     const SequenceEntry* entry = chain.begin;
-    for (uint32_t i = 0; i <= span; ++i) {
-      while (entry != chain.end && TailUnit(*entry, 0) < seconds.lowest + i) ++entry;
+    for (uint32_t group = 0; group <= groups.groups; ++group) {
+      while (entry != chain.end &&
+             static_cast<uint32_t>(TailUnit(*entry, 0) - groups.lowest) >> groups.shift < group) {
+        ++entry;
+      }
       index.stretchStarts[next++] = static_cast<uint16_t>(entry - chain.begin);
     }
   });
@@ -296,43 +298,31 @@ const SequenceEntry* LowerBound(const SequenceEntry* begin, const SequenceEntry*
   return TailKey(*begin) < key ? begin + 1 : begin;
 }
 
-// Entries scanned from the first with the text's second unit before the
-// rest of its stretch is searched instead.
-constexpr int kScannedEntries = 16;
+// A range of more entries than this is searched for the text's next unit
+// before it is scanned.
+constexpr ptrdiff_t kScannedEntries = 16;
 
 // The text can match three tails only: its next unit, its next two and its
-// next three, which sort in that order, each after the one before and none
-// after the key of all three; the one of them earliest in chain order wins.
+// next three, which sort in that order and none after the key of all three;
+// the one of them earliest in chain order wins.
 const char16_t* FindInSorted(const SequenceEntry* begin, const SequenceEntry* end,
                              const char16_t* rest, int* matched) {
   // Every tail has a first unit; a terminator matches none of them.
   if (rest[0] == 0) return nullptr;
-  uint64_t keys[kTailUnits] = {};
-  size_t wanted = 0;
-  for (uint64_t key = 0; wanted < kTailUnits && rest[wanted] != 0; ++wanted) {
-    key |= uint64_t{rest[wanted]} << (16 * (kTailUnits - 1 - wanted));
-    keys[wanted] = key;
-  }
-  const uint64_t last = keys[wanted - 1];
+  const uint64_t one = uint64_t{rest[0]} << 32;
+  const uint64_t two = rest[1] == 0 ? 0 : one | uint64_t{rest[1]} << 16;
+  const uint64_t three = two == 0 || rest[2] == 0 ? 0 : two | rest[2];
+  const uint64_t last = three != 0 ? three : two != 0 ? two : one;
+  if (end - begin > kScannedEntries) begin = LowerBound(begin, end, one);
   const SequenceEntry* best = nullptr;
-  const SequenceEntry* entry = LowerBound(begin, end, keys[0]);
-  for (size_t next = 0; entry != end && TailKey(*entry) <= last;) {
-    // A match, or past the key it would have been: its stretch begins here.
+  for (const SequenceEntry* entry = begin; entry != end; ++entry) {
     const uint64_t key = TailKey(*entry);
-    while (next < wanted && keys[next] < key) ++next;
-    if (next < wanted && keys[next] == key) {
-      if (best == nullptr || OrderOf(*entry) < OrderOf(*best)) {
-        best = entry;
-        *matched = static_cast<int>(next) + 2;
-      }
-      ++entry;
-      continue;
+    if (key > last) break;
+    if ((key == one || key == two || key == three) &&
+        (best == nullptr || OrderOf(*entry) < OrderOf(*best))) {
+      best = entry;
+      *matched = key == one ? 2 : key == two ? 3 : 4;
     }
-    if (next == wanted) break;
-    // Between two keys: on to the next one, by a search past a few entries.
-    const SequenceEntry* const scanEnd = end - entry > kScannedEntries ? entry + kScannedEntries : end;
-    while (entry != scanEnd && TailKey(*entry) < keys[next]) ++entry;
-    if (entry == scanEnd && entry != end) entry = LowerBound(entry, end, keys[next]);
   }
   return best != nullptr ? best->replacement : nullptr;
 }
@@ -405,18 +395,17 @@ const char16_t* FindSequence(const SequenceTable& table, char16_t first, const c
   const SequenceIndex& index = table.index;
   if (HasBit(index.sortedChains, first)) {
     if (index.seconds != nullptr) {
-      // Straight to the stretch of the text's second unit, where listed.
+      // Straight to the group of the text's second unit.
       const uint64_t below = (uint64_t{1} << (first % 64)) - 1;
-      const SecondUnits& seconds =
+      const SecondUnits& groups =
           index.seconds[index.sortedBefore[first / 64] +
                         static_cast<uint32_t>(std::popcount(index.sortedChains[first / 64] & below))];
-      if (seconds.span != 0) {
-        const uint32_t at = static_cast<uint32_t>(rest[0] - seconds.lowest);
-        if (rest[0] < seconds.lowest || at >= seconds.span) return nullptr;
-        const uint16_t* starts = index.stretchStarts + seconds.starts + at;
-        end = begin + starts[1];
-        begin += starts[0];
-      }
+      if (rest[0] < groups.lowest) return nullptr;
+      const uint32_t group = static_cast<uint32_t>(rest[0] - groups.lowest) >> groups.shift;
+      if (group >= groups.groups) return nullptr;
+      const uint16_t* starts = index.stretchStarts + groups.starts + group;
+      end = begin + starts[1];
+      begin += starts[0];
     }
     return FindInSorted(begin, end, rest, matched);
   }

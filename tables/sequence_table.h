@@ -39,14 +39,15 @@ inline uint16_t OrderOf(const SequenceEntry& entry) {
 inline constexpr size_t kWalkedChainLength = 8;
 inline constexpr size_t kSortedChainMost = 65535;
 
-// Where a sorted chain's entries of each second unit begin: the stretch of
-// second unit s is [starts[s - lowest], starts[s - lowest + 1]) of the
-// chain, for s in [lowest, lowest + span); span 0 when the chain's second
-// units lie too far apart to be listed so.
+// Where a sorted chain's entries of each group of second units begin: the
+// entries whose second unit s has (s - lowest) >> shift == g are
+// [starts[g], starts[g + 1]) of the chain, for g below `groups`. A group
+// holds about four entries, or one second unit where they are few.
 struct SecondUnits {
   uint32_t starts;  // index of the first start in SequenceIndex::stretchStarts
+  uint32_t groups;
   uint16_t lowest;
-  uint16_t span;
+  uint16_t shift;
 };
 
 // The filter of a run's first two units: 64 KiB, one bit for each pair that
@@ -84,9 +85,9 @@ struct SequenceIndex {
   // Sorted chains of first units below 64 * w, for word w of sortedChains:
   // a sorted chain's number is its rank among them.
   uint32_t sortedBefore[kUnitCount / 64];
-  // For each sorted chain by number, where its second units' stretches
-  // begin, when they are dense enough to be looked up directly; nullptr
-  // without memory for them (the chains are then searched whole).
+  // For each sorted chain by number, where its groups of second units
+  // begin; nullptr without memory for them (the chains are then searched
+  // whole).
   struct SecondUnits* seconds;
   uint16_t* stretchStarts;
   // Bit u: first unit u has a chain. Only when `summarized`, which the
