@@ -277,7 +277,7 @@ int FirstRequestChild(const char* moduleFile, int field) {
     return 0;
   }
   std::string error;
-  command::HostedModule module;
+  HostedModule module;
   const double residentBefore = ResidentBytes();
   if (!module.Load(moduleFile, &error)) {
     std::cerr << "veloma_bench: cannot load " << moduleFile << ": " << error << "\n";
