@@ -18,6 +18,9 @@ constexpr size_t kTailUnits = kSequenceKeyUnits - 1;
 // A sorted chain's search knows runs of two, three and four units, and a
 // tail's units make one 48-bit key.
 static_assert(kSequenceKeyUnits == 4, "the search holds keys of at most four units");
+// A sorted chain has more than kWalkedChainLength entries, so their number
+// fits 16 bits.
+static_assert(kUnitCount / (kWalkedChainLength + 1) <= UINT16_MAX);
 static_assert(kSortedChainMost <= UINT16_MAX, "an entry's order, and a stretch's start, number a sorted chain");
 
 SequenceReading Stopped(size_t entries, size_t offset, SequenceStop stop) {
@@ -234,13 +237,10 @@ void ListSeconds(SequenceTable* table, const FileServices& files) {
   SequenceIndex& index = table->index;
   uint32_t chains = 0;
   size_t starts = 0;
-  for (size_t word = 0; word < kUnitCount / 64; ++word) {
-    index.sortedBefore[word] = chains;
-    chains += static_cast<uint32_t>(std::popcount(index.sortedChains[word]));
-  }
   ForEachUnit(index.sortedChains, [&](char16_t first) {
     const SequenceChain chain = ChainOf(*table, first);
     starts += GroupsOf(chain.begin, chain.end).groups + 1;
+    index.sortedNumber[first] = static_cast<uint16_t>(chains++);
   });
   if (chains == 0) return;
   index.seconds = static_cast<SecondUnits*>(files.allocate(chains * sizeof(SecondUnits)));
@@ -396,10 +396,7 @@ const char16_t* FindSequence(const SequenceTable& table, char16_t first, const c
   if (HasBit(index.sortedChains, first)) {
     if (index.seconds != nullptr) {
       // Straight to the group of the text's second unit.
-      const uint64_t below = (uint64_t{1} << (first % 64)) - 1;
-      const SecondUnits& groups =
-          index.seconds[index.sortedBefore[first / 64] +
-                        static_cast<uint32_t>(std::popcount(index.sortedChains[first / 64] & below))];
+      const SecondUnits& groups = index.seconds[index.sortedNumber[first]];
       if (rest[0] < groups.lowest) return nullptr;
       const uint32_t group = static_cast<uint32_t>(rest[0] - groups.lowest) >> groups.shift;
       if (group >= groups.groups) return nullptr;

@@ -82,9 +82,9 @@ inline PairBits PairBitsOf(char16_t first, char16_t second) {
 struct SequenceIndex {
   // Bit u: the chain of first unit u is sorted by tail.
   uint64_t sortedChains[kUnitCount / 64];
-  // Sorted chains of first units below 64 * w, for word w of sortedChains:
-  // a sorted chain's number is its rank among them.
-  uint32_t sortedBefore[kUnitCount / 64];
+  // The number of first unit u's sorted chain, in the order of their first
+  // units (only the sorted chains' numbers are written).
+  uint16_t sortedNumber[kUnitCount];
   // For each sorted chain by number, where its groups of second units
   // begin; nullptr without memory for them (the chains are then searched
   // whole).
