@@ -2,6 +2,7 @@
 // findings or failures (usage errors, 2, are the parser's).
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,9 +43,9 @@ struct RenameOptions {
   int field = kNameReplaceUserAll;
   bool dryRun = false;
   bool recursive = false;
-  std::string log;
-  std::string undo;
-  std::vector<std::string> paths;
+  std::filesystem::path log;   // empty: a new one in the current folder
+  std::filesystem::path undo;  // the log to undo
+  std::vector<std::string> paths;  // as typed: a trailing separator tells
 };
 int RunRename(const RenameOptions& options);
 

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/program.h"
 #include "command/commands.h"
 #include "command/output.h"
+#include "command/text.h"
 
 namespace {
 
@@ -84,16 +86,23 @@ CLI::App* AddRename(CLI::App* app, RenameOptions* options) {
         return path.empty() ? std::string("an empty path names nothing") : std::string();
       },
       "PATH");
-  command->add_option("--log", options->log,
-                      "Append each rename to this file (default: a new "
-                      "veloma-rename-<date>-<time>.tsv in the current folder)")
+  // Paths are taken as UTF-8 and made paths once, here.
+  const auto path = [](std::filesystem::path* to) {
+    return [to](const std::string& utf8) { *to = PathFromUtf8(utf8); };
+  };
+  command
+      ->add_option_function<std::string>("--log", path(&options->log),
+                                         "Append each rename to this file (default: a new "
+                                         "veloma-rename-<date>-<time>.tsv in the current folder)")
       ->check(namesSomething);
   command->add_flag("-r,--recursive", options->recursive,
                     "Rename the entries inside folders too, the deepest first; links are "
                     "renamed as themselves, never followed");
-  CLI::Option* undo = command->add_option("--undo", options->undo,
-                                          "Reverse the renames of this log, the newest first")
-                          ->check(namesSomething);
+  CLI::Option* undo =
+      command
+          ->add_option_function<std::string>("--undo", path(&options->undo),
+                                             "Reverse the renames of this log, the newest first")
+          ->check(namesSomething);
   CLI::Option* paths = command->add_option("paths", options->paths, "Files or folders");
   undo->excludes(paths);
   command->callback([options] {

@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/program.h"
@@ -51,13 +52,18 @@ struct Step {
 };
 
 // Names already given in this run, per folder, as the file system compares
-// them.
-using Planned = std::map<fs::path, std::set<std::u16string>>;
+// them; and for each name wanted in a folder, the number that the next
+// entry wanting it tries first (every lower one is taken), so that many
+// entries wanting one name are numbered in one pass.
+struct Planned {
+  std::map<fs::path, std::set<std::u16string>> names;
+  std::map<std::tuple<fs::path, std::u16string, bool>, int> nextNumbers;
+};
 
 void Give(Planned* planned, const fs::path& path) {
   std::u16string name;
   PathToUtf16(path.filename(), &name);
-  (*planned)[path.parent_path()].insert(platform::ComparedName(name));
+  planned->names[path.parent_path()].insert(platform::ComparedName(name));
 }
 
 // Whether `name` in the entry's folder is taken: by an existing entry (one
@@ -66,8 +72,8 @@ void Give(Planned* planned, const fs::path& path) {
 bool Taken(const Planned& planned, const Step& step, const std::u16string& current,
            const std::u16string& name) {
   const fs::path folder = step.entry.from.parent_path();
-  auto names = planned.find(folder);
-  if (names != planned.end() && names->second.count(platform::ComparedName(name)) != 0) {
+  auto names = planned.names.find(folder);
+  if (names != planned.names.end() && names->second.count(platform::ComparedName(name)) != 0) {
     return true;
   }
   const fs::path target = folder / fs::path(name);
@@ -79,15 +85,23 @@ bool Taken(const Planned& planned, const Step& step, const std::u16string& curre
            there == step.entry.identity);
 }
 
-// The wanted name, or with the first free number from `*number` on.
-std::u16string Numbered(const Planned& planned, const Step& step, int* number) {
+// The wanted name, or with the first free number from `*number` on (from
+// the first one not known to be taken).
+std::u16string Numbered(Planned* planned, const Step& step, int* number) {
   std::u16string current;
   PathToUtf16(step.entry.from.filename(), &current);
+  int& next = planned->nextNumbers[{step.entry.from.parent_path(),
+                                    platform::ComparedName(step.wanted), step.folder}];
+  // The entry's own name is never taken for itself: it may lie below.
+  if (platform::ComparedName(current) != platform::ComparedName(step.wanted)) {
+    *number = std::max(*number, next);
+  }
   std::u16string name =
       *number == 0 ? step.wanted : NumberedName(step.wanted, *number, step.folder);
-  while (Taken(planned, step, current, name) && *number < kMostNumbers) {
+  while (Taken(*planned, step, current, name) && *number < kMostNumbers) {
     name = NumberedName(step.wanted, ++*number, step.folder);
   }
+  next = std::max(next, *number);
   return name;
 }
 
@@ -120,10 +134,16 @@ bool StartOf(const std::string& given, Start* start) {
     PrintError(given + ": no such file or folder");
     return false;
   }
+  // A trailing separator names a folder, links followed as the system
+  // follows them: on anything else it is refused in the system's words.
+  const bool trailing = bare.size() < given.size();
+  if (trailing && !platform::NamesFolderAsTyped(PathFromUtf8(given), &why)) {
+    PrintError(given + ": " + why);
+    return false;
+  }
   // "." and ".." stand for a folder the user is in, and "link/" for the
   // folder the link leads to: only its content is renamed (with -r).
-  const bool throughLink = bare.size() < given.size() && start->kind == EntryKind::Link &&
-                           platform::KindOf(PathFromUtf8(given)) == EntryKind::Folder;
+  const bool throughLink = trailing && start->kind == EntryKind::Link;
   if (throughLink) {
     if (!platform::AbsolutePath(typed / ".", &start->path, &why)) {
       PrintError(given + ": " + why);
@@ -228,7 +248,8 @@ bool PlanSteps(const HostedModule& module, int field, const std::vector<Entry>& 
       continue;
     }
     FileIdentity identity;
-    if (!platform::IdentityOf(entry.path, &identity)) {
+    platform::EntryFacts facts;
+    if (!platform::IdentityOf(entry.path, &identity, &facts)) {
       PrintError(entry.shown + ": cannot be looked at; left as it is");
       ok = false;
       continue;
@@ -254,9 +275,9 @@ bool PlanSteps(const HostedModule& module, int field, const std::vector<Entry>& 
       ok = false;
       continue;
     }
-    Step step{{entry.path, {}, identity}, entry.shown, value.text, entry.folder};
+    Step step{{entry.path, {}, identity, facts}, entry.shown, value.text, entry.folder};
     int number = 0;
-    const std::u16string name = Numbered(*planned, step, &number);
+    const std::u16string name = Numbered(planned, step, &number);
     if (number >= kMostNumbers) {
       PrintError(entry.shown + ": not renamed: every numbered name is taken");
       ok = false;
@@ -314,13 +335,16 @@ void ReportLogFailure(const Log& log, const std::string& problem) {
 // identity; one gone, or no longer of the kind planned, is left.
 StepOutcome Recheck(Log* log, Step* step) {
   FileIdentity now;
+  platform::EntryFacts facts;
   std::string problem;
   const FileIdentity& planned = step->entry.identity;
-  if (platform::IdentityOf(step->entry.from, &now) &&
+  if (platform::IdentityOf(step->entry.from, &now, &facts) &&
       (now == planned ||
        // A change time moves with any change, the renames in a folder too:
        // without a birth time the inode alone tells.
        (!planned.timeIsBirth && planned.time != 0 && now.file == planned.file))) {
+    // The mark records the entry as it is renamed.
+    step->entry.facts = facts;
     return StepOutcome::Renamed;
   }
   const EntryKind kind = platform::KindOf(step->entry.from);
@@ -337,6 +361,7 @@ StepOutcome Recheck(Log* log, Step* step) {
   }
   LogEntry next = step->entry;
   next.identity = now;
+  next.facts = facts;
   if (!log->Replan(step->entry, next, &problem)) {
     ReportLogFailure(*log, problem);
     return StepOutcome::LogFailed;
@@ -356,7 +381,7 @@ StepOutcome RenameStep(Log* log, Planned* planned, Step* step) {
   Log::Result result = log->RenamePlanned(step->entry, &problem);
   for (int number = 1; result == Log::Result::TargetExists && number < kMostNumbers; ++number) {
     LogEntry next = step->entry;
-    next.to = next.from.parent_path() / fs::path(Numbered(*planned, *step, &number));
+    next.to = next.from.parent_path() / fs::path(Numbered(planned, *step, &number));
     Give(planned, next.to);
     if (!log->Replan(step->entry, next, &problem)) {
       ReportLogFailure(*log, problem);
@@ -441,7 +466,7 @@ int RunRename(const RenameOptions& options) {
   const LogPlace logPlace = PlaceOfLog(
       !options.dryRun        ? log.path()
       : options.log.empty() ? fs::path("veloma-rename.tsv")
-                            : PathFromUtf8(options.log));
+                            : options.log);
   Planned planned;
   std::vector<Step> steps;
   if (!PlanSteps(module, options.field, entries, logPlace, &planned, &steps)) status = kFailure;

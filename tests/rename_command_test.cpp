@@ -728,8 +728,21 @@ TEST_F(RenameTest, ThePlanIsInTheLogBeforeTheFirstRename) {
   EXPECT_EQ(Snapshot(folder_), before) << "renamed before the plan was written";
   EXPECT_EQ(Marks(log, "\tplanned"), 5u) << ReadFile(log);
   EXPECT_EQ(LogLines(log).size(), 5u) << ReadFile(log);
+  // An undo of the log the run still writes stops before it restores
+  // anything, as a second run does, and so does its dry run.
+  for (const bool dryRun : {true, false}) {
+    const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv"),
+                                 dryRun ? "--dry-run" : "-r"});
+    EXPECT_EQ(undo.status, 1) << undo.out;
+    EXPECT_EQ(undo.err, "veloma: " + Utf8(log) + ": the log cannot be opened (another run of "
+                        "veloma is writing to it); nothing is restored\n");
+    EXPECT_EQ(undo.out, "");
+  }
+  EXPECT_EQ(Snapshot(folder_), before);
+  EXPECT_FALSE(fs::exists(work() / "u.tsv"));
   // A power cut here: undo finds nothing to do.
-  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--dry-run"});
+  fs::copy_file(log, work() / "cut.tsv");
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(work() / "cut.tsv"), "--dry-run"});
   EXPECT_EQ(undo.status, 0) << undo.err;
   EXPECT_NE(undo.out.find("in place already: 5 of 5 entries"), std::string::npos) << undo.out;
   EXPECT_EQ(run.Finish().status, 0);
