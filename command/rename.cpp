@@ -12,7 +12,6 @@
 #include <set>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "platform/program.h"
@@ -52,12 +51,10 @@ struct Step {
 };
 
 // Names already given in this run, per folder, as the file system compares
-// them; and for each name wanted in a folder, the number that the next
-// entry wanting it tries first (every lower one is taken), so that many
-// entries wanting one name are numbered in one pass.
+// them, and the numbers given.
 struct Planned {
   std::map<fs::path, std::set<std::u16string>> names;
-  std::map<std::tuple<fs::path, std::u16string, bool>, int> nextNumbers;
+  NameNumbers numbers;
 };
 
 void Give(Planned* planned, const fs::path& path) {
@@ -85,24 +82,15 @@ bool Taken(const Planned& planned, const Step& step, const std::u16string& curre
            there == step.entry.identity);
 }
 
-// The wanted name, or with the first free number from `*number` on (from
-// the first one not known to be taken).
+// The wanted name, or with the first free number from `*number` on.
 std::u16string Numbered(Planned* planned, const Step& step, int* number) {
   std::u16string current;
   PathToUtf16(step.entry.from.filename(), &current);
-  int& next = planned->nextNumbers[{step.entry.from.parent_path(),
-                                    platform::ComparedName(step.wanted), step.folder}];
-  // The entry's own name is never taken for itself: it may lie below.
-  if (platform::ComparedName(current) != platform::ComparedName(step.wanted)) {
-    *number = std::max(*number, next);
-  }
-  std::u16string name =
-      *number == 0 ? step.wanted : NumberedName(step.wanted, *number, step.folder);
-  while (Taken(*planned, step, current, name) && *number < kMostNumbers) {
-    name = NumberedName(step.wanted, ++*number, step.folder);
-  }
-  next = std::max(next, *number);
-  return name;
+  const std::u16string compared = platform::ComparedName(step.wanted);
+  return planned->numbers.Give(
+      step.entry.from.parent_path(), step.wanted, compared, step.folder,
+      platform::ComparedName(current) == compared, kMostNumbers, number,
+      [&](const std::u16string& name) { return Taken(*planned, step, current, name); });
 }
 
 size_t Depth(const fs::path& path) {

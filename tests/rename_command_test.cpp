@@ -25,6 +25,11 @@ namespace {
 
 // --- veloma rename ---
 
+// The path of a log as a line of the command's output ends with it.
+fs::path PathFromUndoLine(const std::string& rest) {
+  return P(rest.substr(0, rest.find('\n')));
+}
+
 std::multiset<std::string> Contents(const std::map<std::string, std::string>& snapshot) {
   std::multiset<std::string> contents;
   for (const auto& [name, content] : snapshot) contents.insert(content);
@@ -1022,6 +1027,147 @@ TEST_F(CommandTest, TheDryRunComparesNamesAsTheFileSystemDoes) {
                               Utf8(work() / "c.tsv"), "-r", Utf8(folder)});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ("log: " + Utf8(work() / "c.tsv") + "\n" + AsRun(plan.out), run.out);
+}
+
+// --- Undo takes only what a run writes ---
+
+// Every rename of a run stays within one folder, and its paths hold no "."
+// or "..", nor a NUL: a log handed over that holds such a record has each
+// refused on a line of its own, and the rest restored.
+TEST_F(RenameTest, UndoRefusesRecordsThatNoRunWrites) {
+  const fs::path docs = work() / "home" / "docs";
+  fs::create_directories(docs);
+  fs::create_directories(work() / "shared");
+  WriteFile(docs / "passwords.txt", "secret");
+  const fs::path log = work() / "renames.tsv";
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
+                    Utf8(folder_ / P("ки.txt"))}).status, 0);
+  const std::string record = LogLines(log)[0] + "\n";
+  const std::string docsPath = Utf8(docs) + (kWindows ? "\\" : "/");
+  const std::string sharedPath = Utf8(work() / "shared") + (kWindows ? "\\" : "/");
+  platform::FileIdentity file;
+  ASSERT_TRUE(platform::IdentityOf(docs / "passwords.txt", &file));
+  char identity[64];
+  std::snprintf(identity, sizeof identity, "%llx:%llx",
+                static_cast<unsigned long long>(file.volume),
+                static_cast<unsigned long long>(file.file));
+  const std::string parent = docsPath + ".." + (kWindows ? "\\" : "/");
+  WriteFile(log, record +
+                     // Into another folder, with and without an identity.
+                     sharedPath + "passwords.txt\t" + docsPath + "passwords.txt\n" +
+                     sharedPath + "passwords.txt\t" + docsPath + "passwords.txt\t" + identity +
+                     "\trenamed\n" +
+                     // Through "..", within "one" folder.
+                     parent + "p.txt\t" + parent + "docs" + (kWindows ? "\\" : "/") +
+                     "passwords.txt\n" +
+                     // Cut at its NUL, it would name another file.
+                     docsPath + std::string("pass\0", 5) + "x.txt\t" + docsPath +
+                     "passwords.txt\n");
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 1) << undo.out;
+  for (const char* line : {":2: it moves an entry to another folder",
+                           ":3: it moves an entry to another folder",
+                           ":4: a path holds \".\" or \"..\"", ":5: it holds a NUL byte"}) {
+    EXPECT_NE(undo.err.find(Utf8(log) + line), std::string::npos) << line << "\n" << undo.err;
+  }
+  EXPECT_EQ(ReadFile(docs / "passwords.txt"), "secret");
+  EXPECT_EQ(Snapshot(work() / "shared").size(), 0u);
+  EXPECT_EQ(Snapshot(docs).size(), 1u);
+  EXPECT_EQ(ReadFile(folder_ / P("ки.txt")), "Cyrillic ki");
+  EXPECT_EQ(ReadFile(work() / "u.tsv").find('\0'), std::string::npos);
+}
+
+// A power cut may leave the log's size on the disk and not its last block:
+// a tail of NUL bytes, which undo passes over with a note.
+TEST_F(RenameTest, UndoPassesOverTheNulBytesAPowerCutLeaves) {
+  const fs::path log = work() / "cut.tsv";
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                    Utf8(folder_)}).status, 0);
+  WriteFile(log, ReadFile(log) + std::string(4096, '\0'));
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_EQ(undo.err, "veloma: " + Utf8(log) +
+                          ": note: 4096 NUL bytes after its last line, as a power cut leaves "
+                          "them; passed over\n");
+  EXPECT_EQ(ReadFile(folder_ / P("пир.txt")), "Cyrillic pir");
+}
+
+// The log of an undo started inside a folder it restores (its default
+// place) goes with the folder, and is whole where it says it is.
+TEST_F(RenameTest, UndoFollowsItsOwnLogWhenItRestoresAFolderHoldingIt) {
+  const fs::path log = work() / "run.tsv";
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                    Utf8(folder_)}).status, 0);
+  ASSERT_TRUE(fs::is_directory(folder_ / "pir"));
+  const auto renamed = Snapshot(folder_);
+  const Outcome undo = VelomaIn(folder_ / "pir", {"rename", "--undo", Utf8(log)});
+  EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+  const std::string now = "log: now " + Utf8(folder_ / P("пир")) + (kWindows ? "\\" : "/");
+  const size_t at = undo.out.find(now);
+  ASSERT_NE(at, std::string::npos) << undo.out;
+  const fs::path undoLog = PathFromUndoLine(undo.out.substr(at + 9));
+  EXPECT_EQ(Marks(undoLog, "\trenamed"), 5u) << ReadFile(undoLog);
+  EXPECT_EQ(ReadFile(folder_ / P("пир/ки.txt")), "inside");
+  // That log undoes the undo.
+  const Outcome again = Veloma({"rename", "--undo", Utf8(undoLog), "--log",
+                                Utf8(work() / "again.tsv")});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  auto expected = renamed;
+  std::string logName = Utf8(undoLog.filename());
+  expected.erase("pir/" + logName);
+  auto after = Snapshot(folder_);
+  after.erase("pir/" + logName);
+  EXPECT_EQ(after, expected);
+}
+
+// --- Paths as typed ---
+
+// A trailing separator asks for a folder: on a file, a broken link or a
+// loop of links it is refused in the system's words, and nothing renamed.
+TEST_F(RenameTest, ATrailingSeparatorOnAnythingButAFolderIsRefused) {
+  const auto before = Snapshot(folder_);
+  const Outcome file = Veloma({"rename", "--module", ModuleOption(), "--log",
+                               Utf8(work() / "t.tsv"), Utf8(folder_ / P("ки.txt")) + "/"});
+  EXPECT_EQ(file.status, 1) << file.out;
+  EXPECT_NE(file.err.find(Utf8(folder_ / P("ки.txt")) + "/: "), std::string::npos) << file.err;
+  if (!kWindows) EXPECT_NE(file.err.find("Not a directory"), std::string::npos) << file.err;
+  EXPECT_EQ(Snapshot(folder_), before);
+  std::error_code error;
+  fs::create_symlink(folder_ / P("нет"), folder_ / P("битая"), error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  fs::create_symlink(folder_ / P("петля"), folder_ / P("петля"), error);
+  const auto withLinks = Snapshot(folder_);
+  const Outcome links = Veloma({"rename", "--module", ModuleOption(), "--log",
+                                Utf8(work() / "t.tsv"), "-r", Utf8(folder_ / P("битая")) + "/",
+                                Utf8(folder_ / P("петля")) + "/"});
+  EXPECT_EQ(links.status, 1) << links.out;
+  EXPECT_NE(links.err.find(Utf8(folder_ / P("битая")) + "/: "), std::string::npos) << links.err;
+  EXPECT_NE(links.err.find(Utf8(folder_ / P("петля")) + "/: "), std::string::npos) << links.err;
+  EXPECT_EQ(Snapshot(folder_), withLinks);
+  EXPECT_TRUE(fs::is_symlink(folder_ / P("битая")));
+}
+
+// --- Costs that grow with the run ---
+
+// A log line of millions of parts is judged in a few times its size.
+TEST_F(CommandTest, JudgesAHugeLogLineInAFewTimesItsSize) {
+  if (kWindows) GTEST_SKIP() << "the limit is set through the shell";
+  if (std::getenv("ASAN_OPTIONS") != nullptr || std::getenv("TSAN_OPTIONS") != nullptr) {
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit";
+  }
+  std::string line;
+  line.reserve(60000000);
+  while (line.size() < 60000000) line += "/x";
+  const fs::path log = work() / "huge.tsv";
+  WriteFile(log, line + "\t" + line + "\tw:1:2\trenamed\n" + line + "\n");
+  // 60 MB in the file: the address space of the command within 600 MB.
+  const Outcome undo = VelomaIn(work(), {"-c", "ulimit -v 600000 && exec \"$0\" \"$@\"",
+                                         Utf8(Program()), "rename", "--undo", Utf8(log),
+                                         "--dry-run"},
+                                "/bin/sh");
+  EXPECT_EQ(undo.status, 1);
+  EXPECT_NE(undo.err.find("no line of it is a record of a rename"), std::string::npos)
+      << undo.err.substr(0, 2000);
 }
 
 }  // namespace
