@@ -914,6 +914,122 @@ TEST_F(RenameTest, UndoHoldsAfterTheDiskIsMountedFromAnotherDevice) {
   }
 }
 
+// A disk image of `format` (options of mkfs.ext4) mounted at `mount`, for
+// as long as the devices live; false, with the test skipped, where that
+// cannot be had.
+bool MountedImage(const fs::path& image, const std::string& format, LoopDevices* loops,
+                  const fs::path& mount, std::string* device) {
+  if (!Shell("rm -f " + Quoted(image) + " && truncate -s 64M " + Quoted(image) +
+             " && mkfs.ext4 -q -F " + format + " " + Quoted(image))) {
+    return false;
+  }
+  fs::create_directories(mount);
+  *device = loops->Attach(image);
+  return !device->empty() && loops->Mount(*device, mount);
+}
+
+// Without a birth time the inode, the kind and a file's size and time tell
+// an entry: undo restores the renames whose marks a power cut lost, a file
+// written since and a folder a file was saved in, and an undo of that undo
+// restores them again.
+TEST_F(RenameTest, UndoRestoresWhatADiskWithoutBirthTimesCannotDate) {
+  if (kWindows) GTEST_SKIP() << "loop devices are Linux's";
+  if (!Shell("[ \"$(id -u)\" = 0 ] && command -v losetup mkfs.ext4")) {
+    GTEST_SKIP() << "mounting a disk image takes root, losetup and mkfs.ext4";
+  }
+  const fs::path mount = work() / "mnt";
+  LoopDevices loops(work() / "device.txt");
+  std::string device;
+  if (!MountedImage(work() / "disk.img", "-I 128", &loops, mount, &device)) {
+    GTEST_SKIP() << "no loop device here: " << ReadFile(work() / "device.txt");
+  }
+  fs::create_directories(mount / P("пир"));
+  fs::create_directories(mount / P("кипр"));
+  WriteFile(mount / P("пир/ки.txt"), "on the disk");
+  WriteFile(mount / P("пир.txt"), "beside it");
+  auto expected = Snapshot(mount);
+  const fs::path log = work() / "disk.tsv";
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                    Utf8(mount)}).status, 0);
+  // The plan alone: a power cut after the renames, before their marks.
+  std::string plan;
+  for (const std::string& line : LogLines(log)) {
+    if (line.ends_with("\tplanned")) plan += line + "\n";
+  }
+  WriteFile(work() / "plan.tsv", plan);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WriteFile(mount / "pir.txt", "beside it, edited");
+  WriteFile(mount / "kipr" / "saved.txt", "saved later");
+  expected["пир.txt"] = "beside it, edited";
+  expected["кипр/saved.txt"] = "saved later";
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(work() / "plan.tsv"), "--log",
+                               Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+  EXPECT_NE(undo.err.find("pir.txt was written since the run"), std::string::npos) << undo.err;
+  EXPECT_EQ(Snapshot(mount), expected);
+  const Outcome again = Veloma({"rename", "--undo", Utf8(work() / "u.tsv"), "--log",
+                                Utf8(work() / "u2.tsv")});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(ReadFile(mount / "kipr" / "saved.txt"), "saved later");
+  EXPECT_EQ(ReadFile(mount / "pir.txt"), "beside it, edited");
+  EXPECT_EQ(ReadFile(mount / "pir" / "ki.txt"), "on the disk");
+}
+
+// The disk goes down in the middle of a run, as at a power cut: the file
+// system's shutdown, with nothing more written to it (not even its
+// journal). Mounted again, undo restores every entry, with birth times and
+// without.
+TEST_F(RenameTest, APowerCutInTheMiddleOfARunIsUndoneExactly) {
+  if (kWindows) GTEST_SKIP() << "loop devices are Linux's";
+  if (!Shell("[ \"$(id -u)\" = 0 ] && command -v losetup mkfs.ext4 xfs_io")) {
+    GTEST_SKIP() << "the shutdown of a disk image takes root, losetup, mkfs.ext4 and xfs_io";
+  }
+  const fs::path mount = work() / "mnt";
+  for (const char* format : {"", "-I 128"}) {
+    SCOPED_TRACE(std::string("mkfs.ext4 ") + format);
+    LoopDevices loops(work() / "device.txt");
+    std::string device;
+    if (!MountedImage(work() / "disk.img", format, &loops, mount, &device)) {
+      GTEST_SKIP() << "no loop device here: " << ReadFile(work() / "device.txt");
+    }
+    for (int folder = 0; folder < 4; ++folder) {
+      const fs::path in = mount / P("пир " + std::to_string(folder));
+      fs::create_directories(in);
+      for (int file = 0; file < 1000; ++file) {
+        WriteFile(in / P("ки " + std::to_string(file) + ".txt"), std::to_string(file));
+      }
+    }
+    // What was there before the run is on the disk.
+    ASSERT_TRUE(Shell("sync -f " + Quoted(mount)));
+    const auto before = Snapshot(mount);
+    const fs::path log = mount / "run.tsv";
+    platform::StartedProgram run;
+    std::string why;
+    ASSERT_TRUE(platform::StartProgram(Program(), {"rename", "--module", ModuleOption(), "--log",
+                                                   Utf8(log), "-r", Utf8(mount)},
+                                       work(), work() / "run-out.txt", work() / "run-err.txt",
+                                       &run, &why))
+        << why;
+    for (int wait = 0; wait < 10000 && Marks(log, "\trenamed") < 500; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The journal takes the renames made so far, as its timer would, but
+    // not the marks written since the last flush of the log.
+    EXPECT_TRUE(Shell("xfs_io -f -c 'pwrite 0 1' -c fsync " + Quoted(mount / "beside.txt")));
+    EXPECT_TRUE(Shell("xfs_io -x -c shutdown " + Quoted(mount)));
+    platform::WaitForProgram(&run, &why);
+    ASSERT_TRUE(loops.Unmount(mount));
+    ASSERT_TRUE(loops.Mount(device, mount));
+    const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+    EXPECT_EQ(undo.status, 0) << undo.err.substr(0, 2000);
+    auto after = Snapshot(mount);
+    after.erase("run.tsv");
+    after.erase("beside.txt");
+    EXPECT_EQ(after, before);
+    fs::remove(work() / "u.tsv");
+  }
+}
+
 // --- Paths as typed, and logs as people keep them ---
 
 TEST_F(RenameTest, AnEmptyPathNamesNothing) {
