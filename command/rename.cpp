@@ -47,7 +47,7 @@ struct Step {
   LogEntry entry;  // from and to absolute
   std::string shown;
   std::u16string wanted;  // the field's value, before any number
-  bool folder;
+  bool folder = false;
 };
 
 // Names already given in this run, per folder, as the file system compares
@@ -220,72 +220,82 @@ void Refuse(const std::string& shown, const std::string& problem, const std::u16
   PrintError(shown + ": not renamed: " + problem + " (\"" + Utf8FromUtf16(name) + "\")");
 }
 
+enum class Planning { Planned, LeftAlone, Refused };
+
+// The step for one entry with the field's value as the name it wants, or
+// why there is none; `current` gets its name now.
+Planning WantedName(const HostedModule& module, int field, const Entry& entry,
+                    const LogPlace& logPlace, std::u16string* current, Step* step) {
+  std::u16string hostPath;
+  if (!PathToUtf16(entry.path.filename(), current) ||
+      !PathToUtf16(fs::path(entry.path).make_preferred(), &hostPath)) {
+    PrintError(entry.shown + ": the name is not valid UTF-8; left as it is");
+    return Planning::Refused;
+  }
+  FileIdentity identity;
+  platform::EntryFacts facts;
+  if (!platform::IdentityOf(entry.path, &identity, &facts)) {
+    PrintError(entry.shown + ": cannot be looked at; left as it is");
+    return Planning::Refused;
+  }
+  if (logPlace.exists && identity == logPlace.file) return Planning::LeftAlone;  // the log itself
+  const FieldValue value = module.Value(hostPath, field);
+  if (value.code != kTypeWideString) {
+    PrintError(entry.shown + ": the module gives no name for it (code " +
+               std::to_string(value.code) + "); left as it is");
+    return Planning::Refused;
+  }
+  if (value.text == *current) return Planning::LeftAlone;
+  if (logPlace.Holds(identity)) {
+    PrintError(entry.shown + ": left as it is: it holds the log " + Utf8FromPath(logPlace.path));
+    return Planning::LeftAlone;
+  }
+  *step = {{entry.path, {}, identity, facts}, entry.shown, value.text, entry.folder};
+  return Planning::Planned;
+}
+
+// The new name of a step, numbered when it is taken, or why it has none.
+Planning NewName(Planned* planned, const std::u16string& current, Step* step) {
+  const bool windowsRules = platform::UsesWindowsFileNames();
+  std::string problem = NameProblem(step->wanted, windowsRules);
+  if (problem.empty()) problem = StemProblem(step->wanted, current);
+  if (!problem.empty()) {
+    Refuse(step->shown, problem, step->wanted);
+    return Planning::Refused;
+  }
+  int number = 0;
+  const std::u16string name = Numbered(planned, *step, &number);
+  if (number >= kMostNumbers) {
+    PrintError(step->shown + ": not renamed: every numbered name is taken");
+    return Planning::Refused;
+  }
+  problem = NameProblem(name, windowsRules);
+  if (!problem.empty()) {
+    Refuse(step->shown, problem, name);
+    return Planning::Refused;
+  }
+  step->entry.to = step->entry.from.parent_path() / fs::path(name);
+  if (!Loggable(Utf8FromPath(step->entry.from)) || !Loggable(Utf8FromPath(step->entry.to))) {
+    PrintError(step->shown + ": not renamed: its path holds a tab or a line break, "
+                             "which the log cannot hold");
+    return Planning::Refused;
+  }
+  Give(planned, step->entry.to);
+  return Planning::Planned;
+}
+
 // The plan: each entry's new name, numbered when it is taken; each entry
 // that cannot be renamed said so.
 bool PlanSteps(const HostedModule& module, int field, const std::vector<Entry>& entries,
                const LogPlace& logPlace, Planned* planned, std::vector<Step>* steps) {
   bool ok = true;
-  const bool windowsRules = platform::UsesWindowsFileNames();
   for (const Entry& entry : entries) {
     std::u16string current;
-    std::u16string hostPath;
-    if (!PathToUtf16(entry.path.filename(), &current) ||
-        !PathToUtf16(fs::path(entry.path).make_preferred(), &hostPath)) {
-      PrintError(entry.shown + ": the name is not valid UTF-8; left as it is");
-      ok = false;
-      continue;
-    }
-    FileIdentity identity;
-    platform::EntryFacts facts;
-    if (!platform::IdentityOf(entry.path, &identity, &facts)) {
-      PrintError(entry.shown + ": cannot be looked at; left as it is");
-      ok = false;
-      continue;
-    }
-    if (logPlace.exists && identity == logPlace.file) continue;  // the log itself
-    const FieldValue value = module.Value(hostPath, field);
-    if (value.code != kTypeWideString) {
-      PrintError(entry.shown + ": the module gives no name for it (code " +
-                 std::to_string(value.code) + "); left as it is");
-      ok = false;
-      continue;
-    }
-    if (value.text == current) continue;
-    if (logPlace.Holds(identity)) {
-      PrintError(entry.shown + ": left as it is: it holds the log " +
-                 Utf8FromPath(logPlace.path));
-      continue;
-    }
-    std::string problem = NameProblem(value.text, windowsRules);
-    if (problem.empty()) problem = StemProblem(value.text, current);
-    if (!problem.empty()) {
-      Refuse(entry.shown, problem, value.text);
-      ok = false;
-      continue;
-    }
-    Step step{{entry.path, {}, identity, facts}, entry.shown, value.text, entry.folder};
-    int number = 0;
-    const std::u16string name = Numbered(planned, step, &number);
-    if (number >= kMostNumbers) {
-      PrintError(entry.shown + ": not renamed: every numbered name is taken");
-      ok = false;
-      continue;
-    }
-    problem = NameProblem(name, windowsRules);
-    if (!problem.empty()) {
-      Refuse(entry.shown, problem, name);
-      ok = false;
-      continue;
-    }
-    step.entry.to = entry.path.parent_path() / fs::path(name);
-    if (!Loggable(Utf8FromPath(entry.path)) || !Loggable(Utf8FromPath(step.entry.to))) {
-      PrintError(entry.shown + ": not renamed: its path holds a tab or a line break, "
-                               "which the log cannot hold");
-      ok = false;
-      continue;
-    }
-    Give(planned, step.entry.to);
-    steps->push_back(std::move(step));
+    Step step;
+    Planning planning = WantedName(module, field, entry, logPlace, &current, &step);
+    if (planning == Planning::Planned) planning = NewName(planned, current, &step);
+    if (planning == Planning::Refused) ok = false;
+    if (planning == Planning::Planned) steps->push_back(std::move(step));
   }
   return ok;
 }
