@@ -325,6 +325,43 @@ TEST_F(RenameTest, UndoTakesALogWithoutIdentitiesAndSaysSo) {
   EXPECT_EQ(ReadFile(folder_ / P("пир.txt")), "Cyrillic pir");
 }
 
+// Each identity tells its form ("w:" a Windows volume and file ID, "i:" an
+// inode and its birth time, "n:" an inode without one); a log of the
+// version before, whose forms only the system that wrote them tells apart,
+// is undone too.
+TEST_F(RenameTest, UndoReadsTheIdentitiesOfThisVersionAndTheOneBefore) {
+  const fs::path log = work() / "renames.tsv";
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
+                    Utf8(folder_ / P("ки.txt"))}).status, 0);
+  const std::vector<std::string> lines = LogLines(log);
+  ASSERT_EQ(lines.size(), 2u);
+  std::string older;
+  for (const std::string& line : lines) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 4u) << line;
+    std::string& identity = fields[2];
+    if (kWindows) {
+      ASSERT_TRUE(identity.starts_with("w:")) << line;
+      identity = identity.substr(2);
+    } else if (identity.starts_with("i:")) {
+      const size_t colon = identity.find(':', 2);
+      identity = identity.substr(2, colon - 2) + ":b" + identity.substr(colon + 1);
+    } else {
+      ASSERT_TRUE(identity.starts_with("n:")) << line;
+      GTEST_SKIP() << "no birth times here, which the version before wrote";
+    }
+    older += fields[0] + "\t" + fields[1] + "\t" + identity + "\t" + fields[3] + "\n";
+  }
+  WriteFile(work() / "older.tsv", older);
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(work() / "older.tsv"), "--log",
+                               Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_EQ(undo.err, "");
+  EXPECT_EQ(ReadFile(folder_ / P("ки.txt")), "Cyrillic ki");
+}
+
 TEST_F(RenameTest, UndoSettlesAnUnfinishedRecordByTheIdentity) {
   // A power cut after the rename of ки.txt, before its mark reached the
   // disk; and a record of an older version for plain.txt, written and never
@@ -1211,6 +1248,10 @@ TEST_F(RenameTest, UndoPassesOverTheNulBytesAPowerCutLeaves) {
 // The log of an undo started inside a folder it restores (its default
 // place) goes with the folder, and is whole where it says it is.
 TEST_F(RenameTest, UndoFollowsItsOwnLogWhenItRestoresAFolderHoldingIt) {
+  if (kWindows) {
+    GTEST_SKIP() << "Windows renames no folder that holds an open file or a program's current "
+                    "folder";
+  }
   const fs::path log = work() / "run.tsv";
   ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
                     Utf8(folder_)}).status, 0);
