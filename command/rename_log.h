@@ -15,10 +15,10 @@
 // flushed at the end and every few seconds. A run writes to its log alone:
 // the file is locked for it.
 //
-// Logs of older versions hold the same four fields with the state "renamed"
-// or "not renamed" written after the first three on the same line (an empty
-// state is unfinished), their identity as "device:inode"; or the two paths
-// alone.
+// Logs of older versions hold the same four fields with their identities
+// unprefixed (see ParseIdentity); or with the state "renamed" or "not
+// renamed" written after the first three on the same line (an empty state
+// is unfinished), their identity as "device:inode"; or the two paths alone.
 #pragma once
 
 #include <chrono>
