@@ -115,7 +115,7 @@ std::u16string NameNumbers::Give(const std::filesystem::path& folder, std::u16st
                                  const std::u16string& compared, bool isFolder, bool ownName,
                                  int most, int* number,
                                  const std::function<bool(const std::u16string&)>& taken) {
-  int& next = next_[{folder, compared, isFolder}];
+  int& next = next_[folder.native()][{compared, isFolder}];
   // Every number below `next` was found taken, and stays so in the run.
   if (!ownName) *number = std::max(*number, next);
   std::u16string name = *number == 0 ? std::u16string(wanted) : NumberedName(wanted, *number, isFolder);

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <tuple>
+#include <utility>
 
 namespace veloma::command {
 
@@ -50,7 +50,9 @@ class NameNumbers {
                       int* number, const std::function<bool(const std::u16string&)>& taken);
 
  private:
-  std::map<std::tuple<std::filesystem::path, std::u16string, bool>, int> next_;
+  // By the folder's own text, which compares faster than its parts.
+  std::map<std::filesystem::path::string_type, std::map<std::pair<std::u16string, bool>, int>>
+      next_;
 };
 
 }  // namespace veloma::command
