@@ -1010,6 +1010,17 @@ TEST_F(RenameTest, UndoRestoresWhatADiskWithoutBirthTimesCannotDate) {
   EXPECT_EQ(ReadFile(mount / "kipr" / "saved.txt"), "saved later");
   EXPECT_EQ(ReadFile(mount / "pir.txt"), "beside it, edited");
   EXPECT_EQ(ReadFile(mount / "pir" / "ki.txt"), "on the disk");
+  // A folder made where the file was, as likely as not on its inode, is not
+  // taken for the file.
+  fs::remove(mount / "pir.txt");
+  fs::create_directory(mount / "pir.txt");
+  const Outcome third = Veloma({"rename", "--undo", Utf8(work() / "u2.tsv"), "--log",
+                                Utf8(work() / "u3.tsv")});
+  EXPECT_EQ(third.status, 1) << third.out << third.err;
+  EXPECT_NE(third.err.find("pir.txt is no longer the entry that was renamed"), std::string::npos)
+      << third.err;
+  EXPECT_TRUE(fs::is_directory(mount / "pir.txt"));
+  EXPECT_FALSE(fs::exists(mount / P("пир.txt")));
 }
 
 // The disk goes down in the middle of a run, as at a power cut: the file
