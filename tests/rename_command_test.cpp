@@ -1298,7 +1298,9 @@ TEST_F(RenameTest, ATrailingSeparatorOnAnythingButAFolderIsRefused) {
                                Utf8(work() / "t.tsv"), Utf8(folder_ / P("ки.txt")) + "/"});
   EXPECT_EQ(file.status, 1) << file.out;
   EXPECT_NE(file.err.find(Utf8(folder_ / P("ки.txt")) + "/: "), std::string::npos) << file.err;
-  if (!kWindows) EXPECT_NE(file.err.find("Not a directory"), std::string::npos) << file.err;
+  if (!kWindows) {
+    EXPECT_NE(file.err.find("Not a directory"), std::string::npos) << file.err;
+  }
   EXPECT_EQ(Snapshot(folder_), before);
   std::error_code error;
   fs::create_symlink(folder_ / P("нет"), folder_ / P("битая"), error);
