@@ -177,7 +177,9 @@ TEST(ReadLog, TakesOnlyWhatARunWrites) {
     EXPECT_TRUE(ReadLog("log.tsv", c.text, &records, &allParsed));
     EXPECT_EQ(records.size(), c.records);
     EXPECT_EQ(allParsed, c.allParsed);
-    if (!records.empty()) EXPECT_EQ(records[0].from, home + "a.txt");
+    if (!records.empty()) {
+      EXPECT_EQ(records[0].from, home + "a.txt");
+    }
   }
 }
 

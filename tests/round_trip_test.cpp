@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "plugin/field_values.h"
+#include "plugin/round_trips.h"
 #include "plugin/host_interface.h"
 
 namespace veloma {
