@@ -151,7 +151,8 @@ bool Gather(const RenameOptions& options, Log* log, std::vector<Entry>* entries)
   auto add = [&](const fs::path& path, const std::string& shown, bool folder) {
     if (seen.insert(path).second) entries->push_back({path, shown, Depth(path), folder});
   };
-  for (const std::string& given : options.paths) {
+  for (const fs::path& typed : options.paths) {
+    const std::string given = Utf8FromPath(typed);
     Start start;
     if (!StartOf(given, &start)) {
       ok = false;
@@ -440,7 +441,7 @@ int RunSteps(Log* log, Planned* planned, std::vector<Step>* steps, int status) {
 int RunRename(const RenameOptions& options) {
   if (!options.undo.empty()) return Undo(options);
   const fs::path modulePath =
-      options.module.empty() ? DefaultModulePath() : PathFromUtf8(options.module);
+      options.module.empty() ? DefaultModulePath() : options.module;
   HostedModule module;
   std::string why;
   if (!module.Load(modulePath, &why)) {
