@@ -37,7 +37,7 @@ import csv
 import hashlib
 import math
 from collections import Counter, defaultdict
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 from pathlib import Path
 
 try:  # Debian's python3-levenshtein: the same distances, sooner
@@ -65,6 +65,9 @@ IPADIC_FILES = (
     ("Noun.adjv.csv", "noun"),
     ("Noun.adverbal.csv", "noun"),
 )
+# ipadic's adverbial nouns: the words of dates and times that files are
+# named with (days, months, 毎日, 前日, 来年).
+IPADIC_DATE_FILE = "Noun.adverbal.csv"
 CATEGORY_RANK = {"place": 0, "name": 1, "proper": 2, "org": 3, "noun": 4, "form": 5}
 # Files read only for the readings of single kanji, to align words with.
 IPADIC_READING_FILES = ("Suffix.csv", "Prefix.csv", "Noun.number.csv", "Noun.others.csv")
@@ -197,6 +200,9 @@ class Word:
     # The part of the vocabulary that the readings are chosen on: "common",
     # "form", "surname", "given", "place", or none.
     kind: str = ""
+    # A word of ipadic's adverbial nouns (名詞,副詞可能: days, months, 毎日,
+    # 前日), which also stands in the vocabulary's part of dates.
+    date: bool = False
 
 
 def parse_ipadic(text, category):
@@ -741,8 +747,8 @@ def build_entries(words, unihan, romanizer, log=None):
 # The parts of the vocabulary, their shares of the objective, and how many of
 # each part's commonest words it holds. Within a part a word weighs by its
 # use (commonness of its cost: UniDic's, else ipadic's).
-VOCABULARY = (("common", 0.65, 150000), ("form", 0.05, 15000), ("surname", 0.12, 20000),
-              ("given", 0.03, 10000), ("place", 0.15, 40000))
+VOCABULARY = (("common", 0.60, 150000), ("date", 0.05, 1000), ("form", 0.05, 15000),
+              ("surname", 0.12, 20000), ("given", 0.03, 10000), ("place", 0.15, 40000))
 # A lone kanji that is a common word of its own (日 Hi) is seldom a file's
 # name: it weighs this much of its use.
 SINGLE_KANJI_WEIGHT = 0.3
@@ -772,9 +778,10 @@ def vocabulary(words, romanizer):
         if not w.kind or not is_key_surface(w.surface) or len(w.surface) > 12:
             continue
         rank = (w.cost, w.source != "unidic", w.reading)
-        old = chosen[w.kind].get(w.surface)
-        if old is None or rank < old[0]:
-            chosen[w.kind][w.surface] = (rank, w)
+        for kind in (w.kind, "date") if w.date else (w.kind,):
+            old = chosen[kind].get(w.surface)
+            if old is None or rank < old[0]:
+                chosen[kind][w.surface] = (rank, w)
     terms = []
     for kind, share, size in VOCABULARY:
         picked = []
@@ -782,7 +789,7 @@ def vocabulary(words, romanizer):
             romaji = scoring.normalize(romanizer.romanize(w.reading) or "")
             if romaji:
                 weight = commonness(w.cost)
-                if len(w.surface) == 1 and kind in ("common", "form"):
+                if len(w.surface) == 1 and kind in ("common", "date", "form"):
                     weight *= SINGLE_KANJI_WEIGHT
                 picked.append((w.surface, romaji, weight))
         total = sum(weight for _, _, weight in picked) or 1
@@ -854,13 +861,22 @@ class Search:
         return sum(self.distance(t, cut(t.surface, sequences), sequences)
                    for t in self.terms) / self.total
 
+    @staticmethod
+    def may_be_an_entry(term, sequences):
+        """Whether `term` is an entry of its own, or short enough to become
+        one where the readings leave its pieces reading it wrong (日野 Hino,
+        if 日 reads nichi): the search weighs such words as the words the
+        tables lack, not as words the readings alone must read."""
+        return term.surface in sequences or (
+            1 < len(term.surface) <= MAX_KEY_UNITS and len(term.romaji) <= MAX_REPLACEMENT_UNITS)
+
     def descend(self, sequences, candidates):
         """Each kanji's reading, in turn (the most weighed first), set to the
         candidate that makes the vocabulary closest, the others held. A word
         that is an entry of its own counts as read without that entry, at
         SEARCH_ENTRY_WEIGHT: it stands for the words the tables lack."""
         parts = [cut(t.surface, sequences, t.surface) for t in self.terms]
-        weights = [t.weight * (SEARCH_ENTRY_WEIGHT if t.surface in sequences else 1)
+        weights = [t.weight * (SEARCH_ENTRY_WEIGHT if self.may_be_an_entry(t, sequences) else 1)
                    for t in self.terms]
         where = defaultdict(set)
         for i, cuts in enumerate(parts):
@@ -1039,7 +1055,10 @@ def read_ipadic(ipadic_dir):
     words = []
     for name, category in IPADIC_FILES:
         text = (Path(ipadic_dir) / name).read_bytes().decode("euc_jp", errors="replace")
-        words += parse_ipadic(text, category)
+        found = parse_ipadic(text, category)
+        if name == IPADIC_DATE_FILE:
+            found = [replace(w, date=True) for w in found]
+        words += found
     for name in IPADIC_READING_FILES:
         path = Path(ipadic_dir) / name
         if path.exists():
