@@ -8,9 +8,9 @@
 #include <random>
 #include <sstream>
 
+#include "base/unicode.h"
 #include "platform/host.h"
 #include "platform/platform.h"
-#include "platform/unicode.h"
 
 namespace veloma::bench {
 

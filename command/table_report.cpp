@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/unicode.h"
+#include "base/unicode.h"
 #include "tables/char_table.h"
 #include "tables/sequence_table.h"
 #include "tables/table_format.h"

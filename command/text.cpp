@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "base/unicode.h"
 #include "command/display_width_table.h"
-#include "platform/unicode.h"
 
 namespace veloma::command {
 

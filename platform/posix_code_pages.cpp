@@ -12,9 +12,9 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/run_once.h"
 #include "platform/locale_code_page.h"
 #include "platform/platform.h"
-#include "platform/run_once.h"
 
 namespace veloma::platform {
 

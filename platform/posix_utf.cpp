@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/unicode.h"
+#include "base/unicode.h"
 
 namespace veloma::platform::posix {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/run_once.h"
+#include "base/run_once.h"
 
 namespace veloma::platform {
 

@@ -7,11 +7,11 @@
 #include <iterator>
 #include <string>
 
+#include "base/copy_limited.h"
 #include "platform/platform.h"
 #include "plugin/host_interface.h"
 #include "plugin/name_part.h"
 #include "tables/char_table.h"
-#include "tables/copy_limited.h"
 #include "tables/sequence_table.h"
 #include "translit/transliterate.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/run_once.h"
+#include "base/run_once.h"
 #include "tables/file_reading.h"
 #include "tables/table_format.h"
 

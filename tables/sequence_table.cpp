@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/run_once.h"
-#include "tables/copy_limited.h"
+#include "base/copy_limited.h"
+#include "base/run_once.h"
 #include "tables/file_reading.h"
 #include "tables/table_format.h"
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <random>
 
+#include "base/unicode.h"
 #include "platform/program.h"
-#include "platform/unicode.h"
 
 namespace veloma::testing {
 

@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
+#include "base/unicode.h"
 #include "platform/platform.h"
-#include "platform/unicode.h"
 
 namespace veloma {
 namespace {

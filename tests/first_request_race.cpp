@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "all_at_once.h"
-#include "platform/unicode.h"
+#include "base/unicode.h"
 #include "plugin/host_interface.h"
 #include "tables/file_reading.h"
 

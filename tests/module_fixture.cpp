@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "base/unicode.h"
 #include "platform/host.h"
-#include "platform/unicode.h"
 
 namespace veloma::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tables/copy_limited.h"
+#include "base/copy_limited.h"
 
 namespace veloma {
 
