@@ -24,9 +24,9 @@
 
 #include "bench/peers.h"
 #include "bench/workload.h"
-#include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/program.h"
+#include "platform/test_services.h"
 #include "plugin/field_catalogue.h"
 #include "tables/char_table.h"
 #include "tables/file_reading.h"

@@ -3,11 +3,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,8 +13,6 @@
 #include <cstring>
 
 #include "platform/program.h"
-
-extern char** environ;
 
 namespace veloma::platform {
 
@@ -368,67 +364,6 @@ bool ProcessRunning(uint64_t process) {
   return kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
 }
 
-bool IsLink(const std::filesystem::path& path) {
-  struct stat status;
-  return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
 bool UsesWindowsFileNames() { return false; }
-
-void SetEnvironment(const std::string& name, const std::string& value) {
-  if (value.empty()) {
-    unsetenv(name.c_str());
-  } else {
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-}
-
-bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                  const std::filesystem::path& folder, const std::filesystem::path& outputFile,
-                  const std::filesystem::path& errorFile, StartedProgram* started,
-                  std::string* error) {
-  std::vector<std::string> words{program.string()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t child = 0;
-  const int failure = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failure != 0) {
-    if (error != nullptr) *error = std::strerror(failure);
-    return false;
-  }
-  started->id = child;
-  return true;
-}
-
-void StopProgram(const StartedProgram& started, StopKind kind) {
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGKILL};
-  if (started.id > 0) kill(static_cast<pid_t>(started.id), signals[static_cast<int>(kind)]);
-}
-
-int WaitForProgram(StartedProgram* started, std::string* error) {
-  int status = 0;
-  while (waitpid(static_cast<pid_t>(started->id), &status, 0) < 0) {
-    if (errno != EINTR) {
-      if (error != nullptr) *error = std::strerror(errno);
-      return -1;
-    }
-  }
-  started->id = -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (error != nullptr) *error = "ended by a signal";
-  return -1;
-}
 
 }  // namespace veloma::platform

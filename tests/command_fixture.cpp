@@ -6,6 +6,7 @@
 
 #include "base/unicode.h"
 #include "platform/program.h"
+#include "platform/test_services.h"
 
 namespace veloma::testing {
 

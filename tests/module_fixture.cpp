@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/unicode.h"
-#include "platform/host.h"
+#include "platform/test_services.h"
 
 namespace veloma::testing {
 
