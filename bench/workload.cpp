@@ -25,7 +25,7 @@ std::u16string FromUtf8(const std::string& text) {
 
 std::u16string Unit(char32_t point) {
   std::u16string text;
-  platform::PutUtf16(point, [&text](char16_t unit) {
+  PutUtf16(point, [&text](char16_t unit) {
     text += unit;
     return true;
   });
@@ -132,7 +132,7 @@ std::vector<std::u16string> BmpNames(const std::vector<std::u16string>& bmpSourc
   std::u16string pool;
   for (const std::u16string& name : bmpSource) {
     for (char16_t unit : name) {
-      if (unit >= 0x80 && (unit < 0xD800 || unit > 0xDFFF)) pool += unit;
+      if (unit >= 0x80 && !IsSurrogate(unit)) pool += unit;
     }
   }
   std::vector<std::u16string> names;
@@ -162,7 +162,7 @@ std::u16string ReadTableText(const fs::path& file) {
 }
 
 void WriteTableText(const fs::path& file, const std::u16string& text) {
-  const std::string bytes = platform::Utf16LeBytes(text);
+  const std::string bytes = Utf16LeBytes(text);
   std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unicode.h"
 #include "platform/program.h"
 #include "command/commands.h"
 #include "command/file_names.h"

@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "base/run_once.h"
+#include "base/unicode.h"
 #include "platform/locale_code_page.h"
 #include "platform/platform.h"
 
@@ -119,7 +120,7 @@ char16_t DecodeUnit(iconv_t toWide, const char* source, size_t length) {
   unsigned char out[8];
   if (Convert(toWide, source, length, out, sizeof out) != 2) return 0;
   const char16_t unit = static_cast<char16_t>(out[0] | out[1] << 8);
-  return unit >= 0xD800 && unit <= 0xDFFF ? 0 : unit;
+  return IsSurrogate(unit) ? 0 : unit;
 }
 
 void BuildTables(size_t index) {
@@ -171,7 +172,7 @@ void BuildTables(size_t index) {
   // its bytes decode back to it; one-way mappings and decompositions are
   // refused.
   for (unsigned unit = 1; unit < 0x10000; ++unit) {
-    if (unit >= 0xD800 && unit <= 0xDFFF) continue;
+    if (IsSurrogate(unit)) continue;
     const char source[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
     unsigned char out[8];
     const long produced = Convert(fromWide, source, 2, out, sizeof out);

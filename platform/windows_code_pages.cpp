@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "base/run_once.h"
+#include "base/unicode.h"
 
 namespace veloma::platform {
 
@@ -28,8 +29,6 @@ const char* DefaultCharacterFor(unsigned codePage) {
 }
 
 // --- Round trips ---
-
-bool IsSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
 // Whether the bytes a unit converts to decode the same whatever follows
 // them: in a double-byte code page one byte that is no lead byte, or a lead

@@ -2,6 +2,8 @@
 // console writes in UTF-16, MoveFileExW without replacing, and every file
 // call through the "\\?\" form, so that paths of any length work.
 #include "platform/program.h"
+
+#include "base/unicode.h"
 #include "platform/windows_text.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -91,7 +93,7 @@ void WriteText(OutputStream stream, std::string_view text) {
       DWORD chunk = static_cast<DWORD>(wide.size() - done < 8192 ? wide.size() - done : 8192);
       // Never split a surrogate pair between two writes.
       const wchar_t last = wide[done + chunk - 1];
-      if (chunk > 1 && last >= 0xD800 && last <= 0xDBFF) --chunk;
+      if (chunk > 1 && IsHighSurrogate(last)) --chunk;
       DWORD written = 0;
       if (!WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0) {
         return;

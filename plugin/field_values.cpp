@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/copy_limited.h"
+#include "base/unicode.h"
 #include "platform/platform.h"
 #include "plugin/host_interface.h"
 #include "plugin/name_part.h"
@@ -42,8 +43,6 @@ constexpr int kPieceUnits = kConversionBytes / 3;
 constexpr int kIntegerSize = 4;
 constexpr int kSmallestTextBuffer = 2;
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Cutting after `units` units would not split a surrogate pair.
 bool IsCleanCut(const char16_t* text, size_t units) {
@@ -197,9 +196,6 @@ int32_t PathLeavesByTable(const platform::RoundTripTable& table, const char16_t*
   }
   return 0;
 }
-
-// Lanes of four units that are not ASCII.
-constexpr uint64_t kBeyondAscii = 0xFF80FF80FF80FF80u;
 
 // Units [i, i + 4) of a text into the host's buffer, each as `back` gives
 // it (0 where it needs the conversions), or four ASCII units at once where

@@ -125,7 +125,7 @@ void ClearCharTable(CharTable* table) {
 
 int LoadCharTable() {
   // Every request asks: once loaded, an acquiring load answers.
-  return platform::LoadOnce(CharTableState, ReadProcessCharTable) ? 1 : 0;
+  return LoadOnce(CharTableState, ReadProcessCharTable) ? 1 : 0;
 }
 
 }  // namespace veloma

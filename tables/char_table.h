@@ -77,7 +77,7 @@ void SetReplacement(CharTable* table, char16_t unit, const char16_t* replacement
 void ClearCharTable(CharTable* table);
 
 // The process-wide table. State: -1 not yet attempted, 0 failed, 1 loaded
-// (platform::kLoading while one thread reads it).
+// (kLoading while one thread reads it).
 extern CharTable ProcessCharTable;
 extern std::atomic<int> CharTableState;
 

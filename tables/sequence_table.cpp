@@ -562,7 +562,7 @@ const char16_t* FindSequence(const SequenceTable& table, char16_t first, const c
 
 int LoadSequenceTable() {
   // Every request asks: once loaded, an acquiring load answers.
-  return platform::LoadOnce(SequenceTableState, ReadProcessSequenceTable) ? 1 : 0;
+  return LoadOnce(SequenceTableState, ReadProcessSequenceTable) ? 1 : 0;
 }
 
 const char16_t* FindSequence(char16_t first, const char16_t* rest, int* matched) {

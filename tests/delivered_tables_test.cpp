@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/unicode.h"
 #include "tables/char_table.h"
 #include "tables/sequence_table.h"
 #include "translit/transliterate.h"
@@ -305,11 +306,11 @@ std::vector<std::u16string> CanonicalDecompositions() {
   auto expand = [&](auto&& self, unsigned cp, std::u16string* out) -> void {
     if (cp <= 0xFFFF && !direct[cp].empty()) {
       for (unsigned part : direct[cp]) self(self, part, out);
-    } else if (cp > 0xFFFF) {
-      out->push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
     } else {
-      out->push_back(static_cast<char16_t>(cp));
+      PutUtf16(cp, [out](char16_t unit) {
+        out->push_back(unit);
+        return true;
+      });
     }
   };
   for (unsigned cp = 0; cp <= 0xFFFF; ++cp) {

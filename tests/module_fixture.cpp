@@ -16,7 +16,7 @@ namespace veloma::testing {
 namespace fs = std::filesystem;
 
 std::string TableFileBytes(std::u16string_view text, bool byteOrderMark) {
-  return (byteOrderMark ? "\xFF\xFE" : "") + platform::Utf16LeBytes(text);
+  return (byteOrderMark ? "\xFF\xFE" : "") + Utf16LeBytes(text);
 }
 
 unsigned ExpectedAnsiCodePage() {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/copy_limited.h"
+#include "base/unicode.h"
 
 namespace veloma {
 
@@ -98,9 +99,6 @@ struct NativeTest {
     return holds;
   }
 };
-
-// Lanes of four units that are not ASCII.
-constexpr uint64_t kBeyondAscii = 0xFF80FF80FF80FF80u;
 
 // Units the fast part of the pass writes in one go: an entry's eight (a
 // replacement's 7 and its length), all of it garbage past the replacement's
