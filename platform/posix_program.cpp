@@ -12,6 +12,7 @@
 #include <limits>
 #include <cstring>
 
+#include "platform/posix_files.h"
 #include "platform/program.h"
 
 namespace veloma::platform {
@@ -150,18 +151,10 @@ bool KeepIfRegular(int descriptor, struct stat* status, std::string* error) {
 }  // namespace
 
 bool ReadWholeTextFile(const std::filesystem::path& path, std::string* text, std::string* error) {
-  // A named pipe opened blocking would wait for a writer.
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  bool notRegular;
+  const int descriptor = posix::OpenRegularFile(path.c_str(), &notRegular);
   if (descriptor < 0) {
-    if (error != nullptr) *error = std::strerror(errno);
-    return false;
-  }
-  struct stat status;
-  if (!KeepIfRegular(descriptor, &status, error)) return false;
-  const int flags = fcntl(descriptor, F_GETFL);
-  if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    if (error != nullptr) *error = std::strerror(errno);
-    close(descriptor);
+    if (error != nullptr) *error = notRegular ? "not a regular file" : std::strerror(errno);
     return false;
   }
   text->clear();
