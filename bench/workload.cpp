@@ -11,6 +11,7 @@
 #include "base/unicode.h"
 #include "platform/host.h"
 #include "platform/platform.h"
+#include "tables/table_names.h"
 
 namespace veloma::bench {
 
@@ -178,7 +179,7 @@ std::u16string CraftedSequenceTable(const std::u16string& base) {
 }
 
 fs::path ModuleInstance::TablePath(int number) const {
-  return folder / (number == 1 ? "veloma1.tbl" : "veloma2.tbl");
+  return folder / (number == 1 ? kDeliveredCharTable : kDeliveredSequenceTable);
 }
 
 bool MakeModuleInstance(const fs::path& builtModule, const std::u16string& charTable,

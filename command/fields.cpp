@@ -17,6 +17,7 @@
 #include "tables/char_table.h"
 #include "tables/file_reading.h"
 #include "tables/sequence_table.h"
+#include "tables/table_names.h"
 #include "translit/transliterate.h"
 
 namespace veloma::command {
@@ -199,12 +200,12 @@ int RunTables(const TablesOptions& options) {
   fs::path chars;
   fs::path sequences;
   if (!options.dir.empty()) {
-    chars = PathFromUtf8(options.dir) / "veloma1.tbl";
-    sequences = PathFromUtf8(options.dir) / "veloma2.tbl";
+    chars = PathFromUtf8(options.dir) / kDeliveredCharTable;
+    sequences = PathFromUtf8(options.dir) / kDeliveredSequenceTable;
   } else {
     const fs::path module = ModuleFile(options.module);
-    chars = TableBeside(module, u"1.tbl");
-    sequences = TableBeside(module, u"2.tbl");
+    chars = TableBeside(module, kCharTableSuffix);
+    sequences = TableBeside(module, kSequenceTableSuffix);
     if (chars.empty() || sequences.empty()) {
       PrintError(Utf8FromPath(module) + ": no table paths can be derived from this module path");
       return kFailure;
@@ -218,8 +219,8 @@ int RunTables(const TablesOptions& options) {
 
 int RunTranslit(const TranslitOptions& options) {
   const fs::path module = ModuleFile(options.module);
-  const fs::path charsPath = TableBeside(module, u"1.tbl");
-  const fs::path sequencesPath = TableBeside(module, u"2.tbl");
+  const fs::path charsPath = TableBeside(module, kCharTableSuffix);
+  const fs::path sequencesPath = TableBeside(module, kSequenceTableSuffix);
   TableText chars = ReadTable(charsPath);
   TableText sequenceText = ReadTable(sequencesPath);
   int status = kSuccess;

@@ -27,6 +27,7 @@
 #include "command/table_report.h"
 #include "command/text.h"
 #include "command/walk.h"
+#include "tables/table_names.h"
 
 #ifndef VELOMA_SOURCE_SETS
 #define VELOMA_SOURCE_SETS ""
@@ -126,9 +127,9 @@ std::vector<fs::path> SetFolders() {
 // source tree, above the sets.
 void LocateFiles(const fs::path& folder, TableSet* set) {
   fs::path own = folder / PathFromUtf8(set->code);
-  if (set->code == "default" && !Exists(own / "veloma1.tbl")) own = folder.parent_path();
-  set->files[0] = own / "veloma1.tbl";
-  set->files[1] = own / "veloma2.tbl";
+  if (set->code == "default" && !Exists(own / kDeliveredCharTable)) own = folder.parent_path();
+  set->files[0] = own / kDeliveredCharTable;
+  set->files[1] = own / kDeliveredSequenceTable;
 }
 
 bool FindSets(SetIndex* index) {
@@ -206,7 +207,7 @@ std::u16string Stem(const fs::path& module) {
 }
 
 fs::path TableFile(const fs::path& folder, const std::u16string& stem, int number) {
-  return folder / fs::path(stem + (number == 0 ? u"1.tbl" : u"2.tbl"));
+  return folder / fs::path(stem + (number == 0 ? kCharTableSuffix : kSequenceTableSuffix));
 }
 
 // --- Temporaries ---

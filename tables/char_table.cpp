@@ -5,6 +5,7 @@
 #include "base/run_once.h"
 #include "tables/file_reading.h"
 #include "tables/table_format.h"
+#include "tables/table_names.h"
 
 namespace veloma {
 
@@ -17,7 +18,7 @@ char16_t* charTableText = nullptr;
 bool ReadProcessCharTable() {
   // The table is static storage, empty until this one attempt: clearing it
   // would only fault in all of its 512 KiB.
-  char16_t* path = TablePath(u"1.tbl");
+  char16_t* path = TablePath(kCharTableSuffix);
   if (path == nullptr) return false;
   charTableText = ReadWholeFile(path);
   kSystemFiles.release(path);

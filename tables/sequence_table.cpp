@@ -8,6 +8,7 @@
 #include "base/run_once.h"
 #include "tables/file_reading.h"
 #include "tables/table_format.h"
+#include "tables/table_names.h"
 
 namespace veloma {
 
@@ -20,7 +21,7 @@ static_assert(kSequenceKeyUnits == 4, "the index holds keys of at most four unit
 
 bool ReadProcessSequenceTable() {
   // Static storage, empty until this one attempt (see the character table).
-  char16_t* path = TablePath(u"2.tbl");
+  char16_t* path = TablePath(kSequenceTableSuffix);
   if (path == nullptr) return false;
   char16_t* text = ReadWholeFile(path);
   kSystemFiles.release(path);
