@@ -78,7 +78,8 @@ bool IsSetCode(std::string_view code) {
 }
 
 // The index of the sets, sets.tsv: "#" lines, then one line per set,
-// code, language and writing system separated by tabs. `problem` gets the
+// code, language and writing system separated by tabs (later columns are
+// for the tests). `problem` gets the
 // number of the first bad line and what is wrong.
 bool ParseSetIndex(std::string_view text, std::vector<TableSet>* sets, std::string* problem) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -101,7 +102,7 @@ bool ParseSetIndex(std::string_view text, std::vector<TableSet>* sets, std::stri
       return std::any_of(sets->begin(), sets->end(),
                          [&](const TableSet& set) { return set.code == code; });
     };
-    if (fields.size() != 3 || !IsSetCode(fields[0]) || known(fields[0])) {
+    if (fields.size() < 3 || !IsSetCode(fields[0]) || known(fields[0])) {
       *problem = std::to_string(number) +
                  ": not a set (a new code of letters, digits, \"-\" or \"_\", a tab, the "
                  "language, a tab, the writing system)";
