@@ -63,8 +63,9 @@ struct ReadTables {
     charText.assign(charFile.begin(), charFile.end());
     charText.push_back(0);
     ParseCharTable(charText.data(), chars.get());
-    // The first line a comment, as in the delivered files: the reader stops
-    // at a first line whose key has only two units.
+    // A first line the reader passes over, as the delivered files begin
+    // with an empty one: it stops at a first line whose key has only two
+    // units.
     std::u16string sequenceFile = u"# runs\r\n";
     for (const SequenceRule& rule : rules) {
       sequenceFile += std::u16string(rule.run) + u"=" + rule.replacement + u"\r\n";
