@@ -118,6 +118,9 @@ def listing():
     take the columns they know and leave any later ones)."""
     lines = ["# code\tlanguage\tsystem\town units"]
     for language_set in (DEFAULT,) + SETS:
+        if not CODE.fullmatch(language_set.code):
+            raise ValueError(f"{language_set.code!r}: a set's code takes letters, digits, '-' and "
+                             "'_' only")
         lines.append("\t".join((language_set.code, language_set.language, language_set.system,
                                  language_set.own_units_text())))
     return lines
