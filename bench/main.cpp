@@ -243,7 +243,7 @@ const char16_t kFirstRequestPath[] = u"/home/anna/Documents/Travel 2024/Прим
 // the request built. Prints both times in nanoseconds.
 int FirstRequestChild(const char* moduleFile, int field) {
   std::string error;
-  command::HostedModule module;
+  HostedModule module;
   if (!module.Load(moduleFile, &error)) {
     std::cerr << "veloma_bench: cannot load " << moduleFile << ": " << error << "\n";
     return 1;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "command/module_host.h"
+#include "plugin/module_host.h"
 #include "plugin/host_interface.h"
 
 namespace veloma::bench {
@@ -40,7 +40,7 @@ std::u16string CraftedSequenceTable(const std::u16string& base);
 
 // A copy of the built module in a temporary folder of its own, with the two
 // table files given beside it, loaded as a host loads it.
-struct ModuleInstance : command::HostedModule {
+struct ModuleInstance : HostedModule {
   std::filesystem::path folder;
 
   std::filesystem::path TablePath(int number) const;

@@ -2,6 +2,7 @@
 // findings or failures (usage errors, 2, are the parser's).
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,24 +15,26 @@ inline constexpr int kSuccess = 0;
 inline constexpr int kFailure = 1;
 inline constexpr int kUsageError = 2;
 
+// Paths are taken from the command line once, as the system names files;
+// empty: not given.
 struct FieldsOptions {
-  std::string module;  // empty: beside the command
+  std::filesystem::path module;  // empty: beside the command
   std::string format = "table";
   bool recursive = false;
-  std::string from;  // a file of paths, one a line
-  std::vector<std::string> paths;
+  std::filesystem::path from;  // a file of paths, one a line
+  std::vector<std::filesystem::path> paths;
 };
 int RunFields(const FieldsOptions& options);
 
 struct TablesOptions {
-  std::string module;
-  std::string dir;
+  std::filesystem::path module;
+  std::filesystem::path dir;
   int codePage = -1;  // -1: the system's ANSI code page
 };
 int RunTables(const TablesOptions& options);
 
 struct TranslitOptions {
-  std::string module;
+  std::filesystem::path module;
   int codePage = -1;
   std::vector<std::string> texts;
 };
@@ -51,7 +54,7 @@ int RunRename(const RenameOptions& options);
 struct UseOptions {
   bool list = false;
   std::string set;
-  std::string plugin;              // empty: the module beside the command
+  std::filesystem::path plugin;    // empty: the module beside the command
   std::optional<std::string> as;  // a copy of the plug-in under this name
 };
 int RunUse(const UseOptions& options);

@@ -73,13 +73,14 @@ std::string NameProblem(std::u16string_view name, bool windowsRules) {
   constexpr size_t kLongestName = 255;
   if (windowsRules && name.size() > kLongestName) {
     return "the name would be " + std::to_string(name.size()) +
-           " units long, more than a file name can hold (255)";
+           " units long, more than a file name can hold (" + std::to_string(kLongestName) + ")";
   }
   if (!windowsRules) {
     const size_t bytes = Utf8FromUtf16(name).size();
     if (bytes > kLongestName) {
       return "the name would be " + std::to_string(bytes) +
-             " bytes long, more than a file name can hold (255)";
+             " bytes long, more than a file name can hold (" + std::to_string(kLongestName) +
+             ")";
     }
   }
   if (windowsRules) {

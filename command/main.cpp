@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "platform/program.h"
 #include "command/commands.h"
 #include "command/output.h"
+#include "command/text.h"
 
 namespace {
 
@@ -21,20 +23,37 @@ const char* const kModuleHelp =
     "The plug-in module to use (default: veloma.wdx64 beside this command); its tables lie "
     "beside it";
 
+// A path option: the UTF-8 argument becomes a path here, once, as the
+// system names files.
+CLI::Option* AddPath(CLI::App* command, const std::string& name, std::filesystem::path* path,
+                     const std::string& help) {
+  return command->add_option_function<std::string>(
+      name, [path](const std::string& text) { *path = PathFromUtf8(text); }, help);
+}
+
+CLI::Option* AddPaths(CLI::App* command, const std::string& name,
+                      std::vector<std::filesystem::path>* paths, const std::string& help) {
+  return command->add_option_function<std::vector<std::string>>(
+      name,
+      [paths](const std::vector<std::string>& texts) {
+        for (const std::string& text : texts) paths->push_back(PathFromUtf8(text));
+      },
+      help);
+}
+
 CLI::App* AddFields(CLI::App* app, FieldsOptions* options) {
   CLI::App* command = app->add_subcommand(
       "fields", "Load the module as a file manager does and show its five fields for each path "
                 "(the paths need not exist)");
-  command->add_option("--module", options->module, kModuleHelp);
+  AddPath(command, "--module", &options->module, kModuleHelp);
   command->add_option("--format", options->format, "Output format")
       ->check(CLI::IsMember({"table", "tsv", "json"}))
       ->capture_default_str();
   command->add_flag("-r,--recursive", options->recursive,
                     "Walk folders and show every entry (links to folders are not followed)");
-  command->add_option("--from", options->from,
-                      "Also take the paths from this UTF-8 file, one a line ('#' starts a "
-                      "comment)");
-  command->add_option("paths", options->paths, "Paths of files or folders");
+  AddPath(command, "--from", &options->from,
+          "Also take the paths from this UTF-8 file, one a line ('#' starts a comment)");
+  AddPaths(command, "paths", &options->paths, "Paths of files or folders");
   command->callback([options] {
     if (options->paths.empty() && options->from.empty()) {
       throw CLI::ValidationError("fields", "give at least one PATH or --from FILE");
@@ -47,8 +66,8 @@ CLI::App* AddTables(CLI::App* app, TablesOptions* options) {
   CLI::App* command = app->add_subcommand(
       "tables", "Read the two table files with the module's own readers and explain what they "
                 "take, what they lose and why");
-  CLI::Option* module = command->add_option("--module", options->module, kModuleHelp);
-  command->add_option("--dir", options->dir, "A folder holding veloma1.tbl and veloma2.tbl")
+  CLI::Option* module = AddPath(command, "--module", &options->module, kModuleHelp);
+  AddPath(command, "--dir", &options->dir, "A folder holding veloma1.tbl and veloma2.tbl")
       ->excludes(module);
   command->add_option("--code-page", options->codePage,
                       "ANSI code page whose native keys to point out (default: this system's)")
@@ -59,7 +78,7 @@ CLI::App* AddTables(CLI::App* app, TablesOptions* options) {
 CLI::App* AddTranslit(CLI::App* app, TranslitOptions* options) {
   CLI::App* command = app->add_subcommand(
       "translit", "Run the transliteration pass on each text with the tables beside the module");
-  command->add_option("--module", options->module, kModuleHelp);
+  AddPath(command, "--module", &options->module, kModuleHelp);
   command->add_option("--code-page", options->codePage,
                       "Leave the native script of this code page alone, as fields 1 and 3 do "
                       "(default: this system's; 0 replaces everything, as fields 2 and 4 do)")
@@ -112,9 +131,9 @@ CLI::App* AddUse(CLI::App* app, UseOptions* options) {
       "--list", options->list,
       "List the sets: code, language, writing system and the entries of their two tables");
   CLI::Option* set = command->add_option("set", options->set, "The set to use (see --list)");
-  CLI::Option* plugin = command->add_option(
-      "--plugin", options->plugin,
-      "The plug-in whose tables to write (default: veloma.wdx64 beside this command)");
+  CLI::Option* plugin =
+      AddPath(command, "--plugin", &options->plugin,
+              "The plug-in whose tables to write (default: veloma.wdx64 beside this command)");
   CLI::Option* as = command->add_option(
       "--as", options->as,
       "Copy the plug-in beside itself as NAME.wdx64 (and NAME.wdx beside a 32-bit one), with "

@@ -18,7 +18,7 @@
 #include "plugin/field_catalogue.h"
 #include "command/commands.h"
 #include "command/file_names.h"
-#include "command/module_host.h"
+#include "plugin/module_host.h"
 #include "command/output.h"
 #include "command/rename_log.h"
 #include "command/text.h"

@@ -1,8 +1,11 @@
 #include "command/table_report.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/unicode.h"
@@ -92,6 +95,13 @@ class Findings {
 };
 
 std::string Line(size_t number) { return "line " + std::to_string(number) + ": "; }
+
+// A small count in words ("seven"), as the messages say the format's limits.
+std::string InWords(size_t number) {
+  static constexpr const char* kWords[] = {"zero", "one", "two",   "three", "four", "five",
+                                           "six",  "seven", "eight", "nine",  "ten"};
+  return number < std::size(kWords) ? kWords[number] : std::to_string(number);
+}
 
 // What rename would refuse in a name that holds `replacement` in place of
 // `key`. Where the key ends a name, so does its replacement; a key that ends
@@ -213,6 +223,11 @@ bool DescribeFile(const char* title, const TableText& table, bool needed, std::s
   }
   const std::string without = needed ? "the module replaces nothing at all"
                                      : "the module works with the character table alone";
+  if (!table.notAFile.empty()) {
+    *out += "  " + table.notAFile + ", not a file: " + without + "\n";
+    ++*problems;
+    return false;
+  }
   if (!table.readable) {
     *out += std::string(table.bytes.empty() ? "  empty" : "  unreadable") + ": " + without + "\n";
     ++*problems;
@@ -351,6 +366,113 @@ void ExplainCharTable(const TableText& table, unsigned codePage, std::string* ou
 
 // --- The sequence table ---
 
+// Why the sequence reader stopped before the end of the text, in words.
+std::string WhySequenceReadingStopped(const SequenceReading& reading, size_t stopLine,
+                                      const std::u16string& original, const Lines& lines,
+                                      const std::vector<EntrySpan>& spans) {
+  const size_t equals = reading.stopOffset + 1;
+  switch (reading.stop) {
+    case SequenceStop::KeyMissing:
+      return "the line begins with \"=\"";
+    case SequenceStop::KeyTooShort:
+      if (stopLine == 1 && equals == 2) {
+        return "the first line has no line break before it, so its key needs " +
+               InWords(kSequenceKeyMinUnits + 1) +
+               " units: begin the file with an empty line (CR LF)";
+      }
+      return "the key " + Quoted(original.substr(reading.stopOffset, 1)) +
+             " has one unit (keys have " + InWords(kSequenceKeyMinUnits) + " to " +
+             InWords(kSequenceKeyUnits) + ")";
+    case SequenceStop::LoneLineBreak: {
+      // The line of the entry before ends in a lone CR or LF.
+      const EntrySpan& last = spans.back();
+      size_t end = last.replacementStart;
+      while (end < original.size() && !IsLineEnd(original[end])) ++end;
+      const bool lf = end < original.size() && original[end] == u'\n';
+      return std::string("line ") + std::to_string(lines.LineOf(end)) + " ends in " +
+             (lf ? "LF" : "CR") +
+             " alone, not CR LF: after such a line the reader takes no further entry";
+    }
+    default:
+      return "memory ran out";
+  }
+}
+
+// Where and why reading stopped, and how many entries that loses.
+void ExplainSequenceStop(const SequenceReading& reading, const std::u16string& original,
+                         const Lines& lines, const std::vector<EntrySpan>& spans,
+                         Findings* findings) {
+  if (reading.stop == SequenceStop::EndOfText) return;
+  const size_t stopLine = lines.LineOf(reading.stopOffset + 1);
+  const std::string why = WhySequenceReadingStopped(reading, stopLine, original, lines, spans);
+  const size_t lost = LinesWithEqualsFrom(original, lines, stopLine, lines.StartOf(stopLine));
+  findings->Add("stop", lost > 0,
+                Line(stopLine) + "reading stops here for good: " + why + "; " +
+                    std::to_string(lost) + " line" + (lost == 1 ? "" : "s") +
+                    " with \"=\" from here on " + (lost == 1 ? "is" : "are") + " not read");
+}
+
+// A sequence entry's key as the reader counts it (its first units), and its
+// line.
+struct SequenceEntry {
+  std::u16string key;
+  size_t line;
+};
+
+// What one entry's own line holds that loses it or breaks names; the entry
+// as the reader counts it.
+SequenceEntry ExplainSequenceEntry(const EntrySpan& span, const std::u16string& original,
+                                   const Lines& lines, Findings* findings) {
+  const size_t line = lines.LineOf(span.keyStart + span.keyLength);
+  const std::u16string written = original.substr(span.keyStart, span.keyLength);
+  const std::u16string key = written.substr(0, kSequenceKeyUnits);
+  if (span.keyStart == 0 && written[0] == u'\xFEFF') {
+    findings->Add("bom", true,
+                  Line(line) + "the byte-order mark is the first unit of the key " +
+                      Quoted(written.substr(1)) +
+                      ", which so never matches: begin the file with an empty line (CR LF)");
+  }
+  if (written.size() > kSequenceKeyUnits) {
+    findings->Add("long key", false,
+                  Line(line) + "note: the key " + Quoted(written) + " counts as " + Quoted(key) +
+                      " (its first " + InWords(kSequenceKeyUnits) + " units)");
+  }
+  const std::u16string replacement = LineRest(original, span.replacementStart);
+  const std::u16string kept = replacement.substr(0, kSequenceReplacementUnits);
+  if (replacement.size() > kSequenceReplacementUnits) {
+    findings->Add("cut", true,
+                  Line(line) + "the replacement " + Quoted(replacement) + " is cut to " +
+                      Quoted(kept) + " (" + InWords(kSequenceReplacementUnits) +
+                      " units at most)");
+  }
+  CheckFitForNames(key, kept, line, findings);
+  return {key, line};
+}
+
+// Entries are tried from the last line up: a later key that the earlier
+// one starts with (or the same key) always wins. Each entry's shadow is the
+// last of the entries whose key is one of its key's prefixes, found by the
+// last place of every key: a few lookups an entry, however many there are.
+void ExplainShadowedSequences(const std::vector<SequenceEntry>& entries, Findings* findings) {
+  std::unordered_map<std::u16string, size_t> lastOfKey;
+  for (size_t i = 0; i < entries.size(); ++i) lastOfKey[entries[i].key] = i;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::u16string& key = entries[i].key;
+    size_t shadow = i;
+    for (size_t units = 1; units <= key.size(); ++units) {
+      const auto found = lastOfKey.find(key.substr(0, units));
+      if (found != lastOfKey.end() && found->second > shadow) shadow = found->second;
+    }
+    if (shadow == i) continue;
+    findings->Add("shadowed", true,
+                  Line(entries[i].line) + "the entry for " + Quoted(key) +
+                      " never applies: line " + std::to_string(entries[shadow].line) + " (" +
+                      Quoted(entries[shadow].key) +
+                      ") is tried first and matches wherever it would; put longer keys after "
+                      "the shorter ones");
+  }
+}
+
 void ExplainSequenceTable(const TableText& table, unsigned codePage, std::string* out,
                           int* problems) {
   std::vector<EntrySpan> spans;
@@ -360,90 +482,16 @@ void ExplainSequenceTable(const TableText& table, unsigned codePage, std::string
   *out += "  entries taken: " + std::to_string(reading.entries) + "\n";
 
   Findings findings(out, problems);
+  ExplainSequenceStop(reading, original, lines, spans, &findings);
+  std::vector<SequenceEntry> entries;
   std::vector<std::pair<size_t, std::u16string>> native;
-  // Where and why reading stopped.
-  size_t stopLine = 0;
-  if (reading.stop != SequenceStop::EndOfText) {
-    const size_t equals = reading.stopOffset + 1;
-    stopLine = lines.LineOf(equals);
-    std::string why;
-    if (reading.stop == SequenceStop::KeyMissing) {
-      why = "the line begins with \"=\"";
-    } else if (reading.stop == SequenceStop::KeyTooShort) {
-      if (stopLine == 1 && equals == 2) {
-        why = "the first line has no line break before it, so its key needs three units: "
-              "begin the file with an empty line (CR LF)";
-      } else {
-        why = "the key " + Quoted(original.substr(reading.stopOffset, 1)) +
-              " has one unit (keys have two to four)";
-      }
-    } else if (reading.stop == SequenceStop::LoneLineBreak) {
-      // The line of the entry before ends in a lone CR or LF.
-      const EntrySpan& last = spans.back();
-      size_t end = last.replacementStart;
-      while (end < original.size() && !IsLineEnd(original[end])) ++end;
-      const bool lf = end < original.size() && original[end] == u'\n';
-      why = std::string("line ") + std::to_string(lines.LineOf(end)) + " ends in " +
-            (lf ? "LF" : "CR") +
-            " alone, not CR LF: after such a line the reader takes no further entry";
-    } else {
-      why = "memory ran out";
-    }
-    const size_t lost =
-        LinesWithEqualsFrom(original, lines, stopLine, lines.StartOf(stopLine));
-    findings.Add("stop", lost > 0,
-                 Line(stopLine) + "reading stops here for good: " + why + "; " +
-                     std::to_string(lost) + " line" + (lost == 1 ? "" : "s") +
-                     " with \"=\" from here on " + (lost == 1 ? "is" : "are") + " not read");
-  }
-
-  // Each entry's key as the reader counts it (its first four units).
-  struct Entry {
-    std::u16string key;
-    size_t line;
-  };
-  std::vector<Entry> entries;
   for (const EntrySpan& span : spans) {
-    const size_t line = lines.LineOf(span.keyStart + span.keyLength);
-    const std::u16string written = original.substr(span.keyStart, span.keyLength);
-    const std::u16string key = written.substr(0, kSequenceKeyUnits);
-    entries.push_back({key, line});
-    if (span.keyStart == 0 && written[0] == u'\xFEFF') {
-      findings.Add("bom", true,
-                   Line(line) + "the byte-order mark is the first unit of the key " +
-                       Quoted(written.substr(1)) +
-                       ", which so never matches: begin the file with an empty line (CR LF)");
-    }
-    if (written.size() > kSequenceKeyUnits) {
-      findings.Add("long key", false,
-                   Line(line) + "note: the key " + Quoted(written) + " counts as " +
-                       Quoted(key) + " (its first four units)");
-    }
-    const std::u16string replacement = LineRest(original, span.replacementStart);
-    const std::u16string kept = replacement.substr(0, kSequenceReplacementUnits);
-    if (replacement.size() > kSequenceReplacementUnits) {
-      findings.Add("cut", true,
-                   Line(line) + "the replacement " + Quoted(replacement) + " is cut to " +
-                       Quoted(kept) + " (seven units at most)");
-    }
-    CheckFitForNames(key, kept, line, &findings);
-    if (!IsForeign(codePage, key[0])) native.push_back({line, key});
-  }
-  // Entries are tried from the last line up: a later key that the earlier
-  // one starts with (or the same key) always wins.
-  for (size_t i = 0; i < entries.size(); ++i) {
-    for (size_t j = entries.size(); j-- > i + 1;) {
-      if (entries[i].key.starts_with(entries[j].key)) {
-        findings.Add("shadowed", true,
-                     Line(entries[i].line) + "the entry for " + Quoted(entries[i].key) +
-                         " never applies: line " + std::to_string(entries[j].line) + " (" +
-                         Quoted(entries[j].key) +
-                         ") is tried first and matches wherever it would; put longer keys "
-                         "after the shorter ones");
-        break;
-      }
+    entries.push_back(ExplainSequenceEntry(span, original, lines, &findings));
+    if (!IsForeign(codePage, entries.back().key[0])) {
+      native.push_back({entries.back().line, entries.back().key});
     }
   }
+  ExplainShadowedSequences(entries, &findings);
   findings.Flush();
   NoteNativeKeys(native, codePage, out);
 }

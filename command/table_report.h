@@ -13,10 +13,10 @@ namespace veloma::command {
 struct TableText {
   std::string path;  // UTF-8, for the report
   bool found = false;
+  std::string notAFile;  // what it is instead of a file ("a folder"), or empty
   std::u16string units;  // empty: the file is empty (or could not be read)
   bool readable = false;
   std::string bytes;  // the file's own bytes, when they could be read
-
 };
 
 struct TableReport {

@@ -22,7 +22,7 @@
 #include "platform/program.h"
 #include "command/commands.h"
 #include "command/file_names.h"
-#include "command/module_host.h"
+#include "plugin/module_host.h"
 #include "command/output.h"
 #include "command/table_report.h"
 #include "command/text.h"
@@ -698,8 +698,7 @@ int RunUse(const UseOptions& options) {
                " (veloma use --list)");
     return kFailure;
   }
-  const fs::path given =
-      options.plugin.empty() ? DefaultModulePath() : PathFromUtf8(options.plugin);
+  const fs::path given = options.plugin.empty() ? DefaultModulePath() : options.plugin;
   fs::path plugin;
   std::string ignored;
   if (!platform::AbsolutePath(given, &plugin, &ignored) || !IsRegularFile(plugin)) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_text.h"
-#include "plugin/field_values.h"
+#include "plugin/round_trips.h"
 #include "plugin/host_interface.h"
 
 using namespace veloma;

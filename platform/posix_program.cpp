@@ -183,6 +183,16 @@ bool RegularFileSize(const std::filesystem::path& path, uint64_t* size) {
   return true;
 }
 
+TargetKind KindOfTarget(const std::filesystem::path& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return TargetKind::Missing;
+  if (S_ISREG(status.st_mode)) return TargetKind::File;
+  if (S_ISDIR(status.st_mode)) return TargetKind::Folder;
+  if (S_ISFIFO(status.st_mode)) return TargetKind::Pipe;
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return TargetKind::Device;
+  return TargetKind::Other;
+}
+
 WriteOutcome WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
                           std::string* error) {
   const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

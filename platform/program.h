@@ -100,6 +100,12 @@ bool RemoveFile(const std::filesystem::path& path);
 // it names no regular file.
 bool RegularFileSize(const std::filesystem::path& path, uint64_t* size);
 
+enum class TargetKind { Missing, File, Folder, Pipe, Device, Other };
+
+// What `path` leads to, links followed: for saying what was given in place
+// of a file to read. A broken link is Missing.
+TargetKind KindOfTarget(const std::filesystem::path& path);
+
 enum class WriteOutcome { Written, TargetExists, NotCreated, NotWritten };
 
 // Creates `path`, refusing to replace an existing entry, and writes `bytes`

@@ -272,6 +272,38 @@ bool RegularFileSize(const std::filesystem::path& path, uint64_t* size) {
   return true;
 }
 
+TargetKind KindOfTarget(const std::filesystem::path& path) {
+  // Without FILE_FLAG_OPEN_REPARSE_POINT a link is followed to its target.
+  HANDLE file = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    // Something is there that cannot be opened, or nothing is.
+    const DWORD failure = GetLastError();
+    return failure == ERROR_ACCESS_DENIED || failure == ERROR_SHARING_VIOLATION
+               ? TargetKind::Other
+               : TargetKind::Missing;
+  }
+  TargetKind kind = TargetKind::Other;
+  BY_HANDLE_FILE_INFORMATION information;
+  switch (GetFileType(file)) {
+    case FILE_TYPE_DISK:
+      kind = GetFileInformationByHandle(file, &information) &&
+                     (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                 ? TargetKind::Folder
+                 : TargetKind::File;
+      break;
+    case FILE_TYPE_PIPE:
+      kind = TargetKind::Pipe;
+      break;
+    case FILE_TYPE_CHAR:
+      kind = TargetKind::Device;
+      break;
+  }
+  CloseHandle(file);
+  return kind;
+}
+
 WriteOutcome WriteNewFile(const std::filesystem::path& path, std::string_view bytes,
                           std::string* error) {
   const std::wstring name = SystemPath(path).wstring();

@@ -1,8 +1,11 @@
 #include "command_fixture.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "base/unicode.h"
 #include "platform/program.h"
@@ -111,6 +114,29 @@ Outcome CommandFixture::VelomaIn(const fs::path& folder,
   platform::RemoveFile(root_ / "out.txt");
   platform::RemoveFile(root_ / "err.txt");
   return run;
+}
+
+Outcome WithinSeconds(const fs::path& program, const std::vector<std::string>& arguments,
+                      const fs::path& folder, int seconds) {
+  platform::StartedProgram started;
+  std::string why;
+  EXPECT_TRUE(platform::StartProgram(program, arguments, folder,
+                                     folder / "t-out.txt", folder / "t-err.txt", &started, &why))
+      << why;
+  std::atomic<bool> ended{false};
+  const platform::StartedProgram watched = started;
+  std::thread watch([&] {
+    for (int wait = 0; wait < seconds * 100 && !ended; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) platform::StopProgram(watched, platform::StopKind::Kill);
+  });
+  Outcome outcome{platform::WaitForProgram(&started, &why), {}, {}};
+  ended = true;
+  watch.join();
+  outcome.out = ReadFile(folder / "t-out.txt");
+  outcome.err = ReadFile(folder / "t-err.txt");
+  return outcome;
 }
 
 }  // namespace veloma::testing

@@ -38,6 +38,12 @@ struct Outcome {
   std::string err;
 };
 
+// Runs a program that must end of itself within a time limit, in `folder`;
+// one still running after `seconds` is ended, and its status is then -1. So
+// that a run that would wait fails its test instead of holding up the rest.
+Outcome WithinSeconds(const fs::path& program, const std::vector<std::string>& arguments,
+                      const fs::path& folder, int seconds);
+
 // A temporary folder, named after `kind`, holding `module/` with a copy of
 // the built module under its own name (veloma.wdx64, or veloma.wdx for the
 // 32-bit build). Everything below it is removed afterwards, at any depth.

@@ -17,6 +17,7 @@
 
 #include "command_fixture.h"
 #include "platform/program.h"
+#include "platform/test_services.h"
 
 namespace veloma::testing {
 namespace {
@@ -146,6 +147,55 @@ TEST_F(FieldsOfTheWorkedExample, AsATableAlignedByDisplayWidth) {
   EXPECT_EQ(run.out, expected);
 }
 
+// A list file as a user saves it: a byte-order mark, CR LF line ends,
+// comments and empty lines; its paths come before those given.
+TEST_F(CommandTest, FieldsTakesThePathsOfAListFileFirst) {
+  const fs::path list = work() / P("имена.txt");
+  WriteFile(list, "\xEF\xBB\xBF# names\r\n" + HostPath("a/Москва.txt") + "\r\n\r\n" +
+                      HostPath("b.txt") + "\n");
+  const Outcome run = Veloma({"fields", "--module", ModuleOption(), "--format", "tsv", "--from",
+                              Utf8(list), HostPath("c.txt")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> paths;
+  for (size_t start = run.out.find('\n') + 1; start < run.out.size();) {
+    const size_t end = run.out.find('\n', start);
+    paths.push_back(run.out.substr(start, run.out.find('\t', start) - start));
+    start = end + 1;
+  }
+  EXPECT_EQ(paths, (std::vector<std::string>{HostPath("a/Москва.txt"), HostPath("b.txt"),
+                                             HostPath("c.txt")}))
+      << run.out;
+}
+
+// What is no file is refused at once, a named pipe too, which would wait
+// for a writer if it were opened as a file.
+TEST_F(CommandTest, FieldsRefusesAListThatIsNoFileAtOnce) {
+  struct Case {
+    const char* what;
+    fs::path list;
+    std::string said;  // after the path and ": "
+  };
+  const fs::path pipe = work() / "pipe.txt";
+  const bool havePipe = platform::MakeNamedPipe(pipe);
+  fs::create_directories(work() / "folder");
+  std::vector<Case> cases = {
+      {"a folder", work() / "folder", "cannot be read: a folder, not a file"},
+      {"a missing file", work() / "missing.txt", "cannot be read: "},
+  };
+  if (havePipe) cases.push_back({"a named pipe", pipe, "cannot be read: a named pipe, not a file"});
+  if (!kWindows) cases.push_back({"a device", "/dev/zero", "cannot be read: a device, not a file"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = WithinSeconds(
+        Program(), {"fields", "--module", ModuleOption(), "--from", Utf8(c.list), "a.txt"}, work(),
+        20);
+    EXPECT_EQ(run.status, 1) << "ended after 20 s";
+    EXPECT_NE(run.err.find(Utf8(c.list) + ": " + c.said), std::string::npos) << run.err;
+    // The paths given beside it are still answered.
+    EXPECT_NE(run.out.find("a.txt"), std::string::npos) << run.out;
+  }
+}
+
 TEST_F(CommandTest, FieldsWithoutAModuleSaysWhichFileFailed) {
   const Outcome run = Veloma({"fields", "--module", Utf8(work() / "missing.wdx64"), "a.txt"});
   EXPECT_EQ(run.status, 1);
@@ -195,6 +245,28 @@ TEST_F(CommandTest, TranslitRunsThePassWithTheTablesBesideTheModule) {
   EXPECT_EQ(run.out, "kya\nPIr\n한국\n");
   const Outcome native = Veloma({"translit", "--module", ModuleOption(), "--code-page", "1251", "пир"});
   EXPECT_EQ(native.out, "пир\n");
+}
+
+// Without a character table the module runs no pass: the text comes back
+// as it is, and the command says why.
+TEST_F(CommandTest, TranslitSaysWhyItReplacesNothing) {
+  struct Case {
+    const char* what;
+    bool folder;  // a folder in the character table's place; else none at all
+    std::string said;
+  };
+  const Case cases[] = {
+      {"no character table", false, "veloma1.tbl: not found; nothing is replaced"},
+      {"a folder in its place", true, "veloma1.tbl: a folder, not a file; nothing is replaced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.folder) fs::create_directory(tables() / "veloma1.tbl");
+    const Outcome run = Veloma({"translit", "--module", ModuleOption(), "Москва"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "Москва\n");
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "command/module_host.h"
+#include "plugin/module_host.h"
 #include "plugin/host_interface.h"
 
 namespace veloma::testing {
@@ -35,9 +35,9 @@ struct ModuleFiles {
   std::u16string moduleName = u"";           // empty: the built module's own name
 };
 
-// The exports are the host's (command::HostedModule): getValueW and the
+// The exports are the host's (HostedModule): getValueW and the
 // others.
-class ModuleCopy : public command::HostedModule {
+class ModuleCopy : public HostedModule {
  public:
   // Copies the built module and the given files into a new temporary folder
   // and loads the copy; a test failure when it cannot.

@@ -954,30 +954,6 @@ TEST_F(RenameTest, UndoSkipsAByteOrderMark) {
   EXPECT_EQ(ReadFile(folder_ / P("ки.txt")), "Cyrillic ki");
 }
 
-// A program that must end of itself within a time limit; ended otherwise.
-Outcome WithinSeconds(const fs::path& program, const std::vector<std::string>& arguments,
-                      const fs::path& folder, int seconds) {
-  platform::StartedProgram started;
-  std::string why;
-  EXPECT_TRUE(platform::StartProgram(program, arguments, folder,
-                                     folder / "t-out.txt", folder / "t-err.txt", &started, &why))
-      << why;
-  std::atomic<bool> ended{false};
-  const platform::StartedProgram watched = started;
-  std::thread watch([&] {
-    for (int wait = 0; wait < seconds * 100 && !ended; ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (!ended) platform::StopProgram(watched, platform::StopKind::Kill);
-  });
-  Outcome outcome{platform::WaitForProgram(&started, &why), {}, {}};
-  ended = true;
-  watch.join();
-  outcome.out = ReadFile(folder / "t-out.txt");
-  outcome.err = ReadFile(folder / "t-err.txt");
-  return outcome;
-}
-
 TEST_F(CommandTest, ANamedPipeForALogOrATableIsRefusedAtOnce) {
   if (kWindows) GTEST_SKIP() << "no named pipes in Windows folders";
   const fs::path pipes = work() / "pipes";

@@ -13,7 +13,7 @@
 
 #include "base/unicode.h"
 #include "platform/platform.h"
-#include "plugin/field_values.h"
+#include "plugin/round_trips.h"
 #include "plugin/host_interface.h"
 
 namespace veloma {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -17,6 +18,7 @@
 
 #include "command_fixture.h"
 #include "platform/program.h"
+#include "platform/test_services.h"
 
 namespace veloma::testing {
 namespace {
@@ -92,8 +94,17 @@ std::vector<TableCase> TableCases() {
       {"a longer key before the shorter one", kGoodChars,
        Utf16Bytes("\r\nしゃあ=shaa\r\nしゃ=sha\r\n"), {}, 1,
        {"line 2: the entry for \"しゃあ\" never applies: line 3 (\"しゃ\") is tried first"}},
+      {"keys that later lines cut shorter", kGoodChars,
+       Utf16Bytes("\r\nabcd=1\r\nabc=2\r\nab=3\r\nabc=4\r\n"), {}, 1,
+       {"line 2: the entry for \"abcd\" never applies: line 5 (\"abc\") is tried first",
+        "line 3: the entry for \"abc\" never applies: line 5 (\"abc\")",
+        "2 problems that lose entries"}},
+      {"two keys alike in their first four units", kGoodChars,
+       Utf16Bytes("\r\nabcde=1\r\nabcdf=2\r\n"), {}, 1,
+       {"line 2: note: the key \"abcde\" counts as \"abcd\" (its first four units)",
+        "line 2: the entry for \"abcd\" never applies: line 3 (\"abcd\")"}},
       {"a replacement over seven units", kGoodChars, Utf16Bytes("\r\nab=12345678\r\n"), {}, 1,
-       {"line 2: the replacement \"12345678\" is cut to \"1234567\""}},
+       {"line 2: the replacement \"12345678\" is cut to \"1234567\" (seven units at most)"}},
       {"a cut through a surrogate pair", kGoodChars, Utf16Bytes("\r\nab=123456\U0001F600\r\n"),
        {}, 1, {"the replacement of \"ab\" would make a name hold the unpaired surrogate U+D83D"}},
       {"a sequence replacement that ends in a space", kGoodChars, Utf16Bytes("\r\nab=x \r\n"),
@@ -151,6 +162,47 @@ TEST_F(CommandTest, TablesFindsTheFilesBesideTheModule) {
   EXPECT_NE(run.out.find("not found: the module works with the character table alone"),
             std::string::npos)
       << run.out;
+}
+
+// A folder, a named pipe or a device where a table file should be is named
+// for what it is, at once; the module reads no table from any of them.
+TEST_F(CommandTest, TablesNamesWhatItWasGivenInPlaceOfAFile) {
+  struct Case {
+    const char* what;
+    const char* table;  // the file it stands in for
+    std::function<bool(const fs::path&)> make;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a folder", "veloma1.tbl", [](const fs::path& path) { return fs::create_directory(path); },
+       "a folder, not a file: the module replaces nothing at all"},
+      {"a named pipe", "veloma1.tbl", platform::MakeNamedPipe,
+       "a named pipe, not a file: the module replaces nothing at all"},
+      {"a device", "veloma1.tbl",
+       [](const fs::path& path) {
+         std::error_code error;
+         if (!kWindows) fs::create_symlink("/dev/zero", path, error);
+         return !kWindows && !error;
+       },
+       "a device, not a file: the module replaces nothing at all"},
+      {"a folder for the sequence table", "veloma2.tbl",
+       [](const fs::path& path) { return fs::create_directory(path); },
+       "a folder, not a file: the module works with the character table alone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path folder = work() / P(c.what);
+    fs::create_directories(folder);
+    if (std::string(c.table) == "veloma2.tbl") WriteFile(folder / "veloma1.tbl", kGoodChars);
+    if (!c.make(folder / c.table)) {
+      std::printf("[ SKIPPED  ] %s: none can be made here\n", c.what);
+      continue;
+    }
+    const Outcome run = WithinSeconds(Program(), {"tables", "--dir", Utf8(folder)}, work(), 20);
+    EXPECT_EQ(run.status, 1) << "ended after 20 s";
+    EXPECT_NE(run.out.find(Utf8(folder / c.table) + "\n  " + c.said), std::string::npos)
+        << run.out;
+  }
 }
 
 // Every replacement that rename refuses in a name, the check reports: for

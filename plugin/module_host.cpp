@@ -1,4 +1,4 @@
-#include "command/module_host.h"
+#include "plugin/module_host.h"
 
 #include <cstdint>
 #include <cstring>
@@ -6,11 +6,12 @@
 #include "platform/host.h"
 #include "platform/program.h"
 
-namespace veloma::command {
+namespace veloma {
 
 namespace {
 
-// More than any name the module gives back (1,024 characters).
+// More than any value the module gives back (at most 1,023 units and a
+// terminator).
 constexpr int kValueBytes = 8192;
 
 template <typename Function>
@@ -89,4 +90,4 @@ std::filesystem::path DefaultModulePath() {
   return platform::ProgramFilePath().parent_path() / "veloma.wdx64";
 }
 
-}  // namespace veloma::command
+}  // namespace veloma

@@ -1,7 +1,8 @@
 // The module as a file manager has it: loaded from its file, its six exports
 // found, set up with the host's defaults, its catalogue read until it ends,
 // then asked for values. The one host of the module: the command, the tests
-// and the benchmark all load it through this.
+// and the benchmark all load it through this, and the module itself never
+// links it.
 #pragma once
 
 #include <filesystem>
@@ -10,7 +11,7 @@
 
 #include "plugin/host_interface.h"
 
-namespace veloma::command {
+namespace veloma {
 
 struct FieldInfo {
   std::string name;
@@ -55,4 +56,4 @@ class HostedModule {
 // The module beside the running command.
 std::filesystem::path DefaultModulePath();
 
-}  // namespace veloma::command
+}  // namespace veloma
