@@ -295,6 +295,10 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"DravidianScriptsKeepTheirVowels", 0, u"சென்னை ಬೆಂಗಳೂರು", u"chennai bengaluru"},
         RuleCase{"ThaiVowelsWrittenBeforeTheirConsonant", 0, u"เชียงใหม่", u"chiangmai"},
         RuleCase{"HangulSyllablesFromTheirJamo", 0, u"서울 대한민국", u"seoul daehanminguk"},
+        RuleCase{"HangulAsPronouncedInsideAWord", 0, u"한국어 국민 신라 같이",
+                 u"hangugeo gungmin silla gachi"},
+        RuleCase{"HangulSyllablesAcrossASpaceOrAPunctuationMarkReadAlone", 0, u"국 민 국.민 국-민",
+                 u"guk min guk.min guk-min"},
         RuleCase{"HanWordsInPinyinWithOneCapital", 0, u"北京 公司 银行 音乐 地图",
                  u"Beijing Gongsi Yinhang Yinyue Ditu"},
         RuleCase{"HanCharactersReadAloneKeepTheirCapital", 0, u"长江 长沙", u"ChangJiang ChangSha"},
@@ -315,6 +319,38 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"CyrillicGoesUnderGreek", 1253, u"Ельцин Ευ", u"Yeltsin Ευ"},
         RuleCase{"LatinOneStaysUnderWestern", 1252, u"Straße Łódź", u"Straße Lódz"}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
+
+// Korean names whose romanization is official (the examples of the
+// Romanization of Korean and the names on road signs), as the default reads
+// them: the spelling without its hyphens, in small letters, since Hangul has
+// no capitals. data/corpus/names-ko-official.tsv holds these and the names
+// the tables cannot read so (Seolleung, Dongnimmun), which the quality report
+// scores.
+struct KoreanName {
+  const char16_t* name;
+  const char* official;
+};
+
+const KoreanName kOfficialKoreanNames[] = {
+    {u"종로구", "Jongno-gu"},      {u"신림동", "Sillim-dong"},  {u"왕십리", "Wangsimni"},
+    {u"답십리", "Dapsimni"},       {u"백마", "Baengma"},        {u"신문로", "Sinmunno"},
+    {u"문래", "Mullae"},           {u"잠실나루", "Jamsillaru"}, {u"상록수", "Sangnoksu"},
+    {u"인덕원", "Indeogwon"},      {u"길음", "Gireum"},         {u"충정로", "Chungjeongno"},
+    {u"설악산", "Seoraksan"},      {u"한라산", "Hallasan"},     {u"속리산", "Songnisan"},
+    {u"전라남도", "Jeollanam-do"}, {u"울릉도", "Ulleungdo"},    {u"압구정", "Apgujeong"},
+    {u"낙성대", "Nakseongdae"},    {u"묵호", "Mukho"},          {u"집현전", "Jiphyeonjeon"},
+    {u"삼죽면", "Samjuk-myeon"},   {u"신창읍", "Sinchang-eup"}, {u"경복궁", "Gyeongbokgung"},
+};
+
+TEST(DeliveredKoreanNames, ReadAsTheirOfficialRomanization) {
+  for (const KoreanName& c : kOfficialKoreanNames) {
+    std::u16string expected;
+    for (const char* p = c.official; *p != 0; ++p) {
+      if (*p != '-') expected.push_back(static_cast<char16_t>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p));
+    }
+    EXPECT_EQ(Show(Delivered("default").Pass(c.name, 0)), Show(expected)) << c.official;
+  }
+}
 
 // Canonical decompositions of the letters into a base and marks, from
 // Debian's unicode-data (UnicodeData.txt), full and recursive; empty when the

@@ -29,6 +29,8 @@ veloma_missing_packages() {
         [ -d /usr/share/unicode/cldr/common/transforms ] || missing+=(unicode-cldr-core)
         [ -f /usr/share/mecab/dic/ipadic/Noun.place.csv ] || missing+=(mecab-ipadic)
         [ -f /usr/share/mecab/dic/unidic/lex_3_1.csv ] || missing+=(unidic-mecab)
+        [ -f /usr/share/libhangul/hanja/hanja.txt ] || missing+=(libhangul-data)
+        [ -f /usr/share/hunspell/ko.dic ] || missing+=(hunspell-ko)
         ;;
       asan|tsan)
         missing+=($(veloma_missing_packages native))

@@ -19,6 +19,11 @@ class WordCorpus:
 
 CORPORA = (
     WordCorpus("zh-words", "words-zh.tsv", ("pinyin-pro",)),
+    WordCorpus("ko-words", "words-ko.tsv", ("es-hangul", "aromanize")),
+    # Names whose romanization is official, from the Romanization of Korean
+    # and road signs: a short list written by hand, not generated.
+    WordCorpus("ko-official", "names-ko-official.tsv", ("es-hangul", "aromanize")),
+    WordCorpus("ko-municipal", "names-ko-official.tsv", ("es-hangul", "aromanize")),
 )
 
 VELOMA = "Veloma"

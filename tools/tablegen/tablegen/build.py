@@ -30,7 +30,8 @@ from .georgian import add_georgian
 from .greek import add_greek
 from .han import (PINYIN_WORDS, add_chinese_words, add_han, drop_chinese_words, held_out_words,
                   note_derived_readings, read_words)
-from .hangul import add_hangul
+from .hangul import add_hangul, add_korean_words, read_vocabulary
+from .hangul import held_out_words as held_out_korean
 from .hebrew import add_hebrew
 from .icu import Icu
 from .indic import add_indic
@@ -59,6 +60,11 @@ def versions():
         f"any-ascii (npm) {npm_copy_version(ANY_ASCII)}: sources/{ANY_ASCII}",
         f"@pinyin-pro/data (npm) {npm_copy_version(PINYIN_WORDS)}, ISC: sources/{PINYIN_WORDS} "
         f"(Chinese words, readings, frequencies)",
+        f"libhangul-data (Debian) {package_version('libhangul-data')}, BSD-3-Clause: "
+        f"hanja/hanja.txt (Korean words, places marked; licenses/libhangul-BSD-3-Clause.txt)",
+        f"hunspell-ko (Debian) {package_version('hunspell-ko')}, MPL-1.1 or GPL-2+ or LGPL-2.1+ "
+        f"and CC-BY-SA-4.0: ko.dic (Korean words and their forms; "
+        f"licenses/hunspell-ko-copyright.txt)",
     ]
 
 
@@ -73,6 +79,7 @@ DEFAULT_STAGES = (
     lambda tables, icu: add_han(tables, read_mandarin()),
     lambda tables, icu: add_chinese_words(tables, read_words(tables.ucd)),
     lambda tables, icu: add_hangul(tables, read_jamo()),
+    lambda tables, icu: add_korean_words(tables, read_vocabulary()),
     add_cyrillic,
     add_greek,
     add_armenian,
@@ -143,11 +150,12 @@ def build_set(default, language_set, icu):
     return tables
 
 
-def write_held_out(path, words):
+def write_held_out(path, words, group="zh-words",
+                   title="Common Chinese words held out of the tables' generation"):
     path.parent.mkdir(parents=True, exist_ok=True)
-    lines = ["# Common Chinese words held out of the tables' generation (tools/tablegen/generate):",
+    lines = [f"# {title} (tools/tablegen/generate):",
              "# group<TAB>word<TAB>reading, the commonest first."]
-    lines += [f"zh-words\t{word}\t{reading}" for word, reading in words]
+    lines += [f"{group}\t{word}\t{reading}" for word, reading in words]
     path.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
@@ -197,6 +205,9 @@ def main(argv=None):
     default = build_default(ucd, icu)
     write_tables(out, default)
     write_held_out(out / "corpus" / "words-zh.tsv", held_out_words(read_words(ucd)))
+    write_held_out(out / "corpus" / "words-ko.tsv", held_out_korean(read_vocabulary()), "ko-words",
+                   "Korean words with a sound change held out of the tables' generation, "
+                   "read by tablegen/hangul_sounds.py")
     record = ["# What the delivered tables were generated from (tools/tablegen/generate)."]
     record += versions() + japanese.versions()
     record.append(f"character entries: {len(default.chars)}")
