@@ -41,13 +41,13 @@ struct TranslitOptions {
 int RunTranslit(const TranslitOptions& options);
 
 struct RenameOptions {
-  std::string module;
+  std::filesystem::path module;
   int field = kNameReplaceUserAll;
   bool dryRun = false;
   bool recursive = false;
-  std::string log;
-  std::string undo;
-  std::vector<std::string> paths;
+  std::filesystem::path log;   // empty: a new one in the current folder
+  std::filesystem::path undo;  // the log to undo
+  std::vector<std::filesystem::path> paths;  // as typed: a trailing separator tells
 };
 int RunRename(const RenameOptions& options);
 

@@ -112,4 +112,17 @@ std::u16string NumberedName(std::u16string_view name, int number, bool isFolder)
   return stem + u" (" + std::u16string(digits.begin(), digits.end()) + u")" + extension;
 }
 
+std::u16string NameNumbers::Give(const std::filesystem::path& folder, std::u16string_view wanted,
+                                 const std::u16string& compared, bool isFolder, bool ownName,
+                                 int most, int* number,
+                                 const std::function<bool(const std::u16string&)>& taken) {
+  int& next = next_[folder.native()][{compared, isFolder}];
+  // Every number below `next` was found taken, and stays so in the run.
+  if (!ownName) *number = std::max(*number, next);
+  std::u16string name = *number == 0 ? std::u16string(wanted) : NumberedName(wanted, *number, isFolder);
+  while (taken(name) && *number < most) name = NumberedName(wanted, ++*number, isFolder);
+  next = std::max(next, *number);
+  return name;
+}
+
 }  // namespace veloma::command

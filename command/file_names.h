@@ -2,8 +2,12 @@
 // taken.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace veloma::command {
 
@@ -30,5 +34,25 @@ std::string StemProblem(std::u16string_view name, std::u16string_view old);
 // `name` with " (number)" before its extension; a folder's name, or a name
 // whose only dot starts it, gets it at the end.
 std::u16string NumberedName(std::u16string_view name, int number, bool isFolder);
+
+// The numbered names a run gives, folder by folder: an entry that wants a
+// name earlier entries of its folder wanted tries the numbers from where
+// they stopped, so that many entries of one name are numbered in one pass
+// and not each from the first number.
+class NameNumbers {
+ public:
+  // `wanted`, or with the first number from `*number` on that `taken` does
+  // not refuse (`*number` gets it), up to `most`. `compared` is `wanted` as
+  // the file system compares names; `ownName`, when the entry's own name
+  // compares so too, looks again from `*number` itself.
+  std::u16string Give(const std::filesystem::path& folder, std::u16string_view wanted,
+                      const std::u16string& compared, bool isFolder, bool ownName, int most,
+                      int* number, const std::function<bool(const std::u16string&)>& taken);
+
+ private:
+  // By the folder's own text, which compares faster than its parts.
+  std::map<std::filesystem::path::string_type, std::map<std::pair<std::u16string, bool>, int>>
+      next_;
+};
 
 }  // namespace veloma::command

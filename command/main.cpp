@@ -91,7 +91,7 @@ CLI::App* AddRename(CLI::App* app, RenameOptions* options) {
   CLI::App* command = app->add_subcommand(
       "rename", "Rename each file or folder to a field's value, never replacing or losing "
                 "anything; every rename is logged and can be undone");
-  command->add_option("--module", options->module, kModuleHelp);
+  AddPath(command, "--module", &options->module, kModuleHelp);
   command->add_option("--field", options->field, "The field that gives the new name")
       ->check(CLI::Range(1, 4))
       ->capture_default_str();
@@ -103,17 +103,17 @@ CLI::App* AddRename(CLI::App* app, RenameOptions* options) {
         return path.empty() ? std::string("an empty path names nothing") : std::string();
       },
       "PATH");
-  command->add_option("--log", options->log,
-                      "Append each rename to this file (default: a new "
-                      "veloma-rename-<date>-<time>.tsv in the current folder)")
+  AddPath(command, "--log", &options->log,
+          "Append each rename to this file (default: a new veloma-rename-<date>-<time>.tsv in "
+          "the current folder)")
       ->check(namesSomething);
   command->add_flag("-r,--recursive", options->recursive,
                     "Rename the entries inside folders too, the deepest first; links are "
                     "renamed as themselves, never followed");
-  CLI::Option* undo = command->add_option("--undo", options->undo,
-                                          "Reverse the renames of this log, the newest first")
-                          ->check(namesSomething);
-  CLI::Option* paths = command->add_option("paths", options->paths, "Files or folders");
+  CLI::Option* undo =
+      AddPath(command, "--undo", &options->undo, "Reverse the renames of this log, the newest first")
+          ->check(namesSomething);
+  CLI::Option* paths = AddPaths(command, "paths", &options->paths, "Files or folders");
   undo->excludes(paths);
   command->callback([options] {
     if (options->undo.empty() && options->paths.empty()) {

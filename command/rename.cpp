@@ -47,17 +47,20 @@ struct Step {
   LogEntry entry;  // from and to absolute
   std::string shown;
   std::u16string wanted;  // the field's value, before any number
-  bool folder;
+  bool folder = false;
 };
 
 // Names already given in this run, per folder, as the file system compares
-// them.
-using Planned = std::map<fs::path, std::set<std::u16string>>;
+// them, and the numbers given.
+struct Planned {
+  std::map<fs::path, std::set<std::u16string>> names;
+  NameNumbers numbers;
+};
 
 void Give(Planned* planned, const fs::path& path) {
   std::u16string name;
   PathToUtf16(path.filename(), &name);
-  (*planned)[path.parent_path()].insert(platform::ComparedName(name));
+  planned->names[path.parent_path()].insert(platform::ComparedName(name));
 }
 
 // Whether `name` in the entry's folder is taken: by an existing entry (one
@@ -66,8 +69,8 @@ void Give(Planned* planned, const fs::path& path) {
 bool Taken(const Planned& planned, const Step& step, const std::u16string& current,
            const std::u16string& name) {
   const fs::path folder = step.entry.from.parent_path();
-  auto names = planned.find(folder);
-  if (names != planned.end() && names->second.count(platform::ComparedName(name)) != 0) {
+  auto names = planned.names.find(folder);
+  if (names != planned.names.end() && names->second.count(platform::ComparedName(name)) != 0) {
     return true;
   }
   const fs::path target = folder / fs::path(name);
@@ -80,15 +83,14 @@ bool Taken(const Planned& planned, const Step& step, const std::u16string& curre
 }
 
 // The wanted name, or with the first free number from `*number` on.
-std::u16string Numbered(const Planned& planned, const Step& step, int* number) {
+std::u16string Numbered(Planned* planned, const Step& step, int* number) {
   std::u16string current;
   PathToUtf16(step.entry.from.filename(), &current);
-  std::u16string name =
-      *number == 0 ? step.wanted : NumberedName(step.wanted, *number, step.folder);
-  while (Taken(planned, step, current, name) && *number < kMostNumbers) {
-    name = NumberedName(step.wanted, ++*number, step.folder);
-  }
-  return name;
+  const std::u16string compared = platform::ComparedName(step.wanted);
+  return planned->numbers.Give(
+      step.entry.from.parent_path(), step.wanted, compared, step.folder,
+      platform::ComparedName(current) == compared, kMostNumbers, number,
+      [&](const std::u16string& name) { return Taken(*planned, step, current, name); });
 }
 
 size_t Depth(const fs::path& path) {
@@ -120,10 +122,16 @@ bool StartOf(const std::string& given, Start* start) {
     PrintError(given + ": no such file or folder");
     return false;
   }
+  // A trailing separator names a folder, links followed as the system
+  // follows them: on anything else it is refused in the system's words.
+  const bool trailing = bare.size() < given.size();
+  if (trailing && !platform::NamesFolderAsTyped(PathFromUtf8(given), &why)) {
+    PrintError(given + ": " + why);
+    return false;
+  }
   // "." and ".." stand for a folder the user is in, and "link/" for the
   // folder the link leads to: only its content is renamed (with -r).
-  const bool throughLink = bare.size() < given.size() && start->kind == EntryKind::Link &&
-                           platform::KindOf(PathFromUtf8(given)) == EntryKind::Folder;
+  const bool throughLink = trailing && start->kind == EntryKind::Link;
   if (throughLink) {
     if (!platform::AbsolutePath(typed / ".", &start->path, &why)) {
       PrintError(given + ": " + why);
@@ -143,7 +151,8 @@ bool Gather(const RenameOptions& options, Log* log, std::vector<Entry>* entries)
   auto add = [&](const fs::path& path, const std::string& shown, bool folder) {
     if (seen.insert(path).second) entries->push_back({path, shown, Depth(path), folder});
   };
-  for (const std::string& given : options.paths) {
+  for (const fs::path& typed : options.paths) {
+    const std::string given = Utf8FromPath(typed);
     Start start;
     if (!StartOf(given, &start)) {
       ok = false;
@@ -212,71 +221,82 @@ void Refuse(const std::string& shown, const std::string& problem, const std::u16
   PrintError(shown + ": not renamed: " + problem + " (\"" + Utf8FromUtf16(name) + "\")");
 }
 
+enum class Planning { Planned, LeftAlone, Refused };
+
+// The step for one entry with the field's value as the name it wants, or
+// why there is none; `current` gets its name now.
+Planning WantedName(const HostedModule& module, int field, const Entry& entry,
+                    const LogPlace& logPlace, std::u16string* current, Step* step) {
+  std::u16string hostPath;
+  if (!PathToUtf16(entry.path.filename(), current) ||
+      !PathToUtf16(fs::path(entry.path).make_preferred(), &hostPath)) {
+    PrintError(entry.shown + ": the name is not valid UTF-8; left as it is");
+    return Planning::Refused;
+  }
+  FileIdentity identity;
+  platform::EntryFacts facts;
+  if (!platform::IdentityOf(entry.path, &identity, &facts)) {
+    PrintError(entry.shown + ": cannot be looked at; left as it is");
+    return Planning::Refused;
+  }
+  if (logPlace.exists && identity == logPlace.file) return Planning::LeftAlone;  // the log itself
+  const FieldValue value = module.Value(hostPath, field);
+  if (value.code != kTypeWideString) {
+    PrintError(entry.shown + ": the module gives no name for it (code " +
+               std::to_string(value.code) + "); left as it is");
+    return Planning::Refused;
+  }
+  if (value.text == *current) return Planning::LeftAlone;
+  if (logPlace.Holds(identity)) {
+    PrintError(entry.shown + ": left as it is: it holds the log " + Utf8FromPath(logPlace.path));
+    return Planning::LeftAlone;
+  }
+  *step = {{entry.path, {}, identity, facts}, entry.shown, value.text, entry.folder};
+  return Planning::Planned;
+}
+
+// The new name of a step, numbered when it is taken, or why it has none.
+Planning NewName(Planned* planned, const std::u16string& current, Step* step) {
+  const bool windowsRules = platform::UsesWindowsFileNames();
+  std::string problem = NameProblem(step->wanted, windowsRules);
+  if (problem.empty()) problem = StemProblem(step->wanted, current);
+  if (!problem.empty()) {
+    Refuse(step->shown, problem, step->wanted);
+    return Planning::Refused;
+  }
+  int number = 0;
+  const std::u16string name = Numbered(planned, *step, &number);
+  if (number >= kMostNumbers) {
+    PrintError(step->shown + ": not renamed: every numbered name is taken");
+    return Planning::Refused;
+  }
+  problem = NameProblem(name, windowsRules);
+  if (!problem.empty()) {
+    Refuse(step->shown, problem, name);
+    return Planning::Refused;
+  }
+  step->entry.to = step->entry.from.parent_path() / fs::path(name);
+  if (!Loggable(Utf8FromPath(step->entry.from)) || !Loggable(Utf8FromPath(step->entry.to))) {
+    PrintError(step->shown + ": not renamed: its path holds a tab or a line break, "
+                             "which the log cannot hold");
+    return Planning::Refused;
+  }
+  Give(planned, step->entry.to);
+  return Planning::Planned;
+}
+
 // The plan: each entry's new name, numbered when it is taken; each entry
 // that cannot be renamed said so.
 bool PlanSteps(const HostedModule& module, int field, const std::vector<Entry>& entries,
                const LogPlace& logPlace, Planned* planned, std::vector<Step>* steps) {
   bool ok = true;
-  const bool windowsRules = platform::UsesWindowsFileNames();
   for (const Entry& entry : entries) {
     std::u16string current;
-    std::u16string hostPath;
-    if (!PathToUtf16(entry.path.filename(), &current) ||
-        !PathToUtf16(fs::path(entry.path).make_preferred(), &hostPath)) {
-      PrintError(entry.shown + ": the name is not valid UTF-8; left as it is");
-      ok = false;
-      continue;
-    }
-    FileIdentity identity;
-    if (!platform::IdentityOf(entry.path, &identity)) {
-      PrintError(entry.shown + ": cannot be looked at; left as it is");
-      ok = false;
-      continue;
-    }
-    if (logPlace.exists && identity == logPlace.file) continue;  // the log itself
-    const FieldValue value = module.Value(hostPath, field);
-    if (value.code != kTypeWideString) {
-      PrintError(entry.shown + ": the module gives no name for it (code " +
-                 std::to_string(value.code) + "); left as it is");
-      ok = false;
-      continue;
-    }
-    if (value.text == current) continue;
-    if (logPlace.Holds(identity)) {
-      PrintError(entry.shown + ": left as it is: it holds the log " +
-                 Utf8FromPath(logPlace.path));
-      continue;
-    }
-    std::string problem = NameProblem(value.text, windowsRules);
-    if (problem.empty()) problem = StemProblem(value.text, current);
-    if (!problem.empty()) {
-      Refuse(entry.shown, problem, value.text);
-      ok = false;
-      continue;
-    }
-    Step step{{entry.path, {}, identity}, entry.shown, value.text, entry.folder};
-    int number = 0;
-    const std::u16string name = Numbered(*planned, step, &number);
-    if (number >= kMostNumbers) {
-      PrintError(entry.shown + ": not renamed: every numbered name is taken");
-      ok = false;
-      continue;
-    }
-    problem = NameProblem(name, windowsRules);
-    if (!problem.empty()) {
-      Refuse(entry.shown, problem, name);
-      ok = false;
-      continue;
-    }
-    step.entry.to = entry.path.parent_path() / fs::path(name);
-    if (!Loggable(Utf8FromPath(entry.path)) || !Loggable(Utf8FromPath(step.entry.to))) {
-      PrintError(entry.shown + ": not renamed: its path holds a tab or a line break, "
-                               "which the log cannot hold");
-      ok = false;
-      continue;
-    }
-    Give(planned, step.entry.to);
-    steps->push_back(std::move(step));
+    Step step;
+    Planning planning = WantedName(module, field, entry, logPlace, &current, &step);
+    if (planning == Planning::Planned) planning = NewName(planned, current, &step);
+    if (planning == Planning::Refused) ok = false;
+    if (planning == Planning::Planned) steps->push_back(std::move(step));
   }
   return ok;
 }
@@ -314,13 +334,16 @@ void ReportLogFailure(const Log& log, const std::string& problem) {
 // identity; one gone, or no longer of the kind planned, is left.
 StepOutcome Recheck(Log* log, Step* step) {
   FileIdentity now;
+  platform::EntryFacts facts;
   std::string problem;
   const FileIdentity& planned = step->entry.identity;
-  if (platform::IdentityOf(step->entry.from, &now) &&
+  if (platform::IdentityOf(step->entry.from, &now, &facts) &&
       (now == planned ||
        // A change time moves with any change, the renames in a folder too:
        // without a birth time the inode alone tells.
        (!planned.timeIsBirth && planned.time != 0 && now.file == planned.file))) {
+    // The mark records the entry as it is renamed.
+    step->entry.facts = facts;
     return StepOutcome::Renamed;
   }
   const EntryKind kind = platform::KindOf(step->entry.from);
@@ -337,6 +360,7 @@ StepOutcome Recheck(Log* log, Step* step) {
   }
   LogEntry next = step->entry;
   next.identity = now;
+  next.facts = facts;
   if (!log->Replan(step->entry, next, &problem)) {
     ReportLogFailure(*log, problem);
     return StepOutcome::LogFailed;
@@ -356,7 +380,7 @@ StepOutcome RenameStep(Log* log, Planned* planned, Step* step) {
   Log::Result result = log->RenamePlanned(step->entry, &problem);
   for (int number = 1; result == Log::Result::TargetExists && number < kMostNumbers; ++number) {
     LogEntry next = step->entry;
-    next.to = next.from.parent_path() / fs::path(Numbered(*planned, *step, &number));
+    next.to = next.from.parent_path() / fs::path(Numbered(planned, *step, &number));
     Give(planned, next.to);
     if (!log->Replan(step->entry, next, &problem)) {
       ReportLogFailure(*log, problem);
@@ -417,7 +441,7 @@ int RunSteps(Log* log, Planned* planned, std::vector<Step>* steps, int status) {
 int RunRename(const RenameOptions& options) {
   if (!options.undo.empty()) return Undo(options);
   const fs::path modulePath =
-      options.module.empty() ? DefaultModulePath() : PathFromUtf8(options.module);
+      options.module.empty() ? DefaultModulePath() : options.module;
   HostedModule module;
   std::string why;
   if (!module.Load(modulePath, &why)) {
@@ -441,7 +465,7 @@ int RunRename(const RenameOptions& options) {
   const LogPlace logPlace = PlaceOfLog(
       !options.dryRun        ? log.path()
       : options.log.empty() ? fs::path("veloma-rename.tsv")
-                            : PathFromUtf8(options.log));
+                            : options.log);
   Planned planned;
   std::vector<Step> steps;
   if (!PlanSteps(module, options.field, entries, logPlace, &planned, &steps)) status = kFailure;

@@ -15,16 +15,17 @@
 // flushed at the end and every few seconds. A run writes to its log alone:
 // the file is locked for it.
 //
-// Logs of older versions hold the same four fields with the state "renamed"
-// or "not renamed" written after the first three on the same line (an empty
-// state is unfinished), their identity as "device:inode"; or the two paths
-// alone.
+// Logs of older versions hold the same four fields with their identities
+// unprefixed (see ParseIdentity); or with the state "renamed" or "not
+// renamed" written after the first three on the same line (an empty state
+// is unfinished), their identity as "device:inode"; or the two paths alone.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/program.h"
@@ -34,17 +35,55 @@ namespace veloma::command {
 // Whether a path fits in a record: it holds no tab and no line break.
 bool Loggable(const std::string& path);
 
-// Whether the entry that `now` identifies is the one `recorded` names. A
-// record of an older version on a system of inodes holds the device number
-// too, which is not compared: it moves when the disk is mounted elsewhere.
-bool IsTheEntry(const platform::FileIdentity& recorded, const platform::FileIdentity& now);
-
 // One rename as the log records it.
 struct LogEntry {
   std::filesystem::path from;
   std::filesystem::path to;
   platform::FileIdentity identity;
+  platform::EntryFacts facts;
 };
+
+// An identity as a record holds it, in a form that tells itself: "w:" and
+// the volume and the file ID (Windows), "i:" and the inode and its birth
+// time, or "n:" and the inode, the kind ('f' file, 'd' folder, 'l' link, 'o'
+// other), the size and the modification time where the file system keeps
+// no birth time. All numbers are hexadecimal.
+std::string IdentityText(const platform::FileIdentity& identity, const platform::EntryFacts& facts);
+
+// How well a record tells the entry it names.
+enum class Evidence {
+  None,   // two paths alone, as the first versions wrote
+  Whole,  // volume and file ID, or inode and birth time: no other entry has it
+  Inode,  // the inode alone, which a new file may get again ("device:inode" and
+          // inode with change time, of older versions: both those times move)
+  InodeAndFacts,  // the inode with the kind, size and modification time
+};
+
+// One rename as undo reads it.
+struct Record {
+  std::string from;
+  std::string to;
+  size_t line = 0;
+  Evidence evidence = Evidence::None;
+  platform::FileIdentity identity;
+  platform::EntryFacts facts;
+  bool finished = true;
+};
+
+// Reads a record's identity into `record`. Besides the forms IdentityText
+// writes, older versions wrote "volume:file" (Windows), "device:inode" and
+// "inode:bTIME" or "inode:cTIME" (POSIX), which only the system that wrote
+// them tells apart: `writtenOnWindows`.
+bool ParseIdentity(std::string_view text, bool writtenOnWindows, Record* record);
+
+// Whether the entry found now at a record's path is the one it names: Same;
+// Changed, for the same inode of the same kind, a file with another size or
+// modification time (written since the run, or, where the file system keeps
+// no birth time, a file created again under the inode: the two cannot be
+// told apart); or Other.
+enum class Match { Same, Changed, Other };
+Match Compare(const Record& record, const platform::FileIdentity& now,
+              const platform::EntryFacts& nowFacts);
 
 class Log {
  public:
@@ -57,7 +96,7 @@ class Log {
   // new "veloma-<kind>-<date>-<time>.tsv" in the current folder (numbered
   // when the name is taken), locked for this run. False with `why` set when
   // it cannot be had, also when another run holds it.
-  bool Open(const std::string& given, const char* kind, std::string* why);
+  bool Open(const std::filesystem::path& given, const char* kind, std::string* why);
 
   const std::filesystem::path& path() const { return file_.path; }
   bool opened() const { return file_.handle != -1; }
@@ -82,6 +121,10 @@ class Log {
   // removed.
   void Close();
 
+  // Follows the log when a folder that holds it is renamed from `from` to
+  // `to`: true when it did.
+  bool Moved(const std::filesystem::path& from, const std::filesystem::path& to);
+
  private:
   bool Append(const std::string& lines, std::string* why);
   bool Flush(std::string* why);
@@ -99,20 +142,15 @@ void AnnounceLog(const Log& log, bool* announced);
 // and stops the program.
 [[noreturn]] void StopProgramAfterStep(Log* log, int done, size_t planned);
 
-// One rename as undo reads it.
-struct Record {
-  std::string from;
-  std::string to;
-  size_t line;
-  bool checked = false;  // has an identity
-  platform::FileIdentity identity;
-  bool finished = true;
-};
-
-// The records of a log, in the order their renames were planned, each line
-// that is none reported; false when the file is no rename log at all.
-// `allParsed` is false when a line was passed over. A byte-order mark at
-// its start is skipped.
-bool ReadLog(const std::string& name, std::vector<Record>* records, bool* allParsed);
+// The records of `text`, the content of the log `name`, in the order their
+// renames were planned; each line that is none is reported and passed over,
+// and so is each record that no run writes: two paths in different folders,
+// a "." or ".." among their parts, a NUL byte, or a path longer than any
+// system takes. False when it is no rename log at all. `allParsed` is false
+// when a line was passed over. A byte-order mark at its start is skipped,
+// and so, with a note, are the NUL bytes a power cut leaves after the last
+// line.
+bool ReadLog(const std::string& name, std::string_view text, std::vector<Record>* records,
+             bool* allParsed);
 
 }  // namespace veloma::command

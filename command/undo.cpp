@@ -20,16 +20,42 @@ using platform::FileIdentity;
 
 namespace {
 
-bool Is(const fs::path& path, const FileIdentity& recorded) {
-  FileIdentity now;
-  return platform::IdentityOf(path, &now) && IsTheEntry(recorded, now);
-}
+// The log undone, read whole under its lock, which it keeps while the undo
+// runs: a run still writing it stops the undo before anything is restored,
+// and no run starts on it meanwhile.
+class UndoneLog {
+ public:
+  ~UndoneLog() { platform::CloseRecordFile(&file_); }
+  bool Read(const fs::path& path, std::vector<Record>* records, int* status);
 
-bool LoadRecords(const std::string& name, std::vector<Record>* records, int* status) {
+ private:
+  platform::RecordFile file_;
+};
+
+bool UndoneLog::Read(const fs::path& path, std::vector<Record>* records, int* status) {
+  const std::string name = Utf8FromPath(path);
+  std::string why;
+  switch (platform::OpenRecordFileForReading(path, &file_, &why)) {
+    case platform::RecordOpening::Opened:
+      break;
+    case platform::RecordOpening::InUse:
+      PrintError(name + ": the log cannot be opened (another run of veloma is writing to it); "
+                        "nothing is restored");
+      return false;
+    default:
+      PrintError(name + ": cannot be read as a rename log: " + why);
+      return false;
+  }
+  std::string text;
+  if (!platform::ReadRecordFile(file_, &text, &why)) {
+    PrintError(name + ": cannot be read as a rename log: " + why);
+    return false;
+  }
   bool allParsed = true;
-  if (!ReadLog(name, records, &allParsed)) return false;
+  if (!ReadLog(name, text, records, &allParsed)) return false;
   if (!allParsed) *status = kFailure;
-  if (std::any_of(records->begin(), records->end(), [](const Record& r) { return !r.checked; })) {
+  if (std::any_of(records->begin(), records->end(),
+                  [](const Record& r) { return r.evidence == Evidence::None; })) {
     PrintError(name + ": note: written by an older veloma, without the identities of "
                       "the entries renamed; it cannot be checked that each is still the "
                       "one that was renamed");
@@ -58,26 +84,37 @@ class WouldBeAt {
 
 enum class Settled { Restore, InPlace, Refused };
 
+// Whether the entry at `path` is the one `record` names; `entry` gets what
+// it shows now.
+Match Found(const Record& record, const fs::path& path, LogEntry* entry) {
+  if (!platform::IdentityOf(path, &entry->identity, &entry->facts)) return Match::Other;
+  return Compare(record, entry->identity, entry->facts);
+}
+
 // What is on the disk for one record: the entry the run renamed, to be
 // restored; in place already (restored before, or a rename that was planned
-// and never made); or something else, said so.
-Settled Settle(const Record& record, const std::string& where, const fs::path& from,
-               const fs::path& to, FileIdentity* identity) {
-  if (!record.checked) {
-    if (!Exists(from) && Exists(to)) return Settled::InPlace;
-    if (!platform::IdentityOf(from, identity)) *identity = {};
+// and never made); or something else, said so. `entry` gets the restore.
+Settled Settle(const Record& record, const std::string& where, LogEntry* entry) {
+  if (record.evidence == Evidence::None) {
+    if (!Exists(entry->from) && Exists(entry->to)) return Settled::InPlace;
+    Found(record, entry->from, entry);
     return Settled::Restore;
   }
-  *identity = record.identity;
-  if (Is(from, record.identity)) return Settled::Restore;
-  if (Is(to, record.identity)) return Settled::InPlace;
+  const Match there = Found(record, entry->from, entry);
+  if (there == Match::Changed) {
+    PrintError(where + "note: " + record.to + " was written since the run; it is the file "
+                       "renamed by what the system keeps of it, and is restored");
+  }
+  if (there != Match::Other) return Settled::Restore;
+  LogEntry ignored = *entry;
+  if (Found(record, entry->to, &ignored) != Match::Other) return Settled::InPlace;
   if (!record.finished) {
-    if (Exists(to)) return Settled::InPlace;
+    if (Exists(entry->to)) return Settled::InPlace;
     PrintError(where + "an unfinished rename of " + record.from + ", and neither it nor " +
                record.to + " is that entry now");
     return Settled::Refused;
   }
-  if (Exists(from)) {
+  if (Exists(entry->from)) {
     PrintError(where + record.to + " is no longer the entry that was renamed; left as it is");
   } else {
     PrintError(where + record.to + " is not there any more; " + record.from +
@@ -87,7 +124,7 @@ Settled Settle(const Record& record, const std::string& where, const fs::path& f
 }
 
 // Restores one record through the undo's own log; false when that log
-// cannot be written.
+// cannot be written. The log follows a folder that holds it.
 bool Restore(Log* log, const Record& record, const std::string& where, const LogEntry& entry,
              bool* announced, int* status) {
   std::string why;
@@ -95,6 +132,9 @@ bool Restore(Log* log, const Record& record, const std::string& where, const Log
     case Log::Result::Renamed:
       AnnounceLog(*log, announced);
       Print("restored " + OneLine(record.to) + " -> " + OneLine(record.from) + "\n");
+      if (entry.facts.kind == platform::EntryKind::Folder && log->Moved(entry.from, entry.to)) {
+        Print("log: now " + OneLine(Utf8FromPath(log->path())) + "\n");
+      }
       return true;
     case Log::Result::TargetExists:
       PrintError(where + record.from + ": exists already; " + record.to + " is left as it is");
@@ -111,11 +151,41 @@ bool Restore(Log* log, const Record& record, const std::string& where, const Log
   return true;
 }
 
-bool UndoesItself(const RenameOptions& options, const Log& log) {
+bool UndoesItself(const RenameOptions& options) {
   FileIdentity undone;
   FileIdentity written;
-  return platform::IdentityOf(PathFromUtf8(options.undo), &undone) &&
-         platform::IdentityOf(log.path(), &written) && undone == written;
+  return !options.log.empty() && platform::IdentityOf(options.undo, &undone) &&
+         platform::IdentityOf(options.log, &written) && undone == written;
+}
+
+// The log of the undo opened, and stop requests deferred; false when it
+// cannot be had.
+bool OpenUndoLog(const RenameOptions& options, Log* log) {
+  if (UndoesItself(options)) {
+    PrintError(Utf8FromPath(options.log) + ": the log of the undo cannot be the log it undoes");
+    return false;
+  }
+  std::string why;
+  if (!log->Open(options.log, "undo", &why)) {
+    PrintError(Utf8FromPath(log->path()) + ": the log cannot be opened (" + why +
+               "); nothing is restored");
+    return false;
+  }
+  platform::DeferStopRequests();
+  return true;
+}
+
+// A dry run's account of one restore.
+void TellRestore(const Record& record, const std::string& where, const LogEntry& entry,
+                 WouldBeAt* wouldBeAt, int* status) {
+  if (Exists(entry.to)) {
+    PrintError(where + record.from + ": exists already; " + record.to +
+               " would be left as it is");
+    *status = kFailure;
+    return;
+  }
+  wouldBeAt->Restored(PathFromUtf8(record.from), entry.from);
+  Print("would restore " + OneLine(record.to) + " -> " + OneLine(record.from) + "\n");
 }
 
 }  // namespace
@@ -123,33 +193,22 @@ bool UndoesItself(const RenameOptions& options, const Log& log) {
 int Undo(const RenameOptions& options) {
   std::vector<Record> records;
   int status = kSuccess;
-  if (!LoadRecords(options.undo, &records, &status)) return kFailure;
+  UndoneLog undone;
+  if (!undone.Read(options.undo, &records, &status)) return kFailure;
   Log log;
-  if (!options.dryRun) {
-    std::string why;
-    if (!log.Open(options.log, "undo", &why)) {
-      PrintError(Utf8FromPath(log.path()) + ": the log cannot be opened (" + why +
-                 "); nothing is restored");
-      return kFailure;
-    }
-    if (UndoesItself(options, log)) {
-      PrintError(options.log + ": the log of the undo cannot be the log it undoes");
-      return kFailure;
-    }
-    platform::DeferStopRequests();
-  }
+  if (!options.dryRun && !OpenUndoLog(options, &log)) return kFailure;
   bool announced = false;
   size_t inPlace = 0;
   WouldBeAt wouldBeAt;
+  const std::string shown = Utf8FromPath(options.undo);
   for (auto record = records.rbegin(); record != records.rend(); ++record) {
     if (!options.dryRun && platform::StopRequested()) {
       StopProgramAfterStep(&log, log.records(), records.size());
     }
-    const fs::path from = wouldBeAt.Now(PathFromUtf8(record->to));
-    const fs::path to = wouldBeAt.Now(PathFromUtf8(record->from));
-    const std::string where = options.undo + ":" + std::to_string(record->line) + ": ";
-    FileIdentity identity;
-    switch (Settle(*record, where, from, to, &identity)) {
+    LogEntry entry{wouldBeAt.Now(PathFromUtf8(record->to)),
+                   wouldBeAt.Now(PathFromUtf8(record->from)), {}, {}};
+    const std::string where = shown + ":" + std::to_string(record->line) + ": ";
+    switch (Settle(*record, where, &entry)) {
       case Settled::InPlace:
         ++inPlace;
         continue;
@@ -159,17 +218,10 @@ int Undo(const RenameOptions& options) {
       case Settled::Restore:
         break;
     }
-    if (!options.dryRun) {
-      if (!Restore(&log, *record, where, {from, to, identity}, &announced, &status)) {
-        return kFailure;
-      }
-    } else if (Exists(to)) {
-      PrintError(where + record->from + ": exists already; " + record->to +
-                 " would be left as it is");
-      status = kFailure;
-    } else {
-      wouldBeAt.Restored(PathFromUtf8(record->from), from);
-      Print("would restore " + OneLine(record->to) + " -> " + OneLine(record->from) + "\n");
+    if (options.dryRun) {
+      TellRestore(*record, where, entry, &wouldBeAt, &status);
+    } else if (!Restore(&log, *record, where, entry, &announced, &status)) {
+      return kFailure;
     }
   }
   if (inPlace > 0) {

@@ -98,11 +98,16 @@ EntryKind KindOf(const std::filesystem::path& path) {
   return KindOfMode(status.st_mode);
 }
 
-bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity) {
+bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity, EntryFacts* facts) {
   struct statx status;
-  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME | STATX_CTIME,
-            &status) != 0) {
-    return false;
+  constexpr unsigned kWanted = STATX_INO | STATX_BTIME | STATX_CTIME | STATX_TYPE | STATX_SIZE |
+                               STATX_MTIME;
+  if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, kWanted, &status) != 0) return false;
+  if (facts != nullptr) {
+    facts->kind = KindOfMode(status.stx_mode);
+    facts->size = status.stx_size;
+    facts->modified =
+        static_cast<uint64_t>(status.stx_mtime.tv_sec) * 1000000000u + status.stx_mtime.tv_nsec;
   }
   const bool born = (status.stx_mask & STATX_BTIME) != 0;
   const struct statx_timestamp& time = born ? status.stx_btime : status.stx_ctime;
@@ -368,5 +373,53 @@ bool ProcessRunning(uint64_t process) {
 }
 
 bool UsesWindowsFileNames() { return false; }
+
+RecordOpening OpenRecordFileForReading(const std::filesystem::path& path, RecordFile* file,
+                                       std::string* error) {
+  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (descriptor < 0) {
+    if (error != nullptr) *error = std::strerror(errno);
+    return RecordOpening::Failed;
+  }
+  struct stat status;
+  if (!KeepIfRegular(descriptor, &status, error)) return RecordOpening::Failed;
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    const int failure = errno;
+    close(descriptor);
+    if (failure == EWOULDBLOCK) return RecordOpening::InUse;
+    if (error != nullptr) *error = std::strerror(failure);
+    return RecordOpening::Failed;
+  }
+  file->handle = descriptor;
+  file->created = false;
+  file->path = path;
+  return RecordOpening::Opened;
+}
+
+bool ReadRecordFile(const RecordFile& file, std::string* text, std::string* error) {
+  text->clear();
+  char buffer[65536];
+  for (off_t at = 0;;) {
+    const ssize_t got = pread(static_cast<int>(file.handle), buffer, sizeof buffer, at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      if (error != nullptr) *error = std::strerror(errno);
+      return false;
+    }
+    if (got == 0) return true;
+    text->append(buffer, static_cast<size_t>(got));
+    at += got;
+  }
+}
+
+bool NamesFolderAsTyped(const std::filesystem::path& typed, std::string* error) {
+  // The system itself follows the links of a path that ends in a separator.
+  struct stat status;
+  const int failure = stat(typed.c_str(), &status) != 0 ? errno
+                      : S_ISDIR(status.st_mode)          ? 0
+                                                         : ENOTDIR;
+  if (failure != 0 && error != nullptr) *error = std::strerror(failure);
+  return failure == 0;
+}
 
 }  // namespace veloma::platform

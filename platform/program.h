@@ -73,7 +73,19 @@ struct FileIdentity {
   bool timeIsBirth = false;
   bool operator==(const FileIdentity&) const = default;
 };
-bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity);
+// What an entry shows of itself beside its identity: where a file system
+// keeps no birth time, its kind and, for a file, its size and modification
+// time tell it from a file created anew under the same inode.
+struct EntryFacts {
+  EntryKind kind = EntryKind::Missing;
+  uint64_t size = 0;
+  uint64_t modified = 0;  // nanoseconds since 1970 on POSIX, FILETIME units on Windows
+  bool operator==(const EntryFacts&) const = default;
+};
+
+// With `facts`, also what the entry shows beside its identity.
+bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity,
+                EntryFacts* facts = nullptr);
 
 // `name` as the file system compares names: on Windows in upper case
 // (names differing only in letter case are one name there), elsewhere as
@@ -168,5 +180,20 @@ bool ProcessRunning(uint64_t process);
 // Whether file names follow Windows' extra rules here (reserved device names,
 // no trailing dot or space).
 bool UsesWindowsFileNames();
+
+// --- For undo: a log read under its lock; paths as typed ---
+
+// Opens an existing file of records to read it, locked as OpenRecordFile
+// locks it: InUse while a writer holds it, and no writer gets it until it
+// is closed. Failed, with `error` set, for anything but a regular file.
+RecordOpening OpenRecordFileForReading(const std::filesystem::path& path, RecordFile* file,
+                                       std::string* error);
+// The whole content of a file of records, from its start.
+bool ReadRecordFile(const RecordFile& file, std::string* text, std::string* error);
+
+// Whether `typed`, a path as the user typed it with a trailing separator,
+// names a folder, links followed; false with `error` giving the system's
+// own reason otherwise (not a folder, no such entry, a loop of links).
+bool NamesFolderAsTyped(const std::filesystem::path& typed, std::string* error);
 
 }  // namespace veloma::platform

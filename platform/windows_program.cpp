@@ -163,7 +163,7 @@ EntryKind KindOf(const std::filesystem::path& path) {
   return KindOfAttributes(attributes);
 }
 
-bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity) {
+bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity, EntryFacts* facts) {
   HANDLE file = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING,
@@ -177,6 +177,12 @@ bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity) {
   identity->volume = information.dwVolumeSerialNumber;
   identity->file = static_cast<uint64_t>(information.nFileIndexHigh) << 32 |
                    information.nFileIndexLow;
+  if (facts != nullptr) {
+    facts->kind = KindOfAttributes(information.dwFileAttributes);
+    facts->size = static_cast<uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+    facts->modified = static_cast<uint64_t>(information.ftLastWriteTime.dwHighDateTime) << 32 |
+                      information.ftLastWriteTime.dwLowDateTime;
+  }
   return true;
 }
 
@@ -489,5 +495,84 @@ bool ProcessRunning(uint64_t process) {
 }
 
 bool UsesWindowsFileNames() { return true; }
+
+RecordOpening OpenRecordFileForReading(const std::filesystem::path& path, RecordFile* file,
+                                       std::string* error) {
+  const std::wstring name = SystemPath(path).wstring();
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (error != nullptr) *error = "not a regular file";
+    return RecordOpening::Failed;
+  }
+  // Shared for reading only, as a writer shares it: neither gets the file
+  // while the other holds it.
+  HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION) {
+      return RecordOpening::InUse;
+    }
+    if (error != nullptr) *error = Describe(failure);
+    return RecordOpening::Failed;
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    if (error != nullptr) *error = "not a regular file";
+    CloseHandle(handle);
+    return RecordOpening::Failed;
+  }
+  file->handle = reinterpret_cast<intptr_t>(handle);
+  file->created = false;
+  file->path = path;
+  return RecordOpening::Opened;
+}
+
+bool ReadRecordFile(const RecordFile& file, std::string* text, std::string* error) {
+  HANDLE handle = reinterpret_cast<HANDLE>(file.handle);
+  LARGE_INTEGER start;
+  start.QuadPart = 0;
+  if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN)) {
+    if (error != nullptr) *error = Describe(GetLastError());
+    return false;
+  }
+  text->clear();
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(handle, buffer, sizeof buffer, &got, nullptr)) {
+      if (error != nullptr) *error = Describe(GetLastError());
+      return false;
+    }
+    if (got == 0) return true;
+    text->append(buffer, got);
+  }
+}
+
+bool NamesFolderAsTyped(const std::filesystem::path& typed, std::string* error) {
+  std::wstring name = typed.wstring();
+  while (name.size() > 1 && (name.back() == L'\\' || name.back() == L'/') &&
+         !(name.size() == 3 && name[1] == L':')) {
+    name.pop_back();
+  }
+  // Without FILE_FLAG_OPEN_REPARSE_POINT the links are followed, as the
+  // trailing separator asks.
+  HANDLE file = CreateFileW(SystemPath(name).c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  DWORD failure = ERROR_SUCCESS;
+  if (file == INVALID_HANDLE_VALUE) {
+    failure = GetLastError();
+  } else {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) {
+      failure = GetLastError();
+    } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      failure = ERROR_DIRECTORY;
+    }
+    CloseHandle(file);
+  }
+  if (failure != ERROR_SUCCESS && error != nullptr) *error = Describe(failure);
+  return failure == ERROR_SUCCESS;
+}
 
 }  // namespace veloma::platform

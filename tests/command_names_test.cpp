@@ -2,6 +2,7 @@
 // names of a clash, and the display width of table cells.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "command/file_names.h"
@@ -63,6 +64,41 @@ TEST(NumberedName, PutsTheNumberBeforeTheExtensionOfAFileOnly) {
   EXPECT_EQ(NumberedName(u"README", 3, false), u"README (3)");
   EXPECT_EQ(NumberedName(u".bashrc", 1, false), u".bashrc (1)");
   EXPECT_EQ(NumberedName(u"v1.2", 1, true), u"v1.2 (1)");
+}
+
+// Ten thousand entries that want one name: each number is tried about
+// once, not once for every entry after it.
+TEST(NameNumbers, NumbersManyEntriesOfOneNameInOnePass) {
+  NameNumbers numbers;
+  std::set<std::u16string> given{u"x.txt"};  // on the disk before the run
+  size_t tried = 0;
+  const auto taken = [&](const std::u16string& name) {
+    ++tried;
+    return given.count(name) != 0;
+  };
+  constexpr int kEntries = 10000;
+  for (int entry = 0; entry < kEntries; ++entry) {
+    int number = 0;
+    const std::u16string name =
+        numbers.Give("/folder", u"x.txt", u"x.txt", false, false, 20000, &number, taken);
+    EXPECT_EQ(number, entry + 1);
+    given.insert(name);
+  }
+  EXPECT_LT(tried, 3u * kEntries);
+  // Another folder, or the same name for a folder, starts again.
+  const auto free = [](const std::u16string&) { return false; };
+  for (const bool isFolder : {false, true}) {
+    int number = 0;
+    EXPECT_EQ(numbers.Give(isFolder ? "/folder" : "/other", u"x.txt", u"x.txt", isFolder, false,
+                           20000, &number, free),
+              u"x.txt");
+    EXPECT_EQ(number, 0);
+  }
+  int number = 0;
+  // The last number is the limit: past it, none is free.
+  number = 0;
+  numbers.Give("/folder", u"x.txt", u"x.txt", false, false, kEntries, &number, taken);
+  EXPECT_EQ(number, kEntries);
 }
 
 TEST(DisplayWidth, CountsWideCharactersTwiceAndMarksNotAtAll) {

@@ -26,6 +26,11 @@ namespace {
 
 // --- veloma rename ---
 
+// The path of a log as a line of the command's output ends with it.
+fs::path PathFromUndoLine(const std::string& rest) {
+  return P(rest.substr(0, rest.find('\n')));
+}
+
 std::multiset<std::string> Contents(const std::map<std::string, std::string>& snapshot) {
   std::multiset<std::string> contents;
   for (const auto& [name, content] : snapshot) contents.insert(content);
@@ -319,6 +324,43 @@ TEST_F(RenameTest, UndoTakesALogWithoutIdentitiesAndSaysSo) {
   EXPECT_EQ(undo.status, 0) << undo.err;
   EXPECT_NE(undo.err.find("without the identities"), std::string::npos) << undo.err;
   EXPECT_EQ(ReadFile(folder_ / P("пир.txt")), "Cyrillic pir");
+}
+
+// Each identity tells its form ("w:" a Windows volume and file ID, "i:" an
+// inode and its birth time, "n:" an inode without one); a log of the
+// version before, whose forms only the system that wrote them tells apart,
+// is undone too.
+TEST_F(RenameTest, UndoReadsTheIdentitiesOfThisVersionAndTheOneBefore) {
+  const fs::path log = work() / "renames.tsv";
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
+                    Utf8(folder_ / P("ки.txt"))}).status, 0);
+  const std::vector<std::string> lines = LogLines(log);
+  ASSERT_EQ(lines.size(), 2u);
+  std::string older;
+  for (const std::string& line : lines) {
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
+    ASSERT_EQ(fields.size(), 4u) << line;
+    std::string& identity = fields[2];
+    if (kWindows) {
+      ASSERT_TRUE(identity.starts_with("w:")) << line;
+      identity = identity.substr(2);
+    } else if (identity.starts_with("i:")) {
+      const size_t colon = identity.find(':', 2);
+      identity = identity.substr(2, colon - 2) + ":b" + identity.substr(colon + 1);
+    } else {
+      ASSERT_TRUE(identity.starts_with("n:")) << line;
+      GTEST_SKIP() << "no birth times here, which the version before wrote";
+    }
+    older += fields[0] + "\t" + fields[1] + "\t" + identity + "\t" + fields[3] + "\n";
+  }
+  WriteFile(work() / "older.tsv", older);
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(work() / "older.tsv"), "--log",
+                               Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_EQ(undo.err, "");
+  EXPECT_EQ(ReadFile(folder_ / P("ки.txt")), "Cyrillic ki");
 }
 
 TEST_F(RenameTest, UndoSettlesAnUnfinishedRecordByTheIdentity) {
@@ -729,8 +771,21 @@ TEST_F(RenameTest, ThePlanIsInTheLogBeforeTheFirstRename) {
   EXPECT_EQ(Snapshot(folder_), before) << "renamed before the plan was written";
   EXPECT_EQ(Marks(log, "\tplanned"), 5u) << ReadFile(log);
   EXPECT_EQ(LogLines(log).size(), 5u) << ReadFile(log);
+  // An undo of the log the run still writes stops before it restores
+  // anything, as a second run does, and so does its dry run.
+  for (const bool dryRun : {true, false}) {
+    const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv"),
+                                 dryRun ? "--dry-run" : "-r"});
+    EXPECT_EQ(undo.status, 1) << undo.out;
+    EXPECT_EQ(undo.err, "veloma: " + Utf8(log) + ": the log cannot be opened (another run of "
+                        "veloma is writing to it); nothing is restored\n");
+    EXPECT_EQ(undo.out, "");
+  }
+  EXPECT_EQ(Snapshot(folder_), before);
+  EXPECT_FALSE(fs::exists(work() / "u.tsv"));
   // A power cut here: undo finds nothing to do.
-  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--dry-run"});
+  fs::copy_file(log, work() / "cut.tsv");
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(work() / "cut.tsv"), "--dry-run"});
   EXPECT_EQ(undo.status, 0) << undo.err;
   EXPECT_NE(undo.out.find("in place already: 5 of 5 entries"), std::string::npos) << undo.out;
   EXPECT_EQ(run.Finish().status, 0);
@@ -897,6 +952,133 @@ TEST_F(RenameTest, UndoHoldsAfterTheDiskIsMountedFromAnotherDevice) {
   }
 }
 
+// A disk image of `format` (options of mkfs.ext4) mounted at `mount`, for
+// as long as the devices live; false, with the test skipped, where that
+// cannot be had.
+bool MountedImage(const fs::path& image, const std::string& format, LoopDevices* loops,
+                  const fs::path& mount, std::string* device) {
+  if (!Shell("rm -f " + Quoted(image) + " && truncate -s 64M " + Quoted(image) +
+             " && mkfs.ext4 -q -F " + format + " " + Quoted(image))) {
+    return false;
+  }
+  fs::create_directories(mount);
+  *device = loops->Attach(image);
+  return !device->empty() && loops->Mount(*device, mount);
+}
+
+// Without a birth time the inode, the kind and a file's size and time tell
+// an entry: undo restores the renames whose marks a power cut lost, a file
+// written since and a folder a file was saved in, and an undo of that undo
+// restores them again.
+TEST_F(RenameTest, UndoRestoresWhatADiskWithoutBirthTimesCannotDate) {
+  if (kWindows) GTEST_SKIP() << "loop devices are Linux's";
+  if (!Shell("[ \"$(id -u)\" = 0 ] && command -v losetup mkfs.ext4")) {
+    GTEST_SKIP() << "mounting a disk image takes root, losetup and mkfs.ext4";
+  }
+  const fs::path mount = work() / "mnt";
+  LoopDevices loops(work() / "device.txt");
+  std::string device;
+  if (!MountedImage(work() / "disk.img", "-I 128", &loops, mount, &device)) {
+    GTEST_SKIP() << "no loop device here: " << ReadFile(work() / "device.txt");
+  }
+  fs::create_directories(mount / P("пир"));
+  fs::create_directories(mount / P("кипр"));
+  WriteFile(mount / P("пир/ки.txt"), "on the disk");
+  WriteFile(mount / P("пир.txt"), "beside it");
+  auto expected = Snapshot(mount);
+  const fs::path log = work() / "disk.tsv";
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                    Utf8(mount)}).status, 0);
+  // The plan alone: a power cut after the renames, before their marks.
+  std::string plan;
+  for (const std::string& line : LogLines(log)) {
+    if (line.ends_with("\tplanned")) plan += line + "\n";
+  }
+  WriteFile(work() / "plan.tsv", plan);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  WriteFile(mount / "pir.txt", "beside it, edited");
+  WriteFile(mount / "kipr" / "saved.txt", "saved later");
+  expected["пир.txt"] = "beside it, edited";
+  expected["кипр/saved.txt"] = "saved later";
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(work() / "plan.tsv"), "--log",
+                               Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+  EXPECT_NE(undo.err.find("pir.txt was written since the run"), std::string::npos) << undo.err;
+  EXPECT_EQ(Snapshot(mount), expected);
+  const Outcome again = Veloma({"rename", "--undo", Utf8(work() / "u.tsv"), "--log",
+                                Utf8(work() / "u2.tsv")});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(ReadFile(mount / "kipr" / "saved.txt"), "saved later");
+  EXPECT_EQ(ReadFile(mount / "pir.txt"), "beside it, edited");
+  EXPECT_EQ(ReadFile(mount / "pir" / "ki.txt"), "on the disk");
+  // A folder made where the file was, as likely as not on its inode, is not
+  // taken for the file.
+  fs::remove(mount / "pir.txt");
+  fs::create_directory(mount / "pir.txt");
+  const Outcome third = Veloma({"rename", "--undo", Utf8(work() / "u2.tsv"), "--log",
+                                Utf8(work() / "u3.tsv")});
+  EXPECT_EQ(third.status, 1) << third.out << third.err;
+  EXPECT_NE(third.err.find("pir.txt is no longer the entry that was renamed"), std::string::npos)
+      << third.err;
+  EXPECT_TRUE(fs::is_directory(mount / "pir.txt"));
+  EXPECT_FALSE(fs::exists(mount / P("пир.txt")));
+}
+
+// The disk goes down in the middle of a run, as at a power cut: the file
+// system's shutdown, with nothing more written to it (not even its
+// journal). Mounted again, undo restores every entry, with birth times and
+// without.
+TEST_F(RenameTest, APowerCutInTheMiddleOfARunIsUndoneExactly) {
+  if (kWindows) GTEST_SKIP() << "loop devices are Linux's";
+  if (!Shell("[ \"$(id -u)\" = 0 ] && command -v losetup mkfs.ext4 xfs_io")) {
+    GTEST_SKIP() << "the shutdown of a disk image takes root, losetup, mkfs.ext4 and xfs_io";
+  }
+  const fs::path mount = work() / "mnt";
+  for (const char* format : {"", "-I 128"}) {
+    SCOPED_TRACE(std::string("mkfs.ext4 ") + format);
+    LoopDevices loops(work() / "device.txt");
+    std::string device;
+    if (!MountedImage(work() / "disk.img", format, &loops, mount, &device)) {
+      GTEST_SKIP() << "no loop device here: " << ReadFile(work() / "device.txt");
+    }
+    for (int folder = 0; folder < 4; ++folder) {
+      const fs::path in = mount / P("пир " + std::to_string(folder));
+      fs::create_directories(in);
+      for (int file = 0; file < 1000; ++file) {
+        WriteFile(in / P("ки " + std::to_string(file) + ".txt"), std::to_string(file));
+      }
+    }
+    // What was there before the run is on the disk.
+    ASSERT_TRUE(Shell("sync -f " + Quoted(mount)));
+    const auto before = Snapshot(mount);
+    const fs::path log = mount / "run.tsv";
+    platform::StartedProgram run;
+    std::string why;
+    ASSERT_TRUE(platform::StartProgram(Program(), {"rename", "--module", ModuleOption(), "--log",
+                                                   Utf8(log), "-r", Utf8(mount)},
+                                       work(), work() / "run-out.txt", work() / "run-err.txt",
+                                       &run, &why))
+        << why;
+    for (int wait = 0; wait < 10000 && Marks(log, "\trenamed") < 500; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The journal takes the renames made so far, as its timer would, but
+    // not the marks written since the last flush of the log.
+    EXPECT_TRUE(Shell("xfs_io -f -c 'pwrite 0 1' -c fsync " + Quoted(mount / "beside.txt")));
+    EXPECT_TRUE(Shell("xfs_io -x -c shutdown " + Quoted(mount)));
+    platform::WaitForProgram(&run, &why);
+    ASSERT_TRUE(loops.Unmount(mount));
+    ASSERT_TRUE(loops.Mount(device, mount));
+    const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+    EXPECT_EQ(undo.status, 0) << undo.err.substr(0, 2000);
+    auto after = Snapshot(mount);
+    after.erase("run.tsv");
+    after.erase("beside.txt");
+    EXPECT_EQ(after, before);
+    fs::remove(work() / "u.tsv");
+  }
+}
+
 // --- Paths as typed, and logs as people keep them ---
 
 TEST_F(RenameTest, AnEmptyPathNamesNothing) {
@@ -986,6 +1168,153 @@ TEST_F(CommandTest, TheDryRunComparesNamesAsTheFileSystemDoes) {
                               Utf8(work() / "c.tsv"), "-r", Utf8(folder)});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ("log: " + Utf8(work() / "c.tsv") + "\n" + AsRun(plan.out), run.out);
+}
+
+// --- Undo takes only what a run writes ---
+
+// Every rename of a run stays within one folder, and its paths hold no "."
+// or "..", nor a NUL: a log handed over that holds such a record has each
+// refused on a line of its own, and the rest restored.
+TEST_F(RenameTest, UndoRefusesRecordsThatNoRunWrites) {
+  const fs::path docs = work() / "home" / "docs";
+  fs::create_directories(docs);
+  fs::create_directories(work() / "shared");
+  WriteFile(docs / "passwords.txt", "secret");
+  const fs::path log = work() / "renames.tsv";
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
+                    Utf8(folder_ / P("ки.txt"))}).status, 0);
+  const std::string record = LogLines(log)[0] + "\n";
+  const std::string docsPath = Utf8(docs) + (kWindows ? "\\" : "/");
+  const std::string sharedPath = Utf8(work() / "shared") + (kWindows ? "\\" : "/");
+  platform::FileIdentity file;
+  ASSERT_TRUE(platform::IdentityOf(docs / "passwords.txt", &file));
+  char identity[64];
+  std::snprintf(identity, sizeof identity, "%llx:%llx",
+                static_cast<unsigned long long>(file.volume),
+                static_cast<unsigned long long>(file.file));
+  const std::string parent = docsPath + ".." + (kWindows ? "\\" : "/");
+  WriteFile(log, record +
+                     // Into another folder, with and without an identity.
+                     sharedPath + "passwords.txt\t" + docsPath + "passwords.txt\n" +
+                     sharedPath + "passwords.txt\t" + docsPath + "passwords.txt\t" + identity +
+                     "\trenamed\n" +
+                     // Through "..", within "one" folder.
+                     parent + "p.txt\t" + parent + "docs" + (kWindows ? "\\" : "/") +
+                     "passwords.txt\n" +
+                     // Cut at its NUL, it would name another file.
+                     docsPath + std::string("pass\0", 5) + "x.txt\t" + docsPath +
+                     "passwords.txt\n");
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 1) << undo.out;
+  for (const char* line : {":2: it moves an entry to another folder",
+                           ":3: it moves an entry to another folder",
+                           ":4: a path holds \".\" or \"..\"", ":5: it holds a NUL byte"}) {
+    EXPECT_NE(undo.err.find(Utf8(log) + line), std::string::npos) << line << "\n" << undo.err;
+  }
+  EXPECT_EQ(ReadFile(docs / "passwords.txt"), "secret");
+  EXPECT_EQ(Snapshot(work() / "shared").size(), 0u);
+  EXPECT_EQ(Snapshot(docs).size(), 1u);
+  EXPECT_EQ(ReadFile(folder_ / P("ки.txt")), "Cyrillic ki");
+  EXPECT_EQ(ReadFile(work() / "u.tsv").find('\0'), std::string::npos);
+}
+
+// A power cut may leave the log's size on the disk and not its last block:
+// a tail of NUL bytes, which undo passes over with a note.
+TEST_F(RenameTest, UndoPassesOverTheNulBytesAPowerCutLeaves) {
+  const fs::path log = work() / "cut.tsv";
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                    Utf8(folder_)}).status, 0);
+  WriteFile(log, ReadFile(log) + std::string(4096, '\0'));
+  const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
+  EXPECT_EQ(undo.status, 0) << undo.err;
+  EXPECT_EQ(undo.err, "veloma: " + Utf8(log) +
+                          ": note: 4096 NUL bytes after its last line, as a power cut leaves "
+                          "them; passed over\n");
+  EXPECT_EQ(ReadFile(folder_ / P("пир.txt")), "Cyrillic pir");
+}
+
+// The log of an undo started inside a folder it restores (its default
+// place) goes with the folder, and is whole where it says it is.
+TEST_F(RenameTest, UndoFollowsItsOwnLogWhenItRestoresAFolderHoldingIt) {
+  if (kWindows) {
+    GTEST_SKIP() << "Windows renames no folder that holds an open file or a program's current "
+                    "folder";
+  }
+  const fs::path log = work() / "run.tsv";
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
+                    Utf8(folder_)}).status, 0);
+  ASSERT_TRUE(fs::is_directory(folder_ / "pir"));
+  const auto renamed = Snapshot(folder_);
+  const Outcome undo = VelomaIn(folder_ / "pir", {"rename", "--undo", Utf8(log)});
+  EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
+  const std::string now = "log: now " + Utf8(folder_ / P("пир")) + (kWindows ? "\\" : "/");
+  const size_t at = undo.out.find(now);
+  ASSERT_NE(at, std::string::npos) << undo.out;
+  const fs::path undoLog = PathFromUndoLine(undo.out.substr(at + 9));
+  EXPECT_EQ(Marks(undoLog, "\trenamed"), 5u) << ReadFile(undoLog);
+  EXPECT_EQ(ReadFile(folder_ / P("пир/ки.txt")), "inside");
+  // That log undoes the undo.
+  const Outcome again = Veloma({"rename", "--undo", Utf8(undoLog), "--log",
+                                Utf8(work() / "again.tsv")});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  auto expected = renamed;
+  std::string logName = Utf8(undoLog.filename());
+  expected.erase("pir/" + logName);
+  auto after = Snapshot(folder_);
+  after.erase("pir/" + logName);
+  EXPECT_EQ(after, expected);
+}
+
+// --- Paths as typed ---
+
+// A trailing separator asks for a folder: on a file, a broken link or a
+// loop of links it is refused in the system's words, and nothing renamed.
+TEST_F(RenameTest, ATrailingSeparatorOnAnythingButAFolderIsRefused) {
+  const auto before = Snapshot(folder_);
+  const Outcome file = Veloma({"rename", "--module", ModuleOption(), "--log",
+                               Utf8(work() / "t.tsv"), Utf8(folder_ / P("ки.txt")) + "/"});
+  EXPECT_EQ(file.status, 1) << file.out;
+  EXPECT_NE(file.err.find(Utf8(folder_ / P("ки.txt")) + "/: "), std::string::npos) << file.err;
+  if (!kWindows) {
+    EXPECT_NE(file.err.find("Not a directory"), std::string::npos) << file.err;
+  }
+  EXPECT_EQ(Snapshot(folder_), before);
+  std::error_code error;
+  fs::create_symlink(folder_ / P("нет"), folder_ / P("битая"), error);
+  if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
+  fs::create_symlink(folder_ / P("петля"), folder_ / P("петля"), error);
+  const auto withLinks = Snapshot(folder_);
+  const Outcome links = Veloma({"rename", "--module", ModuleOption(), "--log",
+                                Utf8(work() / "t.tsv"), "-r", Utf8(folder_ / P("битая")) + "/",
+                                Utf8(folder_ / P("петля")) + "/"});
+  EXPECT_EQ(links.status, 1) << links.out;
+  EXPECT_NE(links.err.find(Utf8(folder_ / P("битая")) + "/: "), std::string::npos) << links.err;
+  EXPECT_NE(links.err.find(Utf8(folder_ / P("петля")) + "/: "), std::string::npos) << links.err;
+  EXPECT_EQ(Snapshot(folder_), withLinks);
+  EXPECT_TRUE(fs::is_symlink(folder_ / P("битая")));
+}
+
+// --- Costs that grow with the run ---
+
+// A log line of millions of parts is judged in a few times its size.
+TEST_F(CommandTest, JudgesAHugeLogLineInAFewTimesItsSize) {
+  if (kWindows) GTEST_SKIP() << "the limit is set through the shell";
+  if (std::getenv("ASAN_OPTIONS") != nullptr || std::getenv("TSAN_OPTIONS") != nullptr) {
+    GTEST_SKIP() << "a sanitizer reserves more address space than the limit";
+  }
+  std::string line;
+  line.reserve(60000000);
+  while (line.size() < 60000000) line += "/x";
+  const fs::path log = work() / "huge.tsv";
+  WriteFile(log, line + "\t" + line + "\tw:1:2\trenamed\n" + line + "\n");
+  // 60 MB in the file: the address space of the command within 600 MB.
+  const Outcome undo = VelomaIn(work(), {"-c", "ulimit -v 600000 && exec \"$0\" \"$@\"",
+                                         Utf8(Program()), "rename", "--undo", Utf8(log),
+                                         "--dry-run"},
+                                "/bin/sh");
+  EXPECT_EQ(undo.status, 1);
+  EXPECT_NE(undo.err.find("no line of it is a record of a rename"), std::string::npos)
+      << undo.err.substr(0, 2000);
 }
 
 }  // namespace

@@ -21,10 +21,11 @@ veloma_missing_packages() {
         command -v python3 >/dev/null || missing+=(python3)
         command -v uconv >/dev/null || missing+=(icu-devtools)
         # The rename tests: the order of flushes and renames, a disk image
-        # mounted from two loop devices (as root).
+        # mounted from two loop devices and shut down mid-run (as root).
         command -v strace >/dev/null || missing+=(strace)
         command -v mkfs.ext4 >/dev/null || missing+=(e2fsprogs)
         command -v losetup >/dev/null || missing+=(mount)
+        command -v xfs_io >/dev/null || missing+=(xfsprogs)
         [ -f /usr/share/unicode/Unihan_Readings.txt.bz2 ] || missing+=(unicode-data)
         [ -d /usr/share/unicode/cldr/common/transforms ] || missing+=(unicode-cldr-core)
         [ -f /usr/share/mecab/dic/ipadic/Noun.place.csv ] || missing+=(mecab-ipadic)
