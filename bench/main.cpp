@@ -117,10 +117,9 @@ std::u16string FieldText(const ModuleInstance& instance, const std::u16string& p
 
 size_t LongestChain(const SequenceTable& table) {
   size_t longest = 0;
-  for (const SequenceEntry* head : table.heads) {
-    size_t length = 0;
-    for (const SequenceEntry* e = head; e != nullptr; e = e->next) ++length;
-    longest = std::max(longest, length);
+  for (size_t first = 0; first < kUnitCount; ++first) {
+    const SequenceChain chain = ChainOf(table, static_cast<char16_t>(first));
+    longest = std::max(longest, static_cast<size_t>(chain.end - chain.begin));
   }
   return longest;
 }
@@ -237,13 +236,50 @@ double ProcessNanoseconds() {
 
 const char16_t kFirstRequestPath[] = u"/home/anna/Documents/Travel 2024/Пример きゃ αβ.txt";
 
+// Resident memory of this process, in bytes.
+double ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0;
+  double resident = 0;
+  statm >> pages >> resident;
+  return resident * 4096;
+}
+
+// Reads both table files beside `moduleFile` as the module reads them;
+// returns the time, and their size in `bytes`.
+double ReadTablesBeside(const fs::path& moduleFile, double* bytes) {
+  const double start = ProcessNanoseconds();
+  *bytes = 0;
+  for (const char* name : {"veloma2.tbl", "veloma1.tbl"}) {
+    size_t units = 0;
+    char16_t* text =
+        ReadWholeFile((moduleFile.parent_path() / name).u16string().c_str(), kSystemFiles, &units);
+    benchmark::DoNotOptimize(text);
+    if (text != nullptr) *bytes += static_cast<double>(units) * 2;
+    kSystemFiles.release(text);
+  }
+  return ProcessNanoseconds() - start;
+}
+
+// Field number for a fresh process that only reads both table files.
+constexpr int kReadingOnly = -1;
+
 // In a fresh process: the module's very first request for `field`, tables,
-// conversion tables and round-trip tables included; then, in this program's
-// own copy of the platform layer, building the round-trip tables alone that
-// the request built. Prints both times in nanoseconds.
+// conversion tables and round-trip tables included, and what it left
+// resident; then, in this program's own copy of the platform layer,
+// building the round-trip tables alone that the request built. Prints the
+// times in nanoseconds and the sizes in bytes. For kReadingOnly, only the
+// time of reading both table files, and their size, in the same places.
 int FirstRequestChild(const char* moduleFile, int field) {
+  if (field == kReadingOnly) {
+    double fileBytes = 0;
+    const double reading = ReadTablesBeside(moduleFile, &fileBytes);
+    std::printf("0 0 %.0f 0 %.0f\n", reading, fileBytes);
+    return 0;
+  }
   std::string error;
   HostedModule module;
+  const double residentBefore = ResidentBytes();
   if (!module.Load(moduleFile, &error)) {
     std::cerr << "veloma_bench: cannot load " << moduleFile << ": " << error << "\n";
     return 1;
@@ -254,6 +290,7 @@ int FirstRequestChild(const char* moduleFile, int field) {
   module.getValueW(reinterpret_cast<HostWideChar*>(path.data()), field, 0, buffer, kHostBytes,
                    0);
   const double request = ProcessNanoseconds() - start;
+  const double residentGrowth = ResidentBytes() - residentBefore;
 
   const unsigned ansiCodePage = platform::AnsiCodePage();
   const unsigned secondCodePage = SecondCodePageOf(ansiCodePage);
@@ -265,7 +302,7 @@ int FirstRequestChild(const char* moduleFile, int field) {
   if (field == kNameReplaceNoEnglish)
     benchmark::DoNotOptimize(platform::RoundTripTableFor(secondCodePage));
   const double roundTrips = ProcessNanoseconds() - buildStart;
-  std::printf("%.0f %.0f\n", request, roundTrips);
+  std::printf("%.0f %.0f 0 %.0f 0\n", request, roundTrips, residentGrowth);
   module.Unload();
   return 0;
 }
@@ -273,7 +310,22 @@ int FirstRequestChild(const char* moduleFile, int field) {
 struct FirstRequest {
   double request = std::nan("");     // least over the runs
   double roundTrips = std::nan("");  // least over the runs
+  double reading = std::nan("");     // reading both files, least over the runs
+  double residentGrowth = std::nan("");  // least over the runs
+  double fileBytes = std::nan("");
 };
+
+// Keeps the least of each figure.
+void KeepLeast(FirstRequest* least, const FirstRequest& run) {
+  auto keep = [](double* kept, double value) {
+    if (!(value >= *kept)) *kept = value;
+  };
+  keep(&least->request, run.request);
+  keep(&least->roundTrips, run.roundTrips);
+  keep(&least->reading, run.reading);
+  keep(&least->residentGrowth, run.residentGrowth);
+  if (run.fileBytes > 0) least->fileBytes = run.fileBytes;
+}
 
 // The least of `runs` fresh processes' first requests for `field`.
 FirstRequest MeasureFirstRequest(const fs::path& moduleFile, int field, int runs,
@@ -289,12 +341,13 @@ FirstRequest MeasureFirstRequest(const fs::path& moduleFile, int field, int runs
       std::cerr << "veloma_bench: the first request did not run " << error << "\n";
       break;
     }
-    double request = 0;
-    double roundTrips = 0;
+    FirstRequest one;
     std::ifstream in(output);
-    if (!(in >> request >> roundTrips)) break;
-    if (!(request >= least.request)) least.request = request;
-    if (!(roundTrips >= least.roundTrips)) least.roundTrips = roundTrips;
+    if (!(in >> one.request >> one.roundTrips >> one.reading >> one.residentGrowth >>
+          one.fileBytes)) {
+      break;
+    }
+    KeepLeast(&least, one);
   }
   return least;
 }
@@ -341,7 +394,6 @@ struct Workload {
   std::vector<std::u16string> bmpHostPaths;
   std::unique_ptr<ParsedTables> parsedTables;
   std::unique_ptr<ParsedTables> parsedCrafted;
-  std::unique_ptr<ParsedTables> walkedCrafted;  // without the index or the summary
 
   ~Workload() {
     RemoveModuleInstance(&tables);
@@ -406,11 +458,6 @@ bool MakeWorkload(const Settings& settings, Workload* work, std::string* error) 
 
   work->parsedTables = std::make_unique<ParsedTables>(work->charFile, work->sequenceFile);
   work->parsedCrafted = std::make_unique<ParsedTables>(work->charFile, work->craftedFile);
-  work->walkedCrafted = std::make_unique<ParsedTables>(work->charFile, work->craftedFile);
-  // Without its index, or the summary, the crafted table is walked chain by
-  // chain.
-  DropChainIndex(&work->walkedCrafted->sequences->index);
-  work->walkedCrafted->sequences->index = SequenceIndex{};
   return true;
 }
 
@@ -517,47 +564,6 @@ void AddPeerMeasures(Workload& work, Measures& measures) {
   });
 }
 
-// Loading both tables into a fresh state, against reading their files.
-void AddLoadMeasures(const Workload& work, Measures& measures) {
-  const std::u16string charPath = work.tables.TablePath(1).u16string();
-  const std::u16string sequencePath = work.tables.TablePath(2).u16string();
-  measures.Add("load", 1, [charPath, sequencePath](benchmark::State& state) {
-    for (auto _ : state) {
-      // A fresh state: tables of zero pages never touched before, as the
-      // static storage of a new process.
-      auto* sequences =
-          static_cast<SequenceTable*>(platform::AllocateUntouchedPages(sizeof(SequenceTable)));
-      auto* chars = static_cast<CharTable*>(platform::AllocateUntouchedPages(sizeof(CharTable)));
-      if (sequences == nullptr || chars == nullptr) {
-        state.SkipWithError("no memory for fresh tables");
-        break;
-      }
-      char16_t* sequenceText = ReadWholeFile(sequencePath.c_str());
-      if (sequenceText != nullptr) ParseSequenceTable(sequenceText, sequences);
-      kSystemFiles.release(sequenceText);
-      char16_t* charText = ReadWholeFile(charPath.c_str());
-      if (charText != nullptr) ParseCharTable(charText, chars);
-      benchmark::DoNotOptimize(chars->packed[u'a']);
-      state.PauseTiming();
-      FreeSequenceTable(sequences);
-      platform::ReleaseUntouchedPages(sequences, sizeof(SequenceTable));
-      platform::ReleaseUntouchedPages(chars, sizeof(CharTable));
-      kSystemFiles.release(charText);
-      state.ResumeTiming();
-    }
-  });
-  measures.Add("read", 1, [charPath, sequencePath](benchmark::State& state) {
-    for (auto _ : state) {
-      char16_t* sequenceText = ReadWholeFile(sequencePath.c_str());
-      char16_t* charText = ReadWholeFile(charPath.c_str());
-      benchmark::DoNotOptimize(sequenceText);
-      benchmark::DoNotOptimize(charText);
-      kSystemFiles.release(sequenceText);
-      kSystemFiles.release(charText);
-    }
-  });
-}
-
 // Supplementary-plane names against BMP names of the same length, through
 // field 4 and through the pass alone, per unit.
 void AddPlaneMeasures(Workload& work, Measures& measures) {
@@ -594,8 +600,6 @@ void AddPlaneMeasures(Workload& work, Measures& measures) {
       }
     };
   };
-  measures.Add("pass.supp.walked", unitsPerSet,
-               passOver(*work.walkedCrafted, work.supplementaryPaths));
   measures.Add("pass.supp.indexed", unitsPerSet,
                passOver(*work.parsedCrafted, work.supplementaryPaths));
   measures.Add("pass.bmp", unitsPerSet, passOver(*work.parsedCrafted, work.bmpPaths));
@@ -603,12 +607,74 @@ void AddPlaneMeasures(Workload& work, Measures& measures) {
 
 // The first requests of fields 0 and 2, each in fresh processes, and field
 // 2's with the reference tables when the run names them.
+// Field 4's first request with one pair of tables, against reading them.
+struct LoadingRun {
+  std::string tables;
+  FirstRequest field4;
+};
+
 struct FirstRequests {
   FirstRequest field0;
   FirstRequest field2;
+  std::vector<LoadingRun> loading;  // the tables, the ja set's, four times the ja set
   FirstRequest referenceField2;
   std::string referenceName;  // empty: no reference tables
 };
+
+// The lines of a table file four times over, each copy's keys moved to
+// other first units by a bit above the Latin, Greek and Cyrillic blocks, so
+// that most entries stay entries of their own: a table four times the size.
+std::u16string FourTimes(const std::u16string& file) {
+  std::u16string grown = file;
+  for (char16_t copy = 1; copy < 4; ++copy) {
+    size_t start = 0;
+    while (start < file.size()) {
+      size_t end = file.find(u"\r\n", start);
+      if (end == std::u16string::npos) end = file.size();
+      std::u16string line = file.substr(start, end - start);
+      if (line.size() > 2 && line[0] >= 0x2000) line[0] ^= static_cast<char16_t>(copy << 12);
+      grown += u"\r\n" + line;
+      start = end + 2;
+    }
+  }
+  return grown;
+}
+
+// Field 4's first request with the tables, the ja set's and four times the
+// ja set's, one process of each in turn.
+std::vector<LoadingRun> MeasureLoading(const Settings& settings, const Workload& work, int runs) {
+  std::vector<LoadingRun> loading{{settings.tables.filename().string(), {}}};
+  std::vector<fs::path> modules{work.tables.folder / "veloma.wdx64"};
+  ModuleInstance ja;
+  ModuleInstance fourTimes;
+  std::string error;
+  const fs::path jaFolder = settings.tables / "sets" / "ja";
+  const std::u16string jaChars = ReadTableText(jaFolder / "veloma1.tbl");
+  const std::u16string jaSequences = ReadTableText(jaFolder / "veloma2.tbl");
+  if (!jaChars.empty() && !jaSequences.empty() &&
+      MakeModuleInstance(settings.module, jaChars, jaSequences, &ja, &error) &&
+      MakeModuleInstance(settings.module, FourTimes(jaChars), FourTimes(jaSequences), &fourTimes,
+                         &error)) {
+    loading.push_back({"sets/ja", {}});
+    loading.push_back({"sets/ja four times", {}});
+    modules.push_back(ja.folder / "veloma.wdx64");
+    modules.push_back(fourTimes.folder / "veloma.wdx64");
+  }
+  for (int run = 0; run < 2 * runs; ++run) {
+    for (size_t i = 0; i < modules.size(); ++i) {
+      FirstRequest request = MeasureFirstRequest(modules[i], kNameReplaceUserAll, 1,
+                                                 modules[i].parent_path());
+      const FirstRequest reading =
+          MeasureFirstRequest(modules[i], kReadingOnly, 1, modules[i].parent_path());
+      request.reading = reading.reading;
+      request.fileBytes = reading.fileBytes;
+      KeepLeast(&loading[i].field4, request);
+    }
+  }
+  RemoveModuleInstance(&ja);
+  RemoveModuleInstance(&fourTimes);
+  return loading;
+}
 
 // Field 2's first request with the tables and with the reference tables
 // take one process of each in turn: a busy moment of this shared machine
@@ -628,22 +694,47 @@ FirstRequests MeasureFirstRequests(const Settings& settings, const Workload& wor
   if (!settings.referenceTables.empty() && !withReference) {
     std::cerr << "veloma_bench: " << error << "\n";
   }
-  auto keepLeast = [](FirstRequest* least, const FirstRequest& run) {
-    if (!(run.request >= least->request)) least->request = run.request;
-    if (!(run.roundTrips >= least->roundTrips)) least->roundTrips = run.roundTrips;
-  };
   for (int run = 0; run < 3 * runs; ++run) {
-    keepLeast(&first.field2,
+    KeepLeast(&first.field2,
               MeasureFirstRequest(moduleFile, kNameReplaceNoEnglish, 1, work.tables.folder));
     if (withReference) {
-      keepLeast(&first.referenceField2,
+      KeepLeast(&first.referenceField2,
                 MeasureFirstRequest(reference.folder / "veloma.wdx64", kNameReplaceNoEnglish, 1,
                                     reference.folder));
     }
   }
   if (withReference) first.referenceName = settings.referenceTables.filename().string();
   RemoveModuleInstance(&reference);
+  first.loading = MeasureLoading(settings, work, runs);
   return first;
+}
+
+// Field 4's first request in a fresh process against reading both files in
+// the same process, and what it leaves resident against the files' size;
+// field 2's first request against field 4's.
+void AddLoadingRows(const FirstRequests& first, std::vector<Row>* rows) {
+  for (const LoadingRun& run : first.loading) {
+    const FirstRequest& request = run.field4;
+    rows->push_back({"first request of field 4, fresh process, tables " + run.tables + " (" +
+                         Format("%.2f MB", request.fileBytes / 1e6) + ")",
+                     Nanoseconds(request.request),
+                     Format("%.2f × reading both files", request.request / request.reading),
+                     "≤ 2", AtMost(request.request / request.reading, 2)});
+    rows->push_back({"reading both files, fresh process", Nanoseconds(request.reading), "1", "",
+                     ""});
+    rows->push_back({"resident growth of that first request",
+                     Format("%.1f MB", request.residentGrowth / 1e6),
+                     Format("%.2f × the files' size", request.residentGrowth / request.fileBytes),
+                     "≤ 1.5", AtMost(request.residentGrowth / request.fileBytes, 1.5)});
+  }
+  if (!first.loading.empty()) {
+    rows->push_back({"first request of field 2 against field 4's, tables " +
+                         first.loading[0].tables,
+                     Nanoseconds(first.field2.request),
+                     Format("%.3f × field 4's", first.field2.request /
+                                                   first.loading[0].field4.request),
+                     "", ""});
+  }
 }
 
 // The rows of the table: each measure, its ratio, target and result. A
@@ -695,12 +786,7 @@ std::vector<Row> ReportRows(const Workload& work, const Collector& collector,
   rows.push_back({"iconv ASCII//TRANSLIT", Nanoseconds(iconvTime),
                   againstFields("%.1f", iconvTime), "≥ 5",
                   AtLeast(iconvTime / field4, 5)});
-  const double load = per("load");
-  const double read = per("read");
-  rows.push_back({"load both tables, fresh state (per load)", Nanoseconds(load),
-                  Format("%.2f × reading", load / read), "≤ 3, < 5 ms",
-                  load >= 5e6 ? "missed: over 5 ms" : AtMost(load / read, 3)});
-  rows.push_back({"read both files' bytes (per load)", Nanoseconds(read), "1", "", ""});
+  AddLoadingRows(first, &rows);
   // Against the same request without building the round-trip tables, which
   // the first request of fields 0 to 2 does besides what it did before.
   auto firstRequestRow = [&](int field, const FirstRequest& request, const std::string& what) {
@@ -736,12 +822,9 @@ std::vector<Row> ReportRows(const Workload& work, const Collector& collector,
   perUnitRows("crafted", "crafted long chains");
   perUnitRows("tables", "the tables");
   const double passBmp = per("pass.bmp");
-  rows.push_back({"the pass alone, supplementary, per unit, chains indexed (crafted)",
+  rows.push_back({"the pass alone, supplementary, per unit, chains sorted (crafted)",
                   Nanoseconds(per("pass.supp.indexed")),
                   Format("%.2f × BMP name", per("pass.supp.indexed") / passBmp), "", ""});
-  rows.push_back({"the pass alone, supplementary, per unit, chains walked (crafted)",
-                  Nanoseconds(per("pass.supp.walked")),
-                  Format("%.2f × BMP name", per("pass.supp.walked") / passBmp), "", ""});
   return rows;
 }
 
@@ -798,7 +881,6 @@ int Run(int argc, char** argv) {
   Measures measures(settings.quick, &itemsPerIteration);
   AddFieldMeasures(work, measures);
   AddPeerMeasures(work, measures);
-  AddLoadMeasures(work, measures);
   AddPlaneMeasures(work, measures);
 
   Collector collector;

@@ -7,6 +7,7 @@
 
 #include "fuzz/fuzz_text.h"
 #include "tables/char_table.h"
+#include "tests/reference/tables.h"
 
 using namespace veloma;
 using namespace veloma::fuzzing;
@@ -59,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "a long replacement is not the text's own, or a short one not in place");
   }
   Check(filled <= entries, "more keys filled than entries read");
+  Check(reference::CharEntriesOf(*table) ==
+            reference::ReadCharTable(std::u16string_view(original.data(), original.size() - 1)),
+        "the table differs from the plain reader's");
   Check(text.back() == 0, "the terminator was overwritten");
   ClearCharTable(table);
   return 0;

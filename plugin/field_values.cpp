@@ -10,8 +10,7 @@
 #include "plugin/host_interface.h"
 #include "plugin/name_part.h"
 #include "plugin/round_trips.h"
-#include "tables/char_table.h"
-#include "tables/sequence_table.h"
+#include "tables/process_tables.h"
 #include "translit/transliterate.h"
 
 namespace veloma {
@@ -93,23 +92,30 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
 
   const unsigned ansiCodePage = platform::AnsiCodePage();
   const unsigned passCodePage = ReplacesNativeLetters(fieldIndex) ? 0 : ansiCodePage;
-  LoadSequenceTable();
-  const bool haveChars = LoadCharTable() == 1;
+  const ReplacementTables tables = LoadProcessTables();
+  const bool haveChars = tables.chars != nullptr;
   if (haveChars && !cut && KeepsUnicode(fieldIndex) &&
       CanTakeUnits(fieldValue, maxlen, name, end)) {
     // The pass stops at the host's capacity with the first units of its
     // whole result, which is what copying its result would deliver.
-    TransliterateTo(passCodePage, name, static_cast<char16_t*>(fieldValue),
-                    cap < kPassLimit ? cap : kPassLimit, length);
+    TransliterateTo(tables, {.codePage = passCodePage,
+                             .source = name,
+                             .sourceLength = length,
+                             .target = static_cast<char16_t*>(fieldValue),
+                             .limit = cap < kPassLimit ? cap : kPassLimit});
     return kTypeWideString;
   }
   if (haveChars && !cut) {
     // The whole name is the pass's input: straight from the host's path.
-    length = TransliterateTo(passCodePage, name, work, kPassLimit, length);
+    length = TransliterateTo(tables, {.codePage = passCodePage,
+                                      .source = name,
+                                      .sourceLength = length,
+                                      .target = work,
+                                      .limit = kPassLimit});
   } else {
     std::memcpy(work, name, static_cast<size_t>(length) * sizeof(char16_t));
     work[length] = 0;
-    if (haveChars) length = Transliterate(passCodePage, work, kPassLimit, length);
+    if (haveChars) length = TransliterateWith(tables, passCodePage, work, kPassLimit, length);
   }
 
   switch (fieldIndex) {

@@ -1,32 +1,14 @@
 #include "tables/char_table.h"
 
 #include <cstring>
+#include <string>
 
-#include "base/run_once.h"
-#include "tables/file_reading.h"
 #include "tables/table_format.h"
-#include "tables/table_names.h"
+#include "tables/unit_bits.h"
 
 namespace veloma {
 
 namespace {
-
-// The file's text, which long replacements point into; kept for the
-// process.
-char16_t* charTableText = nullptr;
-
-bool ReadProcessCharTable() {
-  // The table is static storage, empty until this one attempt: clearing it
-  // would only fault in all of its 512 KiB.
-  char16_t* path = TablePath(kCharTableSuffix);
-  if (path == nullptr) return false;
-  charTableText = ReadWholeFile(path);
-  kSystemFiles.release(path);
-  if (charTableText == nullptr) return false;
-
-  ParseCharTable(charTableText, &ProcessCharTable);
-  return true;
-}
 
 // The entry for a terminated `replacement`, which a long one keeps pointing
 // to.
@@ -44,16 +26,6 @@ PackedReplacement Packed(const char16_t* replacement) {
     packed.length = static_cast<uint8_t>(length);
   }
   return packed;
-}
-
-// Calls `visit(unit)` for each unit that has an entry.
-template <typename Visit>
-void ForEachKey(const CharTable& table, Visit visit) {
-  for (size_t word = 0; word < kUnitCount / 64; ++word) {
-    for (uint64_t bits = table.keys[word]; bits != 0; bits &= bits - 1) {
-      visit(static_cast<char16_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
-    }
-  }
 }
 
 size_t ReadCharEntries(char16_t* text, CharTable* table, const EntryObserver* observer) {
@@ -90,17 +62,42 @@ size_t ReadCharEntries(char16_t* text, CharTable* table, const EntryObserver* ob
 
 }  // namespace
 
-constinit CharTable ProcessCharTable{};
-std::atomic<int> CharTableState{-1};
-
 size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* observer) {
   const size_t entries = ReadCharEntries(text, table, observer);
   // Packed only now: a later line's terminator may still end a replacement
   // that runs on past its own line (that of a line-break key).
-  ForEachKey(*table, [table](char16_t unit) {
+  ForEachUnit(table->keys, [table](char16_t unit) {
     table->packed[unit] = Packed(LongReplacementText(table->packed[unit]));
   });
   return entries;
+}
+
+char16_t* CopyLongReplacements(CharTable* table, const FileServices& files, bool* failed) {
+  *failed = false;
+  size_t units = 0;
+  ForEachUnit(table->keys, [&](char16_t unit) {
+    const PackedReplacement& entry = table->packed[unit];
+    if (entry.length == kLongReplacement) {
+      units += std::char_traits<char16_t>::length(LongReplacementText(entry)) + 1;
+    }
+  });
+  if (units == 0) return nullptr;
+  auto* block = static_cast<char16_t*>(files.allocate(units * sizeof(char16_t)));
+  if (block == nullptr) {
+    *failed = true;
+    return nullptr;
+  }
+  char16_t* next = block;
+  ForEachUnit(table->keys, [&](char16_t unit) {
+    PackedReplacement& entry = table->packed[unit];
+    if (entry.length != kLongReplacement) return;
+    const char16_t* text = LongReplacementText(entry);
+    const size_t length = std::char_traits<char16_t>::length(text);
+    std::memcpy(next, text, (length + 1) * sizeof(char16_t));
+    std::memcpy(entry.units, &next, sizeof next);
+    next += length + 1;
+  });
+  return block;
 }
 
 bool FindReplacement(const CharTable& table, char16_t unit, std::u16string_view* replacement) {
@@ -120,13 +117,8 @@ void SetReplacement(CharTable* table, char16_t unit, const char16_t* replacement
 }
 
 void ClearCharTable(CharTable* table) {
-  ForEachKey(*table, [table](char16_t unit) { table->packed[unit] = PackedReplacement{}; });
+  ForEachUnit(table->keys, [table](char16_t unit) { table->packed[unit] = PackedReplacement{}; });
   for (uint64_t& word : table->keys) word = 0;
-}
-
-int LoadCharTable() {
-  // Every request asks: once loaded, an acquiring load answers.
-  return LoadOnce(CharTableState, ReadProcessCharTable) ? 1 : 0;
 }
 
 }  // namespace veloma

@@ -1,11 +1,12 @@
 // The character table: one replacement text per UTF-16 unit.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "tables/file_reading.h"
 
 namespace veloma {
 
@@ -69,21 +70,18 @@ struct EntryObserver {
 // an existing key counts again).
 size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* observer = nullptr);
 
+// Copies the long replacements, which point into the text the table was
+// read from, into one block from `files.allocate`, so that the text may be
+// freed; returns the block (nullptr when there is none to copy), or sets
+// `failed` and leaves the table pointing into the text when memory cannot
+// be had.
+char16_t* CopyLongReplacements(CharTable* table, const FileServices& files, bool* failed);
+
 // Gives `unit` the terminated `replacement`, which must outlive the table, or
 // with nullptr no entry.
 void SetReplacement(CharTable* table, char16_t unit, const char16_t* replacement);
 
 // Removes every entry, leaving the table as empty as a new one.
 void ClearCharTable(CharTable* table);
-
-// The process-wide table. State: -1 not yet attempted, 0 failed, 1 loaded
-// (kLoading while one thread reads it).
-extern CharTable ProcessCharTable;
-extern std::atomic<int> CharTableState;
-
-// Loads the process-wide table from the file beside the module on the first
-// call, exactly once per process even when threads race; later calls wait
-// for that attempt and return its outcome. 1 when loaded, else 0.
-int LoadCharTable();
 
 }  // namespace veloma

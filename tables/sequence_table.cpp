@@ -1,36 +1,27 @@
 #include "tables/sequence_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
-#include "base/copy_limited.h"
-#include "base/run_once.h"
 #include "tables/file_reading.h"
 #include "tables/table_format.h"
-#include "tables/table_names.h"
+#include "tables/unit_bits.h"
 
 namespace veloma {
 
 namespace {
 
-constexpr int kTailUnits = static_cast<int>(kSequenceKeyUnits) - 1;
-// A candidate holds a run's units after its second in 32 bits, and the
-// search knows runs of two, three and four units.
-static_assert(kSequenceKeyUnits == 4, "the index holds keys of at most four units");
-
-bool ReadProcessSequenceTable() {
-  // Static storage, empty until this one attempt (see the character table).
-  char16_t* path = TablePath(kSequenceTableSuffix);
-  if (path == nullptr) return false;
-  char16_t* text = ReadWholeFile(path);
-  kSystemFiles.release(path);
-  if (text == nullptr) return false;
-
-  ParseSequenceTable(text, &ProcessSequenceTable);
-  kSystemFiles.release(text);
-  return true;
-}
+constexpr size_t kTailUnits = kSequenceKeyUnits - 1;
+// A sorted chain's search knows runs of two, three and four units, and a
+// tail's units make one 48-bit key.
+static_assert(kSequenceKeyUnits == 4, "the search holds keys of at most four units");
+// A sorted chain has more than kWalkedChainLength entries, so their number
+// fits 16 bits.
+static_assert(kUnitCount / (kWalkedChainLength + 1) <= UINT16_MAX);
+static_assert(kSortedChainMost <= UINT16_MAX, "an entry's order, and a stretch's start, number a sorted chain");
 
 SequenceReading Stopped(size_t entries, size_t offset, SequenceStop stop) {
   SequenceReading reading;
@@ -40,534 +31,385 @@ SequenceReading Stopped(size_t entries, size_t offset, SequenceStop stop) {
   return reading;
 }
 
-uint32_t GroupKey(char16_t first, char16_t second) {
-  return static_cast<uint32_t>(first) << 16 | second;
+bool HasBit(const uint64_t* bits, char16_t unit) { return (bits[unit / 64] >> (unit % 64) & 1) != 0; }
+void SetBit(uint64_t* bits, char16_t unit) { bits[unit / 64] |= uint64_t{1} << (unit % 64); }
+
+uint32_t ChainBegin(const SequenceTable& table, char16_t first) {
+  return first == 0 ? 0 : table.chainEnds[first - 1];
 }
 
-// Fibonacci hashing: the product's high bits, which every bit of the key
-// reaches.
-uint32_t SlotOf(uint32_t key, uint32_t shift) { return key * 0x9E3779B1u >> shift; }
+// Where the reader found an entry in the text: its key runs from `mark` to
+// `last`, the unit before "=". The entries are made from these once all are
+// found and counted.
+struct KeyPlace {
+  uint32_t mark;
+  uint32_t last;
+};
 
-bool IsIndexed(const SequenceIndex& index, char16_t first) {
-  return (index.indexedChains[first / 64] >> (first % 64) & 1) != 0;
-}
-
-// The slot of `key`, or the empty slot where it would go.
-SequenceGroup* FindSlot(const SequenceIndex& index, uint32_t key) {
-  uint32_t slot = SlotOf(key, index.slotShift);
-  while (index.slots[slot].count != 0 && index.slots[slot].key != key) {
-    slot = (slot + 1) & index.slotMask;
-  }
-  return &index.slots[slot];
-}
-
-// The units of a tail after its first, as a candidate holds them.
-uint32_t UnitsAfterSecond(const SequenceEntry& entry) {
-  if (entry.tail[1] == 0) return 0;
-  return static_cast<uint32_t>(entry.tail[1]) << 16 | entry.tail[2];
-}
-
-// The first units that have a chain: bit u of word u / 64.
-using FirstUnitSet = uint64_t[kUnitCount / 64];
-
-// Calls `visit(first)` for each first unit of `set`, in increasing order.
-template <typename Visit>
-void ForEachFirst(const FirstUnitSet& set, Visit visit) {
-  for (size_t word = 0; word < kUnitCount / 64; ++word) {
-    for (uint64_t bits = set[word]; bits != 0; bits &= bits - 1) {
-      visit(static_cast<char16_t>(word * 64 + static_cast<size_t>(__builtin_ctzll(bits))));
-    }
-  }
-}
-
-// Calls `visit(second, from, count)` for each stretch of `first`'s chain
-// whose entries share their second unit: `count` entries from `from` on.
-// Such stretches are what a sorted file gives, so a group costs one look
-// into the hash rather than one per entry.
-template <typename Visit>
-void ForEachStretch(const SequenceEntry* head, Visit visit) {
-  const SequenceEntry* entry = head;
-  while (entry != nullptr) {
-    const SequenceEntry* from = entry;
-    uint32_t count = 0;
-    while (entry != nullptr && entry->tail[0] == from->tail[0]) {
-      ++count;
-      entry = entry->next;
-    }
-    visit(from->tail[0], from, count);
-  }
-}
-
-// By the units after the second, then in chain order.
-bool CandidateBefore(const SequenceCandidate& a, const SequenceCandidate& b) {
-  return a.after != b.after ? a.after < b.after : a.entry > b.entry;
-}
-
-const SequenceEntry& NumberedEntry(const SequenceIndex& index, uint32_t number) {
-  return index.blockList[number / kSequenceBlockEntries]->entries[number % kSequenceBlockEntries];
-}
-
-uintptr_t AddressOf(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer); }
-
-// Numbers the entries of a table's blocks: the block list, and the blocks
-// in the order of their addresses to find an entry's block in.
-class EntryNumbers {
+// Two positions walk the text: the scan position, and the line mark, which
+// stands on the last line break seen (or on the first unit, or on the line
+// end of the previous entry, which ended that entry and is no line break
+// any more). A key runs from just after the mark to the unit before "=";
+// on the first line, where the mark is no line break, it starts at the mark
+// itself. Counts each first unit's entries in `table->chainEnds`.
+class KeyFinder {
  public:
-  // False without memory for it.
-  bool Make(SequenceTable* table, const FileServices& files) {
-    files_ = &files;
-    for (const SequenceBlock* block = table->blocks; block != nullptr; block = block->previous) {
-      ++count_;
-    }
-    if (count_ == 0 || count_ > UINT32_MAX / kSequenceBlockEntries) return false;
-    list_ = static_cast<SequenceBlock**>(files.allocate(count_ * sizeof(SequenceBlock*)));
-    byAddress_ = static_cast<uint32_t*>(files.allocate(count_ * sizeof(uint32_t)));
-    if (list_ == nullptr || byAddress_ == nullptr) return false;
-    size_t number = count_;
-    for (SequenceBlock* block = table->blocks; block != nullptr; block = block->previous) {
-      list_[--number] = block;
-    }
-    for (uint32_t i = 0; i < count_; ++i) byAddress_[i] = i;
-    std::sort(byAddress_, byAddress_ + count_, [this](uint32_t a, uint32_t b) {
-      return AddressOf(list_[a]) < AddressOf(list_[b]);
-    });
-    return true;
-  }
+  KeyFinder(const char16_t* text, KeyPlace* places, SequenceTable* table,
+            const EntryObserver* observer)
+      : text_(text), places_(places), table_(*table), observer_(observer) {}
 
-  // Hands the block list over to the index, which frees it.
-  SequenceBlock** TakeList() {
-    listTaken_ = true;
-    return list_;
-  }
-
-  // The number of an entry of one of the blocks. Entries of a chain mostly
-  // lie in the block of the entry before.
-  uint32_t Of(const SequenceEntry* entry) {
-    if (!Holds(last_, entry)) {
-      size_t low = 0;
-      size_t high = count_;  // the block is among byAddress_[low, high)
-      while (high - low > 1) {
-        const size_t middle = low + (high - low) / 2;
-        if (AddressOf(list_[byAddress_[middle]]) <= AddressOf(entry)) {
-          low = middle;
-        } else {
-          high = middle;
-        }
+  SequenceReading Find() {
+    for (;;) {
+      if (text_[scan_] == 0) return Stop(SequenceStop::EndOfText);
+      while (text_[scan_ + 1] != u'=') {
+        if (IsLineEnd(text_[scan_])) mark_ = scan_;
+        ++scan_;
+        if (text_[scan_] == 0) return Stop(SequenceStop::EndOfText);
       }
-      last_ = byAddress_[low];
-    }
-    return static_cast<uint32_t>(last_ * kSequenceBlockEntries +
-                                 static_cast<size_t>(entry - list_[last_]->entries));
-  }
+      const bool markLost = mark_ == lastLineEnd_;
+      if (markLost || scan_ - mark_ < kSequenceKeyMinUnits) {
+        return Stop(IsLineEnd(text_[scan_]) ? SequenceStop::KeyMissing
+                    : markLost              ? SequenceStop::LoneLineBreak
+                                            : SequenceStop::KeyTooShort);
+      }
+      if (IsLineEnd(text_[mark_])) ++mark_;
+      Take();
 
-  ~EntryNumbers() {
-    if (list_ != nullptr && !listTaken_) files_->release(list_);
-    if (byAddress_ != nullptr) files_->release(byAddress_);
+      // The line ends at the key's last unit when that is a line break, else
+      // after the "=".
+      size_t end = IsLineEnd(text_[scan_]) ? scan_ : scan_ + 2;
+      while (!EndsLine(text_[end])) ++end;
+      mark_ = end;
+      lastLineEnd_ = end;
+      scan_ = end;
+      if (text_[end] == 0) return Stop(SequenceStop::EndOfText);
+      ++scan_;
+    }
   }
 
  private:
-  bool Holds(uint32_t block, const SequenceEntry* entry) const {
-    const SequenceEntry* entries = list_[block]->entries;
-    return AddressOf(entry) >= AddressOf(entries) &&
-           AddressOf(entry) < AddressOf(entries + kSequenceBlockEntries);
+  void Take() {
+    const char16_t first = text_[mark_];
+    places_[entries_++] = {static_cast<uint32_t>(mark_), static_cast<uint32_t>(scan_)};
+    ++table_.chainEnds[first];
+    SetBit(table_.index.chainedFirsts, first);
+    const PairBits pair = PairBitsOf(first, text_[mark_ + 1]);
+    table_.index.pairs[pair.word] |= uint64_t{1} << pair.bit;
+    if (first < 0x80 && text_[mark_ + 1] < 0x80) table_.index.asciiPair = true;
+    if (observer_ != nullptr) {
+      observer_->taken(observer_->context, {mark_, scan_ - mark_ + 1, scan_ + 2});
+    }
   }
 
-  const FileServices* files_ = nullptr;
-  size_t count_ = 0;
-  SequenceBlock** list_ = nullptr;
-  bool listTaken_ = false;
-  uint32_t* byAddress_ = nullptr;
-  uint32_t last_ = 0;
+  SequenceReading Stop(SequenceStop stop) const { return Stopped(entries_, scan_, stop); }
+
+  const char16_t* text_;
+  KeyPlace* places_;
+  SequenceTable& table_;
+  const EntryObserver* observer_;
+  size_t entries_ = 0;
+  size_t scan_ = 0;
+  size_t mark_ = 0;
+  size_t lastLineEnd_ = SIZE_MAX;  // none yet
 };
 
-// Sorts a long group for the search. A sorted file fills it in order
-// already, and then only the check runs.
-void SortGroup(SequenceCandidate* begin, uint32_t count) {
-  for (uint32_t i = 1; i < count; ++i) {
-    if (CandidateBefore(begin[i], begin[i - 1])) {
-      std::sort(begin, begin + count, CandidateBefore);
-      return;
-    }
+// The entry of the key found at `place`. Its replacement ran, as the reader
+// took it, to the line end after the "=", or, where the key's last unit was
+// a line break that ended the line itself, on over any line break to the
+// text's end; either way it is cut to kSequenceReplacementUnits.
+SequenceEntry EntryAt(const char16_t* text, const KeyPlace& place) {
+  SequenceEntry entry{};
+  size_t tailLength = 0;
+  for (size_t i = place.mark + 1; i <= place.last && tailLength < kTailUnits; ++i) {
+    entry.tailAndOrder |= uint64_t{text[i]} << (48 - 16 * tailLength++);
+  }
+  const char16_t* replacement = text + place.last + 2;
+  const bool runsOn = IsLineEnd(text[place.last]);
+  for (size_t i = 0; i < kSequenceReplacementUnits; ++i) {
+    if (replacement[i] == 0 || (!runsOn && IsLineEnd(replacement[i]))) break;
+    entry.replacement[i] = replacement[i];
+  }
+  return entry;
+}
+
+// Lays the entries out chain by chain: `chainEnds` holds each first unit's
+// count and becomes the chains' ends. Taken from the file's last entry
+// back, each chain fills from its start, the newest entry first.
+void PlaceEntries(const char16_t* text, const KeyPlace* places, size_t count,
+                  SequenceTable* table) {
+  uint32_t start = 0;
+  for (uint32_t& end : table->chainEnds) {
+    const uint32_t chainCount = end;
+    end = start;
+    start += chainCount;
+  }
+  for (size_t i = count; i-- > 0;) {
+    const KeyPlace& place = places[i];
+    table->entries[table->chainEnds[text[place.mark]]++] = EntryAt(text, place);
   }
 }
 
-// What the index of the long chains needs: which chains it takes, how many
-// entries and stretches they hold, and the chains whose stretches are
-// whole groups.
-struct LongChains {
-  size_t entries = 0;
-  size_t stretches = 0;
-  FirstUnitSet stretchesAreGroups = {};
-};
+// A tail as one number, in the order of its units: a shorter tail comes
+// before the longer ones it begins.
+uint64_t TailKey(const SequenceEntry& entry) { return entry.tailAndOrder >> 16; }
 
-// Marks the long chains among those of `firsts` in `index.indexedChains`.
-// A chain is worth an index when it is long; it can have one only when
-// every tail has a second unit to group by (the reader never makes an empty
-// tail). Its stretches bound the number of its groups. In a chain whose
-// stretches' second units only fall (a sorted file's, read in reverse) or
-// only rise, each stretch is a whole group.
-LongChains FindLongChains(const SequenceTable& table, const FirstUnitSet& firsts,
-                          SequenceIndex* index) {
-  LongChains chains;
-  ForEachFirst(firsts, [&](char16_t first) {
-    size_t length = 0;
-    size_t stretches = 0;
-    char16_t second = 0;
-    bool falling = true;
-    bool rising = true;
-    for (const SequenceEntry* entry = table.heads[first]; entry != nullptr;
-         entry = entry->next) {
-      if (entry->tail[0] == 0) return;
-      if (length == 0 || entry->tail[0] != second) {
-        if (length != 0) {
-          falling = falling && entry->tail[0] < second;
-          rising = rising && entry->tail[0] > second;
-        }
-        ++stretches;
-      }
-      second = entry->tail[0];
-      ++length;
-    }
-    if (length <= kWalkedChainLength) return;
-    index->indexedChains[first / 64] |= uint64_t{1} << (first % 64);
-    if (falling || rising) chains.stretchesAreGroups[first / 64] |= uint64_t{1} << (first % 64);
-    chains.entries += length;
-    chains.stretches += stretches;
+// Unit `i` of a tail (0 after its end).
+char16_t TailUnit(const SequenceEntry& entry, size_t i) {
+  return static_cast<char16_t>(entry.tailAndOrder >> (48 - 16 * i));
+}
+
+bool SortedBefore(const SequenceEntry& a, const SequenceEntry& b) {
+  return a.tailAndOrder < b.tailAndOrder;
+}
+
+// Merges the sorted [begin, middle) and [middle, end), with room for the
+// first in `scratch`.
+void Merge(SequenceEntry* begin, SequenceEntry* middle, SequenceEntry* end,
+           SequenceEntry* scratch) {
+  std::memcpy(static_cast<void*>(scratch), begin,
+              static_cast<size_t>(middle - begin) * sizeof(SequenceEntry));
+  const SequenceEntry* left = scratch;
+  const SequenceEntry* const leftEnd = scratch + (middle - begin);
+  SequenceEntry* out = begin;
+  while (left != leftEnd && middle != end) {
+    *out++ = SortedBefore(*middle, *left) ? *middle++ : *left++;
+  }
+  while (left != leftEnd) *out++ = *left++;
+}
+
+// Sorts a chain by tail. A generated file holds its keys by length, then
+// in order, so its chain, turned round, is a few rising runs, which are
+// merged; any other is sorted, and so is every chain without `scratch`.
+void SortChain(SequenceEntry* begin, SequenceEntry* end, SequenceEntry* scratch) {
+  constexpr int kMergedRuns = 8;
+  SequenceEntry* runEnds[kMergedRuns];
+  int runs = 0;
+  for (SequenceEntry* from = begin; from != end && runs <= kMergedRuns;) {
+    from = std::is_sorted_until(from, end, SortedBefore);
+    if (runs < kMergedRuns) runEnds[runs] = from;
+    ++runs;
+  }
+  if (runs > kMergedRuns || scratch == nullptr) {
+    std::sort(begin, end, SortedBefore);
+    return;
+  }
+  for (int run = 1; run < runs; ++run) Merge(begin, runEnds[run - 1], runEnds[run], scratch);
+}
+
+// Sorts the long chains by tail, numbering each entry with its place in
+// chain order first. The merges take a scratch block as long as the
+// longest chain; without it, the chains are sorted.
+void SortLongChains(SequenceTable* table, const FileServices& files) {
+  size_t longest = 0;
+  ForEachUnit(table->index.chainedFirsts, [&](char16_t first) {
+    longest = std::max<size_t>(longest, table->chainEnds[first] - ChainBegin(*table, first));
   });
-  return chains;
+  if (longest <= kWalkedChainLength) return;
+  auto* scratch = static_cast<SequenceEntry*>(
+      files.allocate(std::min(longest, kSortedChainMost) * sizeof(SequenceEntry)));
+  ForEachUnit(table->index.chainedFirsts, [&](char16_t first) {
+    SequenceEntry* const begin = table->entries + ChainBegin(*table, first);
+    SequenceEntry* const end = table->entries + table->chainEnds[first];
+    const size_t length = static_cast<size_t>(end - begin);
+    if (length <= kWalkedChainLength || length > kSortedChainMost) return;
+    for (size_t i = 0; i < length; ++i) begin[i].tailAndOrder |= i;
+    std::reverse(begin, end);
+    SortChain(begin, end, scratch);
+    SetBit(table->index.sortedChains, first);
+  });
+  if (scratch != nullptr) files.release(scratch);
 }
 
-// Fills the groups of the index with their candidates, in chain order: each
-// group gets a range of candidates, which `next` hands out.
-class GroupFiller {
- public:
-  GroupFiller(SequenceIndex* index, EntryNumbers* numbers) : index_(*index), numbers_(*numbers) {}
-
-  // Where stretches are groups, a stretch fills its group's range at once:
-  // one look into the hash per group.
-  void FillByStretches(const SequenceTable& table, char16_t first) {
-    ForEachStretch(table.heads[first],
-                   [&](char16_t second, const SequenceEntry* entry, uint32_t count) {
-      SequenceGroup* group = FindSlot(index_, GroupKey(first, second));
-      group->key = GroupKey(first, second);
-      group->begin = next_;
-      next_ += count;
-      Fill(group, entry, count);
-      if (group->count > kScannedGroupLength) {
-        SortGroup(index_.candidates + group->begin, group->count);
-      }
-    });
-  }
-
-  // Elsewhere each group is counted first, then its range is given at its
-  // first stretch and filled by all of them, `count` serving as the fill
-  // mark meanwhile. Such groups are sorted once all are filled.
-  void FillByCounting(const SequenceTable& table, char16_t first) {
-    ForEachStretch(table.heads[first], [&](char16_t second, const SequenceEntry*, uint32_t count) {
-      SequenceGroup* group = FindSlot(index_, GroupKey(first, second));
-      group->key = GroupKey(first, second);
-      group->begin = UINT32_MAX;  // no range yet
-      group->count += count;
-    });
-    ForEachStretch(table.heads[first],
-                   [&](char16_t second, const SequenceEntry* entry, uint32_t count) {
-      SequenceGroup* group = FindSlot(index_, GroupKey(first, second));
-      if (group->begin == UINT32_MAX) {
-        group->begin = next_;
-        next_ += group->count;
-        group->count = 0;
-      }
-      Fill(group, entry, count);
-    });
-  }
-
- private:
-  void Fill(SequenceGroup* group, const SequenceEntry* entry, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i, entry = entry->next) {
-      index_.candidates[group->begin + group->count++] = {UnitsAfterSecond(*entry),
-                                                          numbers_.Of(entry)};
-    }
-  }
-
-  SequenceIndex& index_;
-  EntryNumbers& numbers_;
-  uint32_t next_ = 0;
-};
-
-// Sorts every long group; for one sorted already that is a check.
-void SortLongGroups(SequenceIndex* index) {
-  for (uint32_t slot = 0; slot <= index->slotMask; ++slot) {
-    const SequenceGroup& group = index->slots[slot];
-    if (group.count > kScannedGroupLength) SortGroup(index->candidates + group.begin, group.count);
-  }
+// The groups of a sorted chain's second units: as many as a quarter of its
+// entries and a few more, each of one second unit where they are that few,
+// else of 2, 4, 8... of them.
+SecondUnits GroupsOf(const SequenceEntry* begin, const SequenceEntry* end) {
+  const uint32_t span = static_cast<uint32_t>(TailUnit(end[-1], 0) - TailUnit(*begin, 0));
+  const uint32_t most = static_cast<uint32_t>(end - begin) / 4 + 16;
+  uint16_t shift = 0;
+  while ((span >> shift) + 1 > most) ++shift;
+  return {0, (span >> shift) + 1, TailUnit(*begin, 0), shift};
 }
 
-// Builds the index of the long chains among those of `firsts`. Without
-// memory for it the table stays without one.
-void IndexLongChains(SequenceTable* table, const FirstUnitSet& firsts,
-                     const FileServices& files) {
+// Lists where the groups of second units of the sorted chains begin;
+// without memory the chains are searched whole.
+void ListSeconds(SequenceTable* table, const FileServices& files) {
   SequenceIndex& index = table->index;
-  const LongChains chains = FindLongChains(*table, firsts, &index);
-  if (chains.entries == 0 || chains.entries > UINT32_MAX / 4) {
-    DropChainIndex(&index, files);
+  uint32_t chains = 0;
+  size_t starts = 0;
+  ForEachUnit(index.sortedChains, [&](char16_t first) {
+    const SequenceChain chain = ChainOf(*table, first);
+    starts += GroupsOf(chain.begin, chain.end).groups + 1;
+    index.sortedNumber[first] = static_cast<uint16_t>(chains++);
+  });
+  if (chains == 0) return;
+  index.seconds = static_cast<SecondUnits*>(files.allocate(chains * sizeof(SecondUnits)));
+  index.stretchStarts = static_cast<uint16_t*>(files.allocate(starts * sizeof(uint16_t)));
+  if (index.seconds == nullptr || index.stretchStarts == nullptr) {
+    if (index.seconds != nullptr) files.release(index.seconds);
+    if (index.stretchStarts != nullptr) files.release(index.stretchStarts);
+    index.seconds = nullptr;
+    index.stretchStarts = nullptr;
     return;
   }
-
-  // There are at most as many groups as stretches, so at most two thirds
-  // of the slots are taken and a probe ends soon.
-  uint32_t slotCount = 16;
-  uint32_t slotShift = 28;
-  while (slotCount < chains.stretches + chains.stretches / 2) {
-    slotCount *= 2;
-    --slotShift;
-  }
-  index.slots = static_cast<SequenceGroup*>(files.allocate(slotCount * sizeof(SequenceGroup)));
-  index.candidates = static_cast<SequenceCandidate*>(
-      files.allocate(chains.entries * sizeof(SequenceCandidate)));
-  EntryNumbers numbers;
-  if (index.slots == nullptr || index.candidates == nullptr || !numbers.Make(table, files)) {
-    DropChainIndex(&index, files);
-    return;
-  }
-  index.blockList = numbers.TakeList();
-  std::memset(index.slots, 0, slotCount * sizeof(SequenceGroup));
-  index.slotMask = slotCount - 1;
-  index.slotShift = slotShift;
-
-  GroupFiller filler(&index, &numbers);
-  bool groupsLeftToSort = false;
-  ForEachFirst(index.indexedChains, [&](char16_t first) {
-    if ((chains.stretchesAreGroups[first / 64] >> (first % 64) & 1) != 0) {
-      filler.FillByStretches(*table, first);
-    } else {
-      filler.FillByCounting(*table, first);
-      groupsLeftToSort = true;
+  uint32_t next = 0;
+  uint32_t number = 0;
+  ForEachUnit(index.sortedChains, [&](char16_t first) {
+    const SequenceChain chain = ChainOf(*table, first);
+    SecondUnits& groups = index.seconds[number++];
+    groups = GroupsOf(chain.begin, chain.end);
+    groups.starts = next;
+    const SequenceEntry* entry = chain.begin;
+    for (uint32_t group = 0; group <= groups.groups; ++group) {
+      while (entry != chain.end &&
+             static_cast<uint32_t>(TailUnit(*entry, 0) - groups.lowest) >> groups.shift < group) {
+        ++entry;
+      }
+      index.stretchStarts[next++] = static_cast<uint16_t>(entry - chain.begin);
     }
   });
-  if (groupsLeftToSort) SortLongGroups(&index);
 }
 
 // Whether `entry`'s tail matches the start of `rest`. Stops at the first
 // unit that differs, so never reads past the end of `rest`: its terminator
 // differs from every tail unit.
 bool TailMatches(const SequenceEntry& entry, const char16_t* rest, int* matched) {
-  int n = 0;
-  while (n < kTailUnits && entry.tail[n] != 0 && rest[n] == entry.tail[n]) ++n;
-  if (n == kTailUnits || entry.tail[n] == 0) {
-    *matched = n + 1;
+  size_t n = 0;
+  while (n < kTailUnits && TailUnit(entry, n) != 0 && rest[n] == TailUnit(entry, n)) ++n;
+  if (n == kTailUnits || TailUnit(entry, n) == 0) {
+    *matched = static_cast<int>(n) + 1;
     return true;
   }
   return false;
 }
 
-// The units a candidate matches against: the text's third unit << 16 | its
-// fourth, the fourth only when the third is no terminator.
-uint32_t WantedAfterSecond(const char16_t* rest) {
-  if (rest[1] == 0) return 0;
-  return static_cast<uint32_t>(rest[1]) << 16 | rest[2];
-}
-
-// The run length (2 to 4) a candidate covers when it matches `wanted`,
-// else 0.
-int CandidateMatch(uint32_t after, uint32_t wanted) {
-  if (after == 0) return 2;
-  if ((after >> 16) != (wanted >> 16)) return 0;
-  if ((after & 0xFFFF) == 0) return 3;
-  return after == wanted ? 4 : 0;
-}
-
-// In a sorted group: the candidate with `after` that comes first in the
-// chain, or nullptr.
-const SequenceCandidate* FirstWithAfter(const SequenceCandidate* begin, uint32_t count,
-                                        uint32_t after) {
-  const SequenceCandidate* found = std::lower_bound(
-      begin, begin + count, after,
-      [](const SequenceCandidate& candidate, uint32_t value) { return candidate.after < value; });
-  return found != begin + count && found->after == after ? found : nullptr;
-}
-
-// The group's first match in chain order. The text can match three kinds of
-// candidate only: the run that ends after the second unit, the one that ends
-// after the third and the one that ends after the fourth; in a sorted group
-// each kind's first is looked up, and the earliest of them wins.
-const char16_t* FindInGroup(const SequenceIndex& index, const SequenceGroup& group,
-                            const char16_t* rest, int* matched) {
-  const uint32_t wanted = WantedAfterSecond(rest);
-  const SequenceCandidate* begin = index.candidates + group.begin;
-  if (group.count <= kScannedGroupLength) {
-    for (uint32_t i = 0; i < group.count; ++i) {
-      const int length = CandidateMatch(begin[i].after, wanted);
-      if (length != 0) {
-        *matched = length;
-        return NumberedEntry(index, begin[i].entry).replacement;
-      }
-    }
-    return nullptr;
+// The first entry of the sorted [begin, end) whose tail's key is not below
+// `key`. Without branches on the comparisons, which a search mispredicts
+// half of the time.
+const SequenceEntry* LowerBound(const SequenceEntry* begin, const SequenceEntry* end,
+                                uint64_t key) {
+  size_t count = static_cast<size_t>(end - begin);
+  if (count == 0) return begin;
+  while (count > 1) {
+    const size_t half = count / 2;
+    begin = TailKey(begin[half - 1]) < key ? begin + half : begin;
+    count -= half;
   }
-  const SequenceCandidate* best = FirstWithAfter(begin, group.count, 0);
-  int bestLength = 2;
-  if (wanted != 0) {
-    const SequenceCandidate* three = FirstWithAfter(begin, group.count, wanted & 0xFFFF0000u);
-    if (three != nullptr && (best == nullptr || three->entry > best->entry)) {
-      best = three;
-      bestLength = 3;
-    }
-    if ((wanted & 0xFFFF) != 0) {
-      const SequenceCandidate* four = FirstWithAfter(begin, group.count, wanted);
-      if (four != nullptr && (best == nullptr || four->entry > best->entry)) {
-        best = four;
-        bestLength = 4;
-      }
+  return TailKey(*begin) < key ? begin + 1 : begin;
+}
+
+// A range of more entries than this is searched for the text's next unit
+// before it is scanned.
+constexpr ptrdiff_t kScannedEntries = 16;
+
+// The text can match three tails only: its next unit, its next two and its
+// next three, which sort in that order and none after the key of all three;
+// the one of them earliest in chain order wins.
+const char16_t* FindInSorted(const SequenceEntry* begin, const SequenceEntry* end,
+                             const char16_t* rest, int* matched) {
+  // Every tail has a first unit; a terminator matches none of them.
+  if (rest[0] == 0) return nullptr;
+  const uint64_t one = uint64_t{rest[0]} << 32;
+  const uint64_t two = rest[1] == 0 ? 0 : one | uint64_t{rest[1]} << 16;
+  const uint64_t three = two == 0 || rest[2] == 0 ? 0 : two | rest[2];
+  const uint64_t last = three != 0 ? three : two != 0 ? two : one;
+  if (end - begin > kScannedEntries) begin = LowerBound(begin, end, one);
+  const SequenceEntry* best = nullptr;
+  for (const SequenceEntry* entry = begin; entry != end; ++entry) {
+    const uint64_t key = TailKey(*entry);
+    if (key > last) break;
+    if ((key == one || key == two || key == three) &&
+        (best == nullptr || OrderOf(*entry) < OrderOf(*best))) {
+      best = entry;
+      *matched = key == one ? 2 : key == two ? 3 : 4;
     }
   }
-  if (best == nullptr) return nullptr;
-  *matched = bestLength;
-  return NumberedEntry(index, best->entry).replacement;
+  return best != nullptr ? best->replacement : nullptr;
 }
+
+// Plain data: all zero is empty. Not by assignment, which may build the
+// 300 KiB table on the stack first.
+void EmptyTable(SequenceTable* table) { std::memset(static_cast<void*>(table), 0, sizeof *table); }
+
+size_t UnitsOf(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
 
 }  // namespace
 
-constinit SequenceTable ProcessSequenceTable{};
-std::atomic<int> SequenceTableState{-1};
-
-namespace {
-
-// Two positions walk the text: the scan position, and the line mark, which
-// stands on the last line break seen (or on the first unit, or on the end of
-// the previous entry). A key runs from just after the mark to the unit before
-// "="; on the first line, where the mark is no line break, it starts at the
-// mark itself.
-SequenceReading ReadSequenceEntries(char16_t* text, SequenceTable* table, FirstUnitSet& firsts,
-                                    const EntryObserver* observer, const FileServices& files) {
-  size_t entries = 0;
-  size_t scan = 0;
-  size_t mark = 0;
-  // Entries taken of the newest block; a full one makes the first entry
-  // allocate a block.
-  size_t blockUsed = kSequenceBlockEntries;
-  for (;;) {
-    if (text[scan] == 0) return Stopped(entries, scan, SequenceStop::EndOfText);
-
-    while (text[scan + 1] != u'=') {
-      if (IsLineEnd(text[scan])) mark = scan;
-      ++scan;
-      if (text[scan] == 0) return Stopped(entries, scan, SequenceStop::EndOfText);
-    }
-
-    // The line mark on the terminator written after the entry before: the
-    // line break that followed it was the only one.
-    const bool markLost = text[mark] == 0;
-    if (markLost || scan - mark < kSequenceKeyMinUnits) {
-      const SequenceStop stop = IsLineEnd(text[scan]) ? SequenceStop::KeyMissing
-                                : markLost            ? SequenceStop::LoneLineBreak
-                                                      : SequenceStop::KeyTooShort;
-      return Stopped(entries, scan, stop);
-    }
-    if (IsLineEnd(text[mark])) ++mark;
-
-    if (blockUsed == kSequenceBlockEntries) {
-      auto* block = static_cast<SequenceBlock*>(files.allocate(sizeof(SequenceBlock)));
-      if (block == nullptr) return Stopped(entries, scan, SequenceStop::OutOfMemory);
-      block->previous = table->blocks;
-      table->blocks = block;
-      blockUsed = 0;
-    }
-    SequenceEntry* entry = &table->blocks->entries[blockUsed++];
-    *entry = SequenceEntry{};
-    // Units of a longer key beyond the fourth are not part of the run.
-    int tailLength = 0;
-    for (size_t i = mark + 1; i <= scan && tailLength < kTailUnits; ++i) {
-      entry->tail[tailLength++] = text[i];
-    }
-    entry->tail[tailLength] = 0;
-    entry->next = table->heads[text[mark]];
-    table->heads[text[mark]] = entry;
-    firsts[text[mark] / 64] |= uint64_t{1} << (text[mark] % 64);
-    const PairBits pair = PairBitsOf(text[mark], entry->tail[0]);
-    table->index.pairs[pair.word] |= uint64_t{1} << pair.bit;
-    if (text[mark] < 0x80 && entry->tail[0] < 0x80) table->index.asciiPair = true;
-    ++entries;
-    if (observer != nullptr) observer->taken(observer->context, {mark, scan - mark + 1, scan + 2});
-
-    const char16_t* replacement = text + scan + 2;
-    // The line ends at the key's last unit when that is a line break, else
-    // after the "=".
-    if (!IsLineEnd(text[scan])) scan += 2;
-    while (!EndsLine(text[scan])) ++scan;
-    mark = scan;
-    const char16_t ended = text[scan];
-    text[scan] = 0;
-    CopyLimitedW(entry->replacement, replacement, static_cast<int>(kSequenceReplacementUnits));
-    if (ended == 0) return Stopped(entries, scan, SequenceStop::EndOfText);
-    ++scan;
-  }
+std::u16string TailOf(const SequenceEntry& entry) {
+  std::u16string tail;
+  for (size_t i = 0; i < kTailUnits && TailUnit(entry, i) != 0; ++i) tail += TailUnit(entry, i);
+  return tail;
 }
 
-}  // namespace
+SequenceChain ChainOf(const SequenceTable& table, char16_t first) {
+  if (table.entries == nullptr) return {nullptr, nullptr, false};
+  return {table.entries + ChainBegin(table, first), table.entries + table.chainEnds[first],
+          HasBit(table.index.sortedChains, first)};
+}
 
-SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table,
+SequenceReading ParseSequenceTable(const char16_t* text, size_t units, SequenceTable* table,
                                    const EntryObserver* observer, const FileServices& files) {
-  FirstUnitSet& firsts = table->index.chainedFirsts;
-  const SequenceReading reading = ReadSequenceEntries(text, table, firsts, observer, files);
+  // Every entry but the first takes a line break, two key units and "=",
+  // so the text holds at most units / 4 + 1 of them; pages of the places
+  // that no entry takes are never touched.
+  const size_t most = units / 4 + 1;
+  if (units > UINT32_MAX - 2) return Stopped(0, 0, SequenceStop::OutOfMemory);
+  auto* places = static_cast<KeyPlace*>(files.allocate(most * sizeof(KeyPlace)));
+  if (places == nullptr) return Stopped(0, 0, SequenceStop::OutOfMemory);
+
+  SequenceReading reading = KeyFinder(text, places, table, observer).Find();
   table->index.summarized = true;
-  IndexLongChains(table, firsts, files);
+  if (reading.entries > 0) {
+    table->entries =
+        static_cast<SequenceEntry*>(files.allocate(reading.entries * sizeof(SequenceEntry)));
+  }
+  if (reading.entries > 0 && table->entries == nullptr) {
+    files.release(places);
+    EmptyTable(table);
+    return Stopped(0, 0, SequenceStop::OutOfMemory);
+  }
+  PlaceEntries(text, places, reading.entries, table);
+  files.release(places);
+  SortLongChains(table, files);
+  ListSeconds(table, files);
   return reading;
 }
 
-void DropChainIndex(SequenceIndex* index, const FileServices& files) {
-  if (index->slots != nullptr) files.release(index->slots);
-  if (index->candidates != nullptr) files.release(index->candidates);
-  if (index->blockList != nullptr) files.release(index->blockList);
-  index->slots = nullptr;
-  index->candidates = nullptr;
-  index->blockList = nullptr;
-  index->slotMask = 0;
-  index->slotShift = 0;
-  for (auto& word : index->indexedChains) word = 0;
+SequenceReading ParseSequenceTable(const char16_t* text, SequenceTable* table,
+                                   const EntryObserver* observer, const FileServices& files) {
+  return ParseSequenceTable(text, UnitsOf(text), table, observer, files);
 }
 
 void FreeSequenceTable(SequenceTable* table, const FileServices& files) {
-  DropChainIndex(&table->index, files);
-  // Only the heads of the chains the reader made need clearing: the others
-  // stay untouched, as a fresh table's.
-  if (table->index.summarized) {
-    ForEachFirst(table->index.chainedFirsts, [&](char16_t first) { table->heads[first] = nullptr; });
-  } else {
-    for (auto& head : table->heads) head = nullptr;
-  }
-  table->index = SequenceIndex{};
-  while (table->blocks != nullptr) {
-    SequenceBlock* previous = table->blocks->previous;
-    files.release(table->blocks);
-    table->blocks = previous;
-  }
+  if (table->entries != nullptr) files.release(table->entries);
+  if (table->index.seconds != nullptr) files.release(table->index.seconds);
+  if (table->index.stretchStarts != nullptr) files.release(table->index.stretchStarts);
+  EmptyTable(table);
 }
 
 const char16_t* FindSequence(const SequenceTable& table, char16_t first, const char16_t* rest,
                              int* matched) {
   if (!HasChain(table, first)) return nullptr;
+  const SequenceEntry* begin = table.entries + ChainBegin(table, first);
+  const SequenceEntry* end = table.entries + table.chainEnds[first];
   const SequenceIndex& index = table.index;
-  if (index.slots != nullptr && IsIndexed(index, first)) {
-    // Every tail of an indexed chain has a second unit; a terminator matches
-    // none of them.
-    if (rest[0] == 0) return nullptr;
-    const SequenceGroup* group = FindSlot(index, GroupKey(first, rest[0]));
-    if (group->count == 0) return nullptr;
-    return FindInGroup(index, *group, rest, matched);
+  if (HasBit(index.sortedChains, first)) {
+    if (index.seconds != nullptr) {
+      // Straight to the group of the text's second unit.
+      const SecondUnits& groups = index.seconds[index.sortedNumber[first]];
+      if (rest[0] < groups.lowest) return nullptr;
+      const uint32_t group = static_cast<uint32_t>(rest[0] - groups.lowest) >> groups.shift;
+      if (group >= groups.groups) return nullptr;
+      const uint16_t* starts = index.stretchStarts + groups.starts + group;
+      end = begin + starts[1];
+      begin += starts[0];
+    }
+    return FindInSorted(begin, end, rest, matched);
   }
-  for (const SequenceEntry* entry = table.heads[first]; entry != nullptr; entry = entry->next) {
+  for (const SequenceEntry* entry = begin; entry != end; ++entry) {
     if (TailMatches(*entry, rest, matched)) return entry->replacement;
   }
   return nullptr;
-}
-
-int LoadSequenceTable() {
-  // Every request asks: once loaded, an acquiring load answers.
-  return LoadOnce(SequenceTableState, ReadProcessSequenceTable) ? 1 : 0;
-}
-
-const char16_t* FindSequence(char16_t first, const char16_t* rest, int* matched) {
-  return FindSequence(ProcessSequenceTable, first, rest, matched);
 }
 
 }  // namespace veloma

@@ -1,9 +1,9 @@
 // The sequence table: replacements for runs of two to four UTF-16 units.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "tables/char_table.h"
 #include "tables/file_reading.h"
@@ -11,47 +11,43 @@
 
 namespace veloma {
 
+// An entry: the run's units after the first and its replacement. The
+// entries of one first unit lie side by side: a chain.
 struct SequenceEntry {
-  char16_t tail[kSequenceKeyUnits];                  // the run's units after the first, then 0
+  // The run's units after the first, one to three and then zeros, from the
+  // highest 16 bits down; in the lowest 16, where the chain is sorted, the
+  // entry's place in chain order. Sorting by it sorts by tail, then chain
+  // order, and a search compares one number.
+  uint64_t tailAndOrder;
   char16_t replacement[kSequenceReplacementUnits + 1];  // then 0
-  SequenceEntry* next;      // the next entry of the same chain
 };
+static_assert(kSequenceKeyUnits - 1 <= 3, "three tail units and the order fill the number");
+static_assert(sizeof(SequenceEntry) == 8 + 2 * (kSequenceReplacementUnits + 1),
+              "an entry holds a tail, its order and a replacement, and nothing else");
 
-// Entries are allocated in blocks: one allocation per kSequenceBlockEntries
-// entries instead of one per entry.
-inline constexpr size_t kSequenceBlockEntries = 2048;
+// The tail of `entry` as a text, and its place in its sorted chain's order.
+std::u16string TailOf(const SequenceEntry& entry);
+inline uint16_t OrderOf(const SequenceEntry& entry) {
+  return static_cast<uint16_t>(entry.tailAndOrder);
+}
 
-struct SequenceBlock {
-  SequenceBlock* previous;  // the block filled before this one
-  SequenceEntry entries[kSequenceBlockEntries];
-};
-
-// A long chain is not walked: all emoji, say, share a few first units (high
-// surrogates), and a walk of a thousand entries per character would make
-// such names far slower than others. The reader indexes every chain longer
-// than kWalkedChainLength by the run's second unit: a hash of (first,
-// second) gives the group of the chain's entries with that second unit.
-// Only an entry whose second unit is the text's can match, so the group's
-// first match is the chain's.
+// A chain of more entries than this is sorted by tail and searched; a shorter
+// one is walked. All emoji, say, share a few first units (high surrogates),
+// and a walk of a thousand entries per character would make such names far
+// slower than others. A chain of more entries than `order` can number is
+// walked whatever its length.
 inline constexpr size_t kWalkedChainLength = 8;
+inline constexpr size_t kSortedChainMost = 65535;
 
-// A group longer than this is sorted by the units after the second (and
-// then by chain position) and searched; a shorter one is scanned in chain
-// order.
-inline constexpr uint32_t kScannedGroupLength = 16;
-
-// An entry of an indexed chain as the index sees it.
-struct SequenceCandidate {
-  uint32_t after;  // the run's third unit << 16 | its fourth (0 where the run ends)
-  // The entry's number in the order the reader made them: of two entries of
-  // a chain, the later one comes first.
-  uint32_t entry;
-};
-
-struct SequenceGroup {
-  uint32_t key;    // first << 16 | second
-  uint32_t begin;  // index of the group's first candidate
-  uint32_t count;  // 0: an empty slot
+// Where a sorted chain's entries of each group of second units begin: the
+// entries whose second unit s has (s - lowest) >> shift == g are
+// [starts[g], starts[g + 1]) of the chain, for g below `groups`. A group
+// holds about four entries, or one second unit where they are few.
+struct SecondUnits {
+  uint32_t starts;  // index of the first start in SequenceIndex::stretchStarts
+  uint32_t groups;
+  uint16_t lowest;
+  uint16_t shift;
 };
 
 // The filter of a run's first two units: 64 KiB, one bit for each pair that
@@ -84,18 +80,19 @@ inline PairBits PairBitsOf(char16_t first, char16_t second) {
 // Plain data, all zero when empty, so that the process-wide table needs no
 // initialisation at load.
 struct SequenceIndex {
-  SequenceGroup* slots;  // open addressing; a power of two of them
-  uint32_t slotMask;
-  uint32_t slotShift;    // 32 - log2 of the slot count
-  SequenceCandidate* candidates;
-  // The reader's blocks, the first filled first: entry n is entry
-  // n % kSequenceBlockEntries of block n / kSequenceBlockEntries.
-  SequenceBlock** blockList;
-  // Bit u: the chain of first unit u is indexed.
-  uint64_t indexedChains[kUnitCount / 64];
+  // Bit u: the chain of first unit u is sorted by tail.
+  uint64_t sortedChains[kUnitCount / 64];
+  // The number of first unit u's sorted chain, in the order of their first
+  // units (only the sorted chains' numbers are written).
+  uint16_t sortedNumber[kUnitCount];
+  // For each sorted chain by number, where its groups of second units
+  // begin; nullptr without memory for them (the chains are then searched
+  // whole).
+  struct SecondUnits* seconds;
+  uint16_t* stretchStarts;
   // Bit u: first unit u has a chain. Only when `summarized`, which the
   // reader sets: most units have no chain, and asking 8 KiB of bits spares
-  // the pass a cache miss in the 512 KiB of heads for each of them.
+  // the pass a cache miss in the 256 KiB of chain ends for each of them.
   bool summarized;
   // Some run begins with two ASCII units. Only when `summarized`.
   bool asciiPair;
@@ -109,14 +106,22 @@ struct SequenceIndex {
 };
 
 struct SequenceTable {
-  // One chain per first unit; a new entry goes at the head of its chain.
-  SequenceEntry* heads[kUnitCount];
-  // Built from the chains once they are read; empty when no chain is long or
-  // memory for it could not be had (the chains are walked then).
+  // The chain of first unit u is entries[u == 0 ? 0 : chainEnds[u - 1],
+  // chainEnds[u]): in chain order, the file's last entry first, unless the
+  // index says it is sorted.
+  uint32_t chainEnds[kUnitCount];
+  SequenceEntry* entries;  // one block from the reader's allocator
   SequenceIndex index;
-  // The reader's blocks of entries, the last filled first.
-  SequenceBlock* blocks;
 };
+
+// The entries of `first`'s chain, as stored.
+struct SequenceChain {
+  const SequenceEntry* begin;
+  const SequenceEntry* end;
+  bool sorted;  // by tail; each entry's `order` is then its place in chain order
+};
+
+SequenceChain ChainOf(const SequenceTable& table, char16_t first);
 
 // Why the reader stopped; the table keeps every entry made before.
 enum class SequenceStop {
@@ -124,9 +129,9 @@ enum class SequenceStop {
   KeyMissing,     // a line begins with "="
   KeyTooShort,    // fewer than kSequenceKeyMinUnits units before "=" (on the
                   // very first line, which has no line break before it, one more)
-  LoneLineBreak,  // an entry's line ends in CR or LF alone, not CR LF: the
-                  // terminator written over it leaves no line break to mark
-  OutOfMemory,    // a block for the next entry could not be allocated
+  LoneLineBreak,  // an entry's line ends in CR or LF alone, not CR LF: that
+                  // line end ended the entry and leaves no line break to mark
+  OutOfMemory,    // no memory for the entries: the table keeps none
 };
 
 struct SequenceReading {
@@ -135,12 +140,16 @@ struct SequenceReading {
   SequenceStop stop = SequenceStop::EndOfText;
 };
 
-// Reads the sequence table's text (modified in place: terminators are
-// written), then indexes its long chains. Entries are allocated in blocks
-// with `files.allocate` and copy what they need, so `text` may be freed
-// afterwards. `table` must start empty. `observer`, when given, is told of
-// every entry taken.
-SequenceReading ParseSequenceTable(char16_t* text, SequenceTable* table,
+// Reads the sequence table's text, which it leaves as it is, then sorts its
+// long chains. Entries are allocated in one block with `files.allocate` and
+// copy what they need, so `text` may be freed afterwards. `table` must start
+// empty. `observer`, when given, is told of every entry taken. `units` is
+// the number of units before the text's terminator.
+SequenceReading ParseSequenceTable(const char16_t* text, size_t units, SequenceTable* table,
+                                   const EntryObserver* observer = nullptr,
+                                   const FileServices& files = kSystemFiles);
+// The same for a text whose length is counted first.
+SequenceReading ParseSequenceTable(const char16_t* text, SequenceTable* table,
                                    const EntryObserver* observer = nullptr,
                                    const FileServices& files = kSystemFiles);
 
@@ -149,7 +158,8 @@ inline bool HasChain(const SequenceTable& table, char16_t first) {
   if (table.index.summarized) {
     return (table.index.chainedFirsts[first / 64] >> (first % 64) & 1) != 0;
   }
-  return table.heads[first] != nullptr;
+  const uint32_t begin = first == 0 ? 0 : table.chainEnds[first - 1];
+  return table.chainEnds[first] != begin;
 }
 
 // False when no run of `table` (which may be nullptr) begins with an ASCII
@@ -197,28 +207,15 @@ inline bool MayHaveRun(const SequenceTable& table, char16_t first, char16_t seco
   return MayHaveRun(RunFilterOf(&table), first, second);
 }
 
-// Frees the index of the long chains, which are then walked; the summary
-// (`chainedFirsts`, `pairs`) stays.
-void DropChainIndex(SequenceIndex* index, const FileServices& files = kSystemFiles);
-
-// Frees the entries and the index of a table that is not the process-wide
-// one, through the `files` it was read with, and leaves the table empty.
+// Frees the entries of a table that is not the process-wide one, through
+// the `files` it was read with, and leaves the table empty.
 void FreeSequenceTable(SequenceTable* table, const FileServices& files = kSystemFiles);
 
 // The first entry of `first`'s chain whose tail matches the start of `rest`;
 // `*matched` then gets the number of units the run covers (tail + 1). nullptr
-// and `*matched` untouched when none matches. Through the index where the
-// chain has one; the result is always the chain walk's.
+// and `*matched` untouched when none matches. A sorted chain is searched;
+// the result is always the chain walk's.
 const char16_t* FindSequence(const SequenceTable& table, char16_t first, const char16_t* rest,
                              int* matched);
-
-extern SequenceTable ProcessSequenceTable;
-extern std::atomic<int> SequenceTableState;
-
-// As LoadCharTable, for the sequence table's file.
-int LoadSequenceTable();
-
-// FindSequence on the process-wide table.
-const char16_t* FindSequence(char16_t first, const char16_t* rest, int* matched);
 
 }  // namespace veloma

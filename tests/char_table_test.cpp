@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -87,6 +88,40 @@ TEST(ParseCharTable, ReadsEveryEntryOfTheFile) {
     EXPECT_EQ(set, c.replacements.size());
     ExpectKeysMarkTheEntries(*table);
   }
+}
+
+void* NoMemory(size_t) { return nullptr; }
+
+TEST(CopyLongReplacements, LetsTheTextGoAndKeepsEveryEntry) {
+  for (const CharCase& c : CharCases()) {
+    SCOPED_TRACE(c.description);
+    auto table = std::make_unique<CharTable>();
+    std::vector<char16_t> text(c.file.begin(), c.file.end());
+    text.push_back(0);
+    ParseCharTable(text.data(), table.get());
+    bool failed = true;
+    char16_t* block = CopyLongReplacements(table.get(), kSystemFiles, &failed);
+    EXPECT_FALSE(failed);
+    std::fill(text.begin(), text.end(), u'#');
+    for (const auto& [key, replacement] : c.replacements) {
+      std::u16string_view found;
+      ASSERT_TRUE(FindReplacement(*table, key, &found));
+      EXPECT_EQ(std::u16string(found), replacement);
+    }
+    kSystemFiles.release(block);
+  }
+}
+
+TEST(CopyLongReplacements, LeavesTheEntriesInTheTextWithoutMemory) {
+  FileServices noMemory = kSystemFiles;
+  noMemory.allocate = NoMemory;
+  auto table = std::make_unique<CharTable>();
+  std::u16string text = u"a=12345678\r\nb=x";
+  ParseCharTable(text.data(), table.get());
+  bool failed = false;
+  EXPECT_EQ(CopyLongReplacements(table.get(), noMemory, &failed), nullptr);
+  EXPECT_TRUE(failed);
+  EXPECT_EQ(LongReplacementText(table->packed[u'a']), text.data() + 2);
 }
 
 TEST(SetReplacement, SetsAndClearsEntriesShortAndLong) {

@@ -18,6 +18,7 @@
 #include "base/unicode.h"
 #include "tables/char_table.h"
 #include "tables/sequence_table.h"
+#include "tests/reference/tables.h"
 #include "translit/transliterate.h"
 
 namespace veloma {
@@ -226,23 +227,37 @@ TEST_P(DeliveredTables, EverySequenceEntryIsWholeForeignAndSafe) {
     const std::u16string key = line.substr(0, equals);
     const std::u16string replacement = line.substr(equals + 1);
     EXPECT_GE(key.size(), 2u) << "line " << i + 1 << ": " << Show(line);
-    EXPECT_LE(key.size(), 4u) << "line " << i + 1 << ": " << Show(line);
+    EXPECT_LE(key.size(), kSequenceKeyUnits) << "line " << i + 1 << ": " << Show(line);
     // Only a digit before a unit beyond ASCII (5Ω) may begin a key in ASCII.
     EXPECT_TRUE(key[0] >= 0x80 || (key[0] >= u'0' && key[0] <= u'9' && key[1] >= 0x80))
         << "line " << i + 1 << " is keyed on plain ASCII";
-    EXPECT_LE(replacement.size(), 7u) << "line " << i + 1 << " would be cut: " << Show(line);
+    EXPECT_LE(replacement.size(), kSequenceReplacementUnits) << "line " << i + 1 << " would be cut: " << Show(line);
     EXPECT_TRUE(SafeInWindowsName(replacement, key)) << "line " << i + 1 << ": " << Show(line);
   }
+}
+
+TEST_P(DeliveredTables, ReadAsThePlainReadersReadThem) {
+  const DeliveredSet& set = Set();
+  const std::u16string_view charFile(set.charText.data(), set.charText.size() - 1);
+  EXPECT_TRUE(reference::CharEntriesOf(set.chars) == reference::ReadCharTable(charFile))
+      << "the character table differs from the plain reader's";
+  const reference::SequenceReading plain = reference::ReadSequenceTable(
+      std::u16string_view(set.sequenceText.data(), set.sequenceText.size() - 1));
+  EXPECT_EQ(set.reading.entries, plain.entries);
+  EXPECT_EQ(set.reading.stop, plain.stop);
+  EXPECT_EQ(set.reading.stopOffset, plain.stopOffset);
+  EXPECT_TRUE(reference::ChainsOf(set.sequences) == plain.chains)
+      << "the sequence table differs from the plain reader's";
 }
 
 TEST_P(DeliveredTables, EveryLongerKeyWinsOverTheShorterOnesItExtends) {
   // Each chain is tried from its newest entry: a key that extends another key
   // of its chain must be met first.
-  for (const SequenceEntry* head : Set().sequences.heads) {
-    for (const SequenceEntry* entry = head; entry != nullptr; entry = entry->next) {
-      std::u16string_view tail(entry->tail);
-      for (const SequenceEntry* later = entry->next; later != nullptr; later = later->next) {
-        std::u16string_view laterTail(later->tail);
+  for (const auto& [first, chain] : reference::ChainsOf(Set().sequences)) {
+    for (size_t i = 0; i < chain.size(); ++i) {
+      const std::u16string_view tail(chain[i].tail);
+      for (size_t later = i + 1; later < chain.size(); ++later) {
+        const std::u16string_view laterTail(chain[later].tail);
         EXPECT_FALSE(laterTail.size() > tail.size() && laterTail.substr(0, tail.size()) == tail)
             << "the key with tail " << Show(laterTail) << " is hidden behind " << Show(tail);
       }

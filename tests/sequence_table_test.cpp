@@ -12,8 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "tests/reference/tables.h"
+
 namespace veloma {
 namespace {
+
+using namespace std::string_literals;
 
 // How many more allocations of the rationed memory may succeed.
 int allocationsLeft = 0;
@@ -37,10 +41,9 @@ using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
 // in the order of their first units, each chain from its head.
 Entries Contents(const SequenceTable& table) {
   Entries entries;
-  for (size_t first = 0; first < kUnitCount; ++first) {
-    for (const SequenceEntry* e = table.heads[first]; e != nullptr; e = e->next) {
-      entries.emplace_back(static_cast<char16_t>(first) + std::u16string(e->tail),
-                           std::u16string(e->replacement));
+  for (const auto& [first, runs] : reference::ChainsOf(table)) {
+    for (const reference::Run& run : runs) {
+      entries.emplace_back(first + run.tail, run.replacement);
     }
   }
   return entries;
@@ -127,6 +130,43 @@ TEST_F(SequenceTableTest, ReadsEntriesUntilALineBreaksTheRules) {
   }
 }
 
+// Units "A", "B", ... `count` of them.
+std::u16string Letters(size_t count) {
+  std::u16string letters;
+  for (size_t i = 0; i < count; ++i) letters += static_cast<char16_t>(u'A' + i % 26);
+  return letters;
+}
+
+TEST_F(SequenceTableTest, KeepsKeysAndReplacementsUpToTheFormatsLimits) {
+  struct LimitCase {
+    const char* description;
+    size_t keyUnits;
+    size_t replacementUnits;
+  };
+  const LimitCase cases[] = {
+      {"a key and a replacement of exactly the most units", kSequenceKeyUnits,
+       kSequenceReplacementUnits},
+      {"a key and a replacement of one unit more", kSequenceKeyUnits + 1,
+       kSequenceReplacementUnits + 1},
+      {"a key of the fewest units", kSequenceKeyMinUnits, 1},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.description);
+    FreeSequenceTable(table_.get());
+    const std::u16string key = Letters(c.keyUnits);
+    const std::u16string replacement = u"0123456789abcdefgh"s.substr(0, c.replacementUnits);
+    Parse(u"\r\n" + key + u"=" + replacement + u"\r\n");
+    const Entries expected{{key.substr(0, kSequenceKeyUnits),
+                            replacement.substr(0, kSequenceReplacementUnits)}};
+    EXPECT_EQ(Contents(*table_), expected);
+    int matched = 0;
+    const char16_t* found = FindSequence(*table_, key[0], key.c_str() + 1, &matched);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(std::u16string(found), expected[0].second);
+    EXPECT_EQ(matched, static_cast<int>(expected[0].first.size()));
+  }
+}
+
 // `count` entries of distinct two-unit keys, each line "\r\nKK=x".
 std::u16string DistinctEntries(size_t count) {
   std::u16string file;
@@ -139,42 +179,34 @@ std::u16string DistinctEntries(size_t count) {
   return file;
 }
 
-TEST_F(SequenceTableTest, KeepsTheEntriesMadeBeforeMemoryRanOut) {
-  struct OutOfMemoryCase {
-    const char* description;
-    int allocations;
-    size_t entriesKept;
-  };
-  // Entries come in blocks: running out stops the reading where the next
-  // block would have begun.
-  const OutOfMemoryCase cases[] = {
-      {"no memory at all", 0, 0},
-      {"memory for one block", 1, kSequenceBlockEntries},
-      {"memory for two blocks", 2, 2 * kSequenceBlockEntries},
-  };
-  const std::u16string file = DistinctEntries(2 * kSequenceBlockEntries + 3);
-  const size_t lineUnits = 6;
-  for (const OutOfMemoryCase& c : cases) {
-    SCOPED_TRACE(c.description);
+TEST_F(SequenceTableTest, KeepsNoEntryWhenMemoryRunsOut) {
+  // One block for where the keys lie, one for the entries.
+  const std::u16string file = DistinctEntries(5000);
+  for (int allocations : {0, 1}) {
+    SCOPED_TRACE(allocations);
     FreeSequenceTable(table_.get());
-    allocationsLeft = c.allocations;
+    allocationsLeft = allocations;
     const SequenceReading reading = Parse(file, kRationedMemory);
-    const Entries kept = Contents(*table_);
-    ASSERT_EQ(kept.size(), c.entriesKept);
-    EXPECT_EQ(reading.entries, c.entriesKept);
+    EXPECT_TRUE(Contents(*table_).empty());
+    EXPECT_EQ(reading.entries, 0u);
     EXPECT_EQ(reading.stop, SequenceStop::OutOfMemory);
-    // The scan stands on the last unit of the key it could not store.
-    EXPECT_EQ(reading.stopOffset, c.entriesKept * lineUnits + 3);
-    // The first entries of the file are the ones kept.
-    Entries expected;
-    const std::u16string keptFile = DistinctEntries(c.entriesKept);
-    for (size_t i = 0; i < c.entriesKept; ++i) {
-      expected.emplace_back(keptFile.substr(i * lineUnits + 2, 2), u"x");
-    }
-    std::sort(expected.begin(), expected.end());
-    Entries sortedKept = kept;
-    std::sort(sortedKept.begin(), sortedKept.end());
-    EXPECT_EQ(sortedKept, expected);
+    EXPECT_FALSE(HasChain(*table_, u'A'));
+  }
+  // Without memory for merging a chain's runs, the chains are sorted; without
+  // memory for the list of second units, the sorted chains are searched
+  // whole.
+  for (int allocations : {2, 3, 4, 5}) {
+    SCOPED_TRACE(allocations);
+    FreeSequenceTable(table_.get());
+    allocationsLeft = allocations;
+    EXPECT_EQ(Parse(file, kRationedMemory).entries, 5000u);
+    ASSERT_TRUE(ChainOf(*table_, u'A').sorted);
+    EXPECT_EQ(table_->index.seconds != nullptr, allocations == 5);
+    int matched = 0;
+    const char16_t* found = FindSequence(*table_, u'B', u"\u4E01", &matched);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(std::u16string(found), u"x");
+    EXPECT_EQ(FindSequence(*table_, u'B', u"\u9FFF", &matched), nullptr);
   }
 }
 
@@ -235,23 +267,22 @@ TEST_F(SequenceTableTest, DoesNotMatchALongerRunAgainstTheTextsEnd) {
 }
 
 // The chain walk that defines which entry wins: the first of the chain, from
-// its head, whose tail matches. The index must always agree with it.
-const char16_t* WalkChain(const SequenceTable& table, char16_t first, const char16_t* rest,
+// its newest entry, whose tail matches. The search must always agree with it.
+const char16_t* WalkChain(const reference::Chains& chains, char16_t first, const char16_t* rest,
                           int* matched) {
-  for (const SequenceEntry* e = table.heads[first]; e != nullptr; e = e->next) {
-    int n = 0;
-    while (e->tail[n] != 0 && rest[n] == e->tail[n]) ++n;
-    if (e->tail[n] == 0) {
-      *matched = n + 1;
-      return e->replacement;
+  const auto chain = chains.find(first);
+  if (chain == chains.end()) return nullptr;
+  for (const reference::Run& run : chain->second) {
+    if (std::u16string_view(rest).substr(0, run.tail.size()) == run.tail) {
+      *matched = static_cast<int>(run.tail.size()) + 1;
+      return run.replacement.c_str();
     }
   }
   return nullptr;
 }
 
 bool HasIndexedChain(const SequenceTable& table, char16_t first) {
-  return table.index.slots != nullptr &&
-         (table.index.indexedChains[first / 64] >> (first % 64) & 1) != 0;
+  return ChainOf(table, first).sorted;
 }
 
 // Texts to look up for a table: every key with each of its prefixes and
@@ -273,15 +304,18 @@ std::vector<std::u16string> Probes(const SequenceTable& table) {
 // first few.
 int Disagreements(const SequenceTable& table, const std::vector<std::u16string>& probes) {
   int disagreements = 0;
+  const reference::Chains chains = reference::ChainsOf(table);
   for (const std::u16string& probe : probes) {
     int fastMatched = -7;
     int walkMatched = -7;
     const char16_t* fast = FindSequence(table, probe[0], probe.c_str() + 1, &fastMatched);
-    const char16_t* walked = WalkChain(table, probe[0], probe.c_str() + 1, &walkMatched);
+    const char16_t* walked = WalkChain(chains, probe[0], probe.c_str() + 1, &walkMatched);
     // The pass asks the filter of first pairs before it searches: it must
     // never turn away a text that has a run.
     const bool mayHaveRun = MayHaveRun(table, probe[0], probe[1]);
-    if (fast != walked || fastMatched != walkMatched || (walked != nullptr && !mayHaveRun)) {
+    const bool same = (fast == nullptr) == (walked == nullptr) &&
+                      (fast == nullptr || std::u16string(fast) == walked);
+    if (!same || fastMatched != walkMatched || (walked != nullptr && !mayHaveRun)) {
       if (++disagreements <= 5) {
         ADD_FAILURE() << "lookups disagree for a text of " << probe.size() << " units, first U+"
                       << std::hex << static_cast<unsigned>(probe[0])
@@ -371,23 +405,6 @@ TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsInCraftedLongChains) {
   }
 }
 
-TEST_F(SequenceTableTest, WalksTheChainsWhenTheIndexCannotBeAllocated) {
-  const std::u16string file = LongChainsFile(7, 100);
-  allocationsLeft = 1;  // the block of entries, not the index
-  Parse(file, kRationedMemory);
-  EXPECT_EQ(table_->index.slots, nullptr);
-  EXPECT_EQ(table_->index.candidates, nullptr);
-  EXPECT_EQ(Contents(*table_).size(), 100u);
-  std::vector<char16_t> copy(file.begin(), file.end());
-  copy.push_back(0);
-  auto indexed = std::make_unique<SequenceTable>();
-  ParseSequenceTable(copy.data(), indexed.get());
-  ASSERT_NE(indexed->index.slots, nullptr);
-  EXPECT_EQ(Disagreements(*table_, Probes(*indexed)), 0);
-  EXPECT_EQ(Disagreements(*indexed, Probes(*indexed)), 0);
-  FreeSequenceTable(indexed.get());
-}
-
 // The table files of the repository, read as the module reads them.
 std::optional<std::u16string> TableFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -428,18 +445,6 @@ TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsInTheRepositorysTables) {
     EXPECT_EQ(Disagreements(*table_, Probes(*table_)), 0);
   }
   if (filesRead == 0) GTEST_SKIP() << "no table files under " << VELOMA_SOURCE_DIR << "/data";
-}
-
-TEST(ProcessSequenceTable, IsWhatTheShortFindSequenceSearches) {
-  SequenceEntry entry{{u'q', 0}, {u'Q', 0}, nullptr};
-  SequenceEntry*& head = ProcessSequenceTable.heads[0xE000];
-  SequenceEntry* const saved = head;
-  head = &entry;
-  int matched = 0;
-  const char16_t* replacement = FindSequence(u'\xE000', u"q", &matched);
-  head = saved;
-  EXPECT_EQ(replacement, entry.replacement);
-  EXPECT_EQ(matched, 2);
 }
 
 }  // namespace

@@ -28,24 +28,27 @@ std::unique_ptr<CharTable> MakeCharTable(const std::vector<Replacement>& replace
   return table;
 }
 
-// A sequence table linked by hand, as the reader would link it: rules in file
-// order, each new entry at the head of its chain.
+// The sequence file of `rules`, in file order. A first line the reader
+// passes over, as the delivered files begin with an empty one: it stops at a
+// first line whose key has only two units.
+std::u16string SequenceFile(const std::vector<SequenceRule>& rules) {
+  std::u16string file = u"# runs\r\n";
+  for (const SequenceRule& rule : rules) {
+    file += std::u16string(rule.run) + u"=" + rule.replacement + u"\r\n";
+  }
+  return file;
+}
+
+// A sequence table of `rules` without the summary the reader makes: the
+// pass then searches every pair, as for a table made some other way.
 struct HandSequences {
   std::unique_ptr<SequenceTable> table = std::make_unique<SequenceTable>();
-  std::vector<std::unique_ptr<SequenceEntry>> entries;
 
   explicit HandSequences(const std::vector<SequenceRule>& rules) {
-    for (const SequenceRule& rule : rules) {
-      auto entry = std::make_unique<SequenceEntry>();
-      std::u16string_view run(rule.run);
-      std::u16string_view replacement(rule.replacement);
-      run.substr(1).copy(entry->tail, 3);
-      replacement.copy(entry->replacement, 7);
-      entry->next = table->heads[run[0]];
-      table->heads[run[0]] = entry.get();
-      entries.push_back(std::move(entry));
-    }
+    ParseSequenceTable(SequenceFile(rules).c_str(), table.get());
+    table->index.summarized = false;
   }
+  ~HandSequences() { FreeSequenceTable(table.get()); }
 };
 
 // The same rules as the readers make them from files: the character
@@ -63,16 +66,7 @@ struct ReadTables {
     charText.assign(charFile.begin(), charFile.end());
     charText.push_back(0);
     ParseCharTable(charText.data(), chars.get());
-    // A first line the reader passes over, as the delivered files begin
-    // with an empty one: it stops at a first line whose key has only two
-    // units.
-    std::u16string sequenceFile = u"# runs\r\n";
-    for (const SequenceRule& rule : rules) {
-      sequenceFile += std::u16string(rule.run) + u"=" + rule.replacement + u"\r\n";
-    }
-    std::vector<char16_t> sequenceText(sequenceFile.begin(), sequenceFile.end());
-    sequenceText.push_back(0);
-    ParseSequenceTable(sequenceText.data(), sequences.get());
+    ParseSequenceTable(SequenceFile(rules).c_str(), sequences.get());
   }
   ~ReadTables() { FreeSequenceTable(sequences.get()); }
 };
@@ -109,7 +103,11 @@ std::u16string RunPass(const ReplacementTables& tables, unsigned codePage,
   // buffer's `limit` + 1 units, and leaves its source alone.
   const std::u16string source(input);
   std::vector<char16_t> target(untouched + kGuardUnits, kGuard);
-  EXPECT_EQ(TransliterateTo(tables, codePage, source.c_str(), target.data(), limit), length);
+  EXPECT_EQ(TransliterateTo(tables, {.codePage = codePage,
+                                     .source = source.c_str(),
+                                     .target = target.data(),
+                                     .limit = limit}),
+            length);
   EXPECT_EQ(source, input);
   EXPECT_EQ(std::u16string(target.data()), result);
   EXPECT_TRUE(std::all_of(target.begin() + untouched, target.end(),
@@ -119,8 +117,11 @@ std::u16string RunPass(const ReplacementTables& tables, unsigned codePage,
   // Told the source's length, as the module tells it, the pass gives the
   // same again.
   std::vector<char16_t> told(untouched + kGuardUnits, kGuard);
-  EXPECT_EQ(TransliterateTo(tables, codePage, source.c_str(), told.data(), limit,
-                            static_cast<int>(source.size())),
+  EXPECT_EQ(TransliterateTo(tables, {.codePage = codePage,
+                                     .source = source.c_str(),
+                                     .sourceLength = static_cast<int>(source.size()),
+                                     .target = told.data(),
+                                     .limit = limit}),
             length);
   EXPECT_EQ(std::u16string(told.data()), result);
   return result;
@@ -332,39 +333,21 @@ TEST(TransliterateWith, CutsARunReplacementThatOutgrowsTheWorkBuffer) {
             grown.substr(0, kPassBufferUnits - 1));
 }
 
-TEST(Transliterate, ConsultsTheProcessSequenceTableOnlyWhenLoaded) {
-  // Borrow two entries of the process-wide tables and give them back after.
-  const PackedReplacement savedChar = ProcessCharTable.packed[u'し'];
-  const PackedReplacement savedSmall = ProcessCharTable.packed[u'ゃ'];
-  const uint64_t savedCharKeys = ProcessCharTable.keys[u'し' / 64];
-  const uint64_t savedSmallKeys = ProcessCharTable.keys[u'ゃ' / 64];
-  SequenceEntry* const savedHead = ProcessSequenceTable.heads[u'し'];
-  const int savedState = SequenceTableState.load();
+TEST(TransliterateWith, GivesARunsReplacementOfTheMostUnitsWhole) {
+  const std::u16string most = std::u16string(u"0123456789abcdefgh").substr(0, kSequenceReplacementUnits);
+  const std::u16string longer = most + u"+";
+  const ReadTables read({}, {{u"AB", most.c_str()}, {u"CD", longer.c_str()}});
+  const ReplacementTables tables{read.chars.get(), read.sequences.get()};
+  // Between plain units, in the steps that store a replacement at once and
+  // in the last ones, which store a unit at a time.
+  EXPECT_EQ(RunPass(tables, 0, u"xABxCDx", 1000), u"x" + most + u"x" + most + u"x");
+  EXPECT_EQ(RunPass(tables, 0, u"AB", static_cast<int>(kSequenceReplacementUnits)), most);
+}
 
-  SequenceEntry sha{{u'ゃ', 0}, {u's', u'h', u'a', 0}, savedHead};
-  SetReplacement(&ProcessCharTable, u'し', u"shi");
-  SetReplacement(&ProcessCharTable, u'ゃ', u"ya");
-  ProcessSequenceTable.heads[u'し'] = &sha;
-
-  struct StateCase {
-    int state;
-    const char16_t* expected;
-  };
-  const StateCase kStates[] = {{1, u"shashi"}, {0, u"syashi"}, {-1, u"syashi"}};
-  for (const StateCase& c : kStates) {
-    SCOPED_TRACE(c.state);
-    SequenceTableState.store(c.state);
-    char16_t text[16] = u"しゃし";
-    Transliterate(1252, text, 15);
-    EXPECT_EQ(std::u16string(text), c.expected);
-  }
-
-  SequenceTableState.store(savedState);
-  ProcessSequenceTable.heads[u'し'] = savedHead;
-  ProcessCharTable.packed[u'ゃ'] = savedSmall;
-  ProcessCharTable.packed[u'し'] = savedChar;
-  ProcessCharTable.keys[u'し' / 64] = savedCharKeys;
-  ProcessCharTable.keys[u'ゃ' / 64] = savedSmallKeys;
+TEST(TransliterateWith, ConsultsTheSequenceTableOnlyWhenGivenOne) {
+  const ReadTables read({{u'し', u"shi"}, {u'ゃ', u"ya"}}, {{u"しゃ", u"sha"}});
+  EXPECT_EQ(RunPass({read.chars.get(), read.sequences.get()}, 1252, u"しゃし", 15), u"shashi");
+  EXPECT_EQ(RunPass({read.chars.get(), nullptr}, 1252, u"しゃし", 15), u"syashi");
 }
 
 TEST(IsForeign, NativeRangesIncludeBothBoundsAndNothingBeyond) {

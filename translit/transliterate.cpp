@@ -9,6 +9,7 @@
 
 #include "base/copy_limited.h"
 #include "base/unicode.h"
+#include "tables/table_format.h"
 
 namespace veloma {
 
@@ -104,6 +105,10 @@ struct NativeTest {
 // replacement's 7 and its length), all of it garbage past the replacement's
 // end.
 constexpr int kStoreUnits = 8;
+static_assert(sizeof(PackedReplacement) == kStoreUnits * sizeof(char16_t),
+              "a step stores a character entry whole");
+static_assert(kSequenceReplacementUnits + 1 == kStoreUnits,
+              "a step stores a run's replacement and its terminator in one go");
 
 void StoreEight(char16_t* target, uint64_t low, uint64_t high) {
   std::memcpy(target, &low, sizeof low);
@@ -125,8 +130,8 @@ int StoreSequenceReplacement(char16_t* target, const char16_t* replacement) {
   std::memcpy(&high, replacement + 4, sizeof high);
   StoreEight(target, low, high);
   const uint64_t lowZeros = ZeroLanes(low);
-  return lowZeros != 0 ? __builtin_ctzll(lowZeros) / 16
-                       : 4 + __builtin_ctzll(ZeroLanes(high) | 0x8000000000000000u) / 16;
+  return lowZeros != 0 ? std::countr_zero(lowZeros) / 16
+                       : 4 + std::countr_zero(ZeroLanes(high) | 0x8000000000000000u) / 16;
 }
 
 // The units of the pass from `position` on, written from `length` on, with
@@ -209,6 +214,41 @@ int ExactPass(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   return static_cast<int>(units);
 }
 
+// Where the tables leave every ASCII unit as it is, four of them go in at
+// once: names mix their own script with ASCII words, spaces, digits and
+// extensions. A run that begins in ASCII before a unit beyond it (5Ω) can
+// only begin at the last ASCII unit of such a step, which then takes the
+// search.
+struct AsciiSteps {
+  // Units below it begin such a step: 0x80, or only the terminator, which
+  // then takes the branch that ends the loop. A unit at or above it is
+  // never the terminator.
+  char16_t bound;
+  bool beginsRuns;
+};
+
+AsciiSteps AsciiStepsOf(const ReplacementTables& tables) {
+  const bool asciiStays =
+      !HasAsciiEntry(*tables.chars) && !MayBeginRunWithAsciiPair(tables.sequences);
+  return {static_cast<char16_t>(asciiStays ? 0x80 : 1), MayBeginRunInAscii(tables.sequences)};
+}
+
+// The ASCII units that begin the next four (at least the one at `position`,
+// which is below the bound) go in as they are; the rest of the four is
+// stored too, and overwritten by what follows. Returns the units taken, 0
+// for none (the unit then takes the other steps), or -1 at the terminator.
+[[gnu::always_inline]] inline int AsciiStep(const AsciiSteps& steps, const RunFilter& runs,
+                                            const char16_t* position, const char16_t* sourceEnd,
+                                            char16_t* target) {
+  // The four must lie before the terminator.
+  if (sourceEnd - position < 4) return *position == 0 ? -1 : 0;
+  int ascii = StoreAsciiFour(position, target);
+  // The unit after the four is the terminator at the latest.
+  const char16_t last = position[ascii - 1];
+  if (steps.beginsRuns && last != 0 && MayHaveRun(runs, last, position[ascii])) --ascii;
+  return ascii;
+}
+
 // One pass for each number of native ranges, so that a unit is tested
 // against those only (code page 0, where every unit is a candidate, against
 // none): the steps that cannot reach the limit, then ExactPass.
@@ -219,18 +259,7 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   // first `limit` units of the whole result.
   const int room = limit < kPassRoom ? limit : kPassRoom;
   const RunFilter runs = RunFilterOf(tables.sequences);
-  // Where the tables leave every ASCII unit as it is, four of them go in
-  // at once: names mix their own script with ASCII words, spaces, digits
-  // and extensions. The four must lie before the terminator.
-  // A run that begins in ASCII before a unit beyond it (5Ω) can only begin
-  // at the last ASCII unit of such a step, which then takes the search.
-  const bool asciiStays =
-      !HasAsciiEntry(*tables.chars) && !MayBeginRunWithAsciiPair(tables.sequences);
-  const bool asciiBeginsRuns = MayBeginRunInAscii(tables.sequences);
-  // Units below it begin such a step: 0x80, or only the terminator, which
-  // then takes the branch that ends the loop. A unit at or above it is
-  // never the terminator.
-  const char16_t asciiBound = asciiStays ? 0x80 : 1;
+  const AsciiSteps ascii = AsciiStepsOf(tables);
   const char16_t* const sourceEnd = source + sourceLength;
   const auto* const entries = reinterpret_cast<const unsigned char*>(tables.chars->packed);
   int length = 0;
@@ -243,22 +272,13 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   // limit.
   while (length <= room - kStoreUnits) {
     const char16_t unit = *position;
-    if (unit < asciiBound) {
-      if (sourceEnd - position >= 4) {
-        // The ASCII units that begin the next four (at least this one) go
-        // in as they are; the rest of the four is stored too, and
-        // overwritten by what follows.
-        int ascii = StoreAsciiFour(position, target + length);
-        // The unit after the four is the terminator at the latest.
-        const char16_t last = position[ascii - 1];
-        if (asciiBeginsRuns && last != 0 && MayHaveRun(runs, last, position[ascii])) --ascii;
-        if (ascii > 0) {
-          length += ascii;
-          position += ascii;
-          continue;
-        }
-      } else if (unit == 0) {
-        break;
+    if (unit < ascii.bound) {
+      const int taken = AsciiStep(ascii, runs, position, sourceEnd, target + length);
+      if (taken < 0) break;
+      if (taken > 0) {
+        length += taken;
+        position += taken;
+        continue;
       }
     }
     if (native.Holds(unit)) {
@@ -278,7 +298,6 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
         continue;
       }
     }
-
     const int units = StoreCharEntry(entries, unit, next, target + length);
     if (units < 0) break;
     length += units;
@@ -289,12 +308,15 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
 
 }  // namespace
 
-int TransliterateTo(const ReplacementTables& tables, unsigned codePage, const char16_t* source,
-                    char16_t* target, int limit, int sourceLength) {
+int TransliterateTo(const ReplacementTables& tables, const PassRequest& request) {
+  const int limit = request.limit;
   if (limit < 0) return -1;
-  const size_t length = sourceLength >= 0 ? static_cast<size_t>(sourceLength)
-                                          : std::char_traits<char16_t>::length(source);
-  const NativeScript* const script = NativeScriptOf(codePage);
+  const char16_t* const source = request.source;
+  char16_t* const target = request.target;
+  const size_t length = request.sourceLength >= 0
+                            ? static_cast<size_t>(request.sourceLength)
+                            : std::char_traits<char16_t>::length(source);
+  const NativeScript* const script = NativeScriptOf(request.codePage);
   switch (script == nullptr ? 0 : script->rangeCount) {
     case 0:
       return PassOf<0>(tables, NativeTest<0>(script), source, length, target, limit);
@@ -312,28 +334,13 @@ int TransliterateWith(const ReplacementTables& tables, unsigned codePage, char16
   // No room even for a terminator: leave the text alone.
   if (limit < 0) return -1;
   char16_t work[kPassBufferUnits];
-  const int length = TransliterateTo(tables, codePage, text, work, limit, textLength);
+  const int length = TransliterateTo(tables, {.codePage = codePage,
+                                              .source = text,
+                                              .sourceLength = textLength,
+                                              .target = work,
+                                              .limit = limit});
   std::memcpy(text, work, (static_cast<size_t>(length) + 1) * sizeof(char16_t));
   return length;
-}
-
-namespace {
-
-ReplacementTables ProcessTables() {
-  return {&ProcessCharTable,
-          SequenceTableState.load(std::memory_order_acquire) == 1 ? &ProcessSequenceTable
-                                                                  : nullptr};
-}
-
-}  // namespace
-
-int Transliterate(unsigned codePage, char16_t* text, int limit, int textLength) {
-  return TransliterateWith(ProcessTables(), codePage, text, limit, textLength);
-}
-
-int TransliterateTo(unsigned codePage, const char16_t* source, char16_t* target, int limit,
-                    int sourceLength) {
-  return TransliterateTo(ProcessTables(), codePage, source, target, limit, sourceLength);
 }
 
 }  // namespace veloma
