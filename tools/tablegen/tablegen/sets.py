@@ -106,8 +106,12 @@ SETS = (
                 ("ja", "ja-kanji"), "ja-Latn-t-ja-hrkt-m0-bgn", "Katakana-Latin/BGN",
                 stage="build.add_japanese", inputs="tablegen/japanese.py (mecab-ipadic, UniDic, Unihan)",
                 in_default_overall=("ja",), group_bound=("ja-kanji", 0.150),
-                # The radicals and kanbun marks read as the ideographs they stand for.
-                own_units=((0x2E80, 0x2FDF), (0x3190, 0x319F), (0x3400, 0x4DBF), (0x4E00, 0x9FFF),
+                # The radicals and kanbun marks read as the ideographs they stand for;
+                # 〆 reads shime, and ヶ between kanji ga; the era and company signs
+                # read as the words they stand for; the ideographs beyond the BMP
+                # (their high surrogates) as the kanji they stand for.
+                own_units=((0x2E80, 0x2FDF), (0x3006, 0x3006), (0x30F6, 0x30F6), (0x3190, 0x319F),
+                           (0x3200, 0x33FF), (0x3400, 0x4DBF), (0x4E00, 0x9FFF), (0xD840, 0xD8BF),
                            (0xF900, 0xFAFF))),
 )
 
