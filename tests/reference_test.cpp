@@ -16,9 +16,9 @@ namespace {
 
 // Units that the rules of the two formats and of the pass treat apart, and
 // a few plain ones.
-constexpr char16_t kUnits[] = {u'=',    u'\r',   u'\n',   u'\uFEFF', u'A',    u'B',
-                               u'C',    u'a',    u'ж',    u'き',     u'ゃ',   u'ョ',
-                               u'\xD83D', u'\xDE00', u'\xDC00', u'é',  u' ',    u'0'};
+constexpr char16_t kUnits[] = {u'=',      u'\r',     u'\n',     u'\uFEFF', u'A',  u'B',
+                               u'C',      u'a',      u'ж',      u'き',     u'ゃ', u'ョ',
+                               u'\xD83D', u'\xDE00', u'\xDC00', u'é',      u' ',  u'0'};
 
 char16_t RandomUnit(std::mt19937& random) { return kUnits[random() % std::size(kUnits)]; }
 
@@ -96,8 +96,8 @@ TEST(Reference, ThePassGivesWhatThePlainPassGives) {
       TransliterateWith({chars.get(), withSequences ? sequences.get() : nullptr}, codePage,
                         buffer.data(), limit);
       ASSERT_EQ(std::u16string(buffer.data()),
-                reference::Pass(plainChars, withSequences ? &plainChains : nullptr, codePage,
-                                text, limit))
+                reference::Pass(plainChars, withSequences ? &plainChains : nullptr, codePage, text,
+                                limit))
           << "TransliterateWith differs from the plain pass, round " << round << ", code page "
           << codePage << ", limit " << limit;
     }
