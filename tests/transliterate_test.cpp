@@ -85,7 +85,7 @@ std::u16string RunPass(const ReplacementTables& tables, unsigned codePage,
   buffer[input.size()] = 0;
   const std::vector<char16_t> before = buffer;
 
-  const int length = TransliterateWith(tables, codePage, buffer.data(), limit);
+  const int length = Transliterate(tables, codePage, buffer.data(), limit);
 
   const size_t untouched = limit < 0 ? 0 : limit + 1;
   const auto written = std::mismatch(buffer.begin() + untouched, buffer.end(),
@@ -204,7 +204,7 @@ const PassCase kPassCases[] = {
      u"xabab 5Ω", u"xXX 5Ohm"},
 };
 
-TEST(TransliterateWith, ReplacesForeignUnitsFromBothTables) {
+TEST(Transliterate, ReplacesForeignUnitsFromBothTables) {
   for (const PassCase& c : kPassCases) {
     SCOPED_TRACE(c.name);
     auto chars = MakeCharTable(c.chars);
@@ -220,7 +220,7 @@ TEST(TransliterateWith, ReplacesForeignUnitsFromBothTables) {
   }
 }
 
-TEST(TransliterateWith, GivesTheFirstUnitsOfTheWholeResultAtEveryLimit) {
+TEST(Transliterate, GivesTheFirstUnitsOfTheWholeResultAtEveryLimit) {
   // Replacements of every length a record holds and longer ones, runs,
   // small kana and units without an entry, so that the limit falls at every
   // kind of step and at every distance from the end of the text.
@@ -253,7 +253,7 @@ TEST(TransliterateWith, GivesTheFirstUnitsOfTheWholeResultAtEveryLimit) {
   }
 }
 
-TEST(TransliterateWith, CutsTheReplacementOnlyBeforeTheSixSmallKana) {
+TEST(Transliterate, CutsTheReplacementOnlyBeforeTheSixSmallKana) {
   struct NextUnit {
     char16_t unit;
     bool small;
@@ -275,7 +275,7 @@ TEST(TransliterateWith, CutsTheReplacementOnlyBeforeTheSixSmallKana) {
   }
 }
 
-TEST(TransliterateWith, KeepsAtMostLimitCharacters) {
+TEST(Transliterate, KeepsAtMostLimitCharacters) {
   struct LimitCase {
     int limit;
     const char16_t* expected;
@@ -299,7 +299,7 @@ TEST(TransliterateWith, KeepsAtMostLimitCharacters) {
   }
 }
 
-TEST(TransliterateWith, CutsAResultThatOutgrowsTheWorkBuffer) {
+TEST(Transliterate, CutsAResultThatOutgrowsTheWorkBuffer) {
   // 1,024 units that each grow to seven: far beyond the work buffer.
   const std::u16string input(1024, u'a');
   std::u16string grown;
@@ -322,7 +322,7 @@ TEST(TransliterateWith, CutsAResultThatOutgrowsTheWorkBuffer) {
   }
 }
 
-TEST(TransliterateWith, CutsARunReplacementThatOutgrowsTheWorkBuffer) {
+TEST(Transliterate, CutsARunReplacementThatOutgrowsTheWorkBuffer) {
   const std::u16string input(1024, u'A');
   std::u16string grown;
   for (int i = 0; i < 512; ++i) grown += u"0123456";
@@ -333,7 +333,7 @@ TEST(TransliterateWith, CutsARunReplacementThatOutgrowsTheWorkBuffer) {
             grown.substr(0, kPassBufferUnits - 1));
 }
 
-TEST(TransliterateWith, GivesARunsReplacementOfTheMostUnitsWhole) {
+TEST(Transliterate, GivesARunsReplacementOfTheMostUnitsWhole) {
   const std::u16string most = std::u16string(u"0123456789abcdefgh").substr(0, kSequenceReplacementUnits);
   const std::u16string longer = most + u"+";
   const ReadTables read({}, {{u"AB", most.c_str()}, {u"CD", longer.c_str()}});
@@ -344,7 +344,7 @@ TEST(TransliterateWith, GivesARunsReplacementOfTheMostUnitsWhole) {
   EXPECT_EQ(RunPass(tables, 0, u"AB", static_cast<int>(kSequenceReplacementUnits)), most);
 }
 
-TEST(TransliterateWith, ConsultsTheSequenceTableOnlyWhenGivenOne) {
+TEST(Transliterate, ConsultsTheSequenceTableOnlyWhenGivenOne) {
   const ReadTables read({{u'し', u"shi"}, {u'ゃ', u"ya"}}, {{u"しゃ", u"sha"}});
   EXPECT_EQ(RunPass({read.chars.get(), read.sequences.get()}, 1252, u"しゃし", 15), u"shashi");
   EXPECT_EQ(RunPass({read.chars.get(), nullptr}, 1252, u"しゃし", 15), u"syashi");
