@@ -420,8 +420,12 @@ const std::vector<OwnUnits>& LanguageUnits() {
       {"uk", {{0x0400, 0x052F}}}, {"be", {{0x0400, 0x052F}}}, {"bg", {{0x0400, 0x052F}}},
       {"sr", {{0x0400, 0x052F}}}, {"mk", {{0x0400, 0x052F}}}, {"kk", {{0x0400, 0x052F}}},
       {"fa", {{0x0600, 0x06FF}, {0xFB50, 0xFDFF}, {0xFE70, 0xFEFF}}},
-      // The radicals and kanbun marks read as the ideographs they stand for.
-      {"ja", {{0x2E80, 0x2FDF}, {0x3190, 0x319F}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}}},
+      // The radicals and kanbun marks read as the ideographs they stand for;
+      // 〆 reads shime, and ヶ between kanji ga; the era and company signs
+      // read as the words they stand for; the ideographs beyond the BMP
+      // (their high surrogates) as the kanji they stand for.
+      {"ja", {{0x2E80, 0x2FDF}, {0x3006, 0x3006}, {0x30F6, 0x30F6}, {0x3190, 0x319F}, {0x3200, 0x33FF},
+              {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xD840, 0xD8BF}, {0xF900, 0xFAFF}}},
   };
   return units;
 }

@@ -32,6 +32,8 @@ veloma_missing_packages() {
         [ -f /usr/share/mecab/dic/unidic/lex_3_1.csv ] || missing+=(unidic-mecab)
         [ -f /usr/share/libhangul/hanja/hanja.txt ] || missing+=(libhangul-data)
         [ -f /usr/share/hunspell/ko.dic ] || missing+=(hunspell-ko)
+        # The ja set's search measures edit distances with it, sooner.
+        [ -d /usr/lib/python3/dist-packages/Levenshtein ] || missing+=(python3-levenshtein)
         ;;
       asan|tsan)
         missing+=($(veloma_missing_packages native))

@@ -74,11 +74,11 @@ def figures(pairs, answers):
     return table
 
 
-def lines(table, tools):
+def lines(table, tools, title=None):
     n = next(iter(table.values()))["n"]
-    out = [f"Japanese words held out of the ja set's tables ({n} common nouns of UniDic, "
-           "one in 64 by a hash)",
-           f"{'':26}" + "".join(f"{tool:>12}" for tool in tools)]
+    title = title or (f"Japanese words held out of the ja set's tables ({n} common nouns of "
+                      "UniDic, one in 64 by a hash)")
+    out = [title, f"{'':26}" + "".join(f"{tool:>12}" for tool in tools)]
     for label, key, form in (("mean distance", "mean", "{:.3f}"), ("exact", "exact", "{}"),
                              ("capital inside a word", "inner_capitals", "{}")):
         out.append(f"{label:26}" + "".join(f"{form.format(table[tool][key]):>12}" for tool in tools))
@@ -88,7 +88,36 @@ def lines(table, tools):
 def score_words(module_path, default_tables, set_folder, set_label, default_label):
     """The figures of the held-out words for the set (the module with the
     tables of `set_folder`), the default tables and the peers."""
-    pairs = held_out_words()
+    return score_pairs(held_out_words(), module_path, default_tables, set_folder, set_label,
+                       default_label)
+
+
+def everyday_words():
+    """[(word, romanization)]: the everyday words of file names that the
+    generator's tests hold the delivered set to (everyday-ja.tsv)."""
+    path = os.path.join(HERE, "..", "tablegen", "tests", "everyday-ja.tsv")
+    with open(path, encoding="utf-8") as file:
+        return [tuple(line.split("\t")) for line in file.read().splitlines() if line]
+
+
+def score_parts(module_path, default_tables, set_folder, set_label, default_label):
+    """[(title, figures)]: the held-out forms, surnames and places, and the
+    everyday words, each scored as score_words scores the common words."""
+    try:
+        parts = japanese.held_out_parts(IPADIC, UNIDIC, WORD_COUNT)
+    except OSError as error:
+        raise ToolError(f"cannot read UniDic's lexicon (unidic-mecab): {error}")
+    titled = [(f"Japanese {label} held out of the ja set's tables ({len(pairs)}, one in 64 "
+               "by a hash)", pairs) for label, pairs in parts]
+    everyday = everyday_words()
+    titled.append((f"Japanese everyday words of file names ({len(everyday)}, everyday-ja.tsv; "
+                   "not held out)", everyday))
+    return [(title, score_pairs(pairs, module_path, default_tables, set_folder, set_label,
+                                default_label)) for title, pairs in titled if pairs]
+
+
+def score_pairs(pairs, module_path, default_tables, set_folder, set_label, default_label):
+    """The figures of `pairs` for the set, the default tables and the peers."""
     words = [word for word, _ in pairs]
     answers = {}
     for label, folder, stem in ((set_label, set_folder, "ja"), (default_label, default_tables, "veloma")):

@@ -628,6 +628,8 @@ def main(argv):
     ja_folder = next((folder for language_set, folder in present if language_set.code == "ja"), None)
     japanese_figures = (japanese_words.score_words(module_path, tables, ja_folder, SET, VELOMA)
                         if ja_folder else None)
+    japanese_parts = (japanese_words.score_parts(module_path, tables, ja_folder, SET, VELOMA)
+                      if ja_folder else [])
 
     # The held-out common words, beside the corpus.
     module = transliterators.VelomaModule(module_path, tables)
@@ -659,7 +661,9 @@ def main(argv):
                                    for figures in sets],
                           "sets_skipped": [{"code": code, "reason": reason}
                                            for code, reason in skipped_sets],
-                          "japanese_words": japanese_figures},
+                          "japanese_words": japanese_figures,
+                          "japanese_parts": [{"title": title, "figures": table}
+                                             for title, table in japanese_parts]},
                          indent=1, ensure_ascii=False))
     else:
         print_report(meta, names, names_more, cldr, cldr_more, targets, sets, skipped_sets,
@@ -668,6 +672,9 @@ def main(argv):
         if japanese_figures:
             print("\n" + "\n".join(japanese_words.lines(japanese_figures,
                                                         [SET, VELOMA] + japanese_words.PEERS)))
+        for title, table in japanese_parts:
+            print("\n" + "\n".join(japanese_words.lines(table, [SET, VELOMA] + japanese_words.PEERS,
+                                                        title)))
         if args.misses:
             print_misses(names_cases)
             for (language_set, _, cases) in set_cases:

@@ -34,6 +34,26 @@ class CorpusTest(unittest.TestCase):
                 self.assertTrue(japanese.is_held_out(word))
                 self.assertTrue(reference.isascii() and reference.isalpha(), reference)
 
+    def test_parts_are_held_out_and_romanized(self):
+        parts = japanese.held_out_parts(words.IPADIC, words.UNIDIC, 50)
+        self.assertEqual([label for label, _ in parts], [label for label, _ in japanese.HELD_OUT_PARTS])
+        for label, pairs in parts:
+            self.assertEqual(len(pairs), 50, label)
+            for word, reference in pairs:
+                with self.subTest(part=label, word=word):
+                    self.assertTrue(japanese.is_held_out(word))
+                    self.assertTrue(reference.isascii() and reference.isalpha(), reference)
+
+
+class EverydayWordsTest(unittest.TestCase):
+    def test_every_line_is_a_word_and_its_romanization(self):
+        pairs = words.everyday_words()
+        self.assertGreater(len(pairs), 100)
+        for pair in pairs:
+            with self.subTest(pair=pair):
+                self.assertEqual(len(pair), 2)
+                self.assertTrue(pair[1].isascii() and pair[1].isalpha(), pair)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -78,6 +78,7 @@ DEFAULT_STAGES = (
     lambda tables, icu: add_source_chars(tables, "latin.txt"),
     lambda tables, icu: add_han(tables, read_mandarin()),
     lambda tables, icu: add_chinese_words(tables, read_words(tables.ucd)),
+    lambda tables, icu: japanese.add_variants_beyond_bmp(tables, japanese.read_variants(UNICODE)),
     lambda tables, icu: add_hangul(tables, read_jamo()),
     lambda tables, icu: add_korean_words(tables, read_vocabulary()),
     add_cyrillic,
@@ -138,6 +139,18 @@ def add_japanese(tables, icu):
     for cp, (tag, parts) in sorted(ucd.decomposition.items()):
         if not tag and len(parts) == 1 and chr(parts[0]) in chars and cp <= 0xFFFF:
             tables.set_char(cp, tables.chars[parts[0]])
+    japanese.add_variants_beyond_bmp(tables, japanese.read_variants(UNICODE))
+    # The signs that stand for Japanese words (㍻ for 平成, ㈱ for (株)) read
+    # as the set reads the words, as one word with one capital.
+    for cp in range(0x3200, 0x3400):
+        text = "".join(chr(p) for p in ucd.decompose(cp, True))
+        if text != chr(cp) and any(japanese.is_kanji(c) for c in text):
+            reading = tables.transliterate(text).lower()
+            first = next((i for i, c in enumerate(reading) if c.isalpha()), None)
+            if first is not None:
+                reading = reading[:first] + reading[first].upper() + reading[first + 1:]
+            if reading and is_safe_replacement(reading):
+                tables.set_char(cp, reading)
 
 
 def build_set(default, language_set, icu):

@@ -15,12 +15,16 @@ What the tables get:
 - for a longer word, the pieces that greedy longest-match needs to read it
   whole: its reading is aligned to its kanji and split into runs of two to
   four units, leaving to the character table the kanji that it reads right;
-- for every kanji, the reading it most often has in words, without the
+- for every kanji, a reading searched on a weighted vocabulary (common
+  words, verb and adjective forms, surnames, given names, places: Search),
+  starting from the reading it most often has in words, without the
   okurigana that the text writes after it (祭 Matsu, since り follows).
+A key that is a word reads only as a source reads it; build_entries fails on
+any kanji entry that reads neither so nor as its units' readings.
 
 Convention: one capital a word. A word's entry is capitalized ("Tokyo"); the
 pieces of a long word after its first are small (Rireki + sho); a lone
-kanji is capitalized ("Kawa"), since it mostly starts a word. Keys start
+kanji is capitalized where the vocabulary mostly has it start a word. Keys start
 with a kanji, so text in kana alone keeps the kana rules.
 
 A part of the words, chosen by a hash of the word, is held out of the
@@ -36,6 +40,12 @@ from collections import Counter, defaultdict
 from dataclasses import dataclass
 from pathlib import Path
 
+try:  # Debian's python3-levenshtein: the same distances, sooner
+    from Levenshtein import distance as edit_distance
+except ImportError:
+    from .scoring import edit_distance
+
+from . import scoring
 from .curated import read_source
 from .kana import add_kana, to_katakana
 from .tables import Tables
@@ -55,7 +65,7 @@ IPADIC_FILES = (
     ("Noun.adjv.csv", "noun"),
     ("Noun.adverbal.csv", "noun"),
 )
-CATEGORY_RANK = {"place": 0, "name": 1, "proper": 2, "org": 3, "noun": 4}
+CATEGORY_RANK = {"place": 0, "name": 1, "proper": 2, "org": 3, "noun": 4, "form": 5}
 # Files read only for the readings of single kanji, to align words with.
 IPADIC_READING_FILES = ("Suffix.csv", "Prefix.csv", "Noun.number.csv", "Noun.others.csv")
 
@@ -92,12 +102,17 @@ INSIDE_SHARE = 1.0
 # tables and kept for the quality report.
 HELD_OUT_SHARE = 64
 ITERATION_MARK = "々"
+# 〆 (shime) is written as a kanji is, and read as one.
+SHIME = "〆"
+# The small ヶ, and ケ, between kanji read ga or ka (阿佐ケ谷, 三ヶ月).
+SMALL_KE = "ヶケ"
+SMALL_KE_READINGS = ("ガ", "カ", "ケ")
 SMALL_KANA = set("ャュョァィゥェォヮ")
 
 
 def is_kanji(ch):
     cp = ord(ch)
-    return 0x3400 <= cp <= 0x9FFF or 0xF900 <= cp <= 0xFAFF
+    return 0x3400 <= cp <= 0x9FFF or 0xF900 <= cp <= 0xFAFF or ch == SHIME
 
 
 def is_hiragana(ch):
@@ -105,9 +120,10 @@ def is_hiragana(ch):
 
 
 def is_key_surface(surface):
-    """A kanji first, then kanji, 々 or hiragana (okurigana)."""
+    """A kanji first, then kanji, 々, ヶ or ケ, or hiragana (okurigana)."""
     return bool(surface) and is_kanji(surface[0]) and all(
-        is_kanji(c) or c == ITERATION_MARK or is_hiragana(c) for c in surface[1:])
+        is_kanji(c) or c == ITERATION_MARK or c in SMALL_KE or is_hiragana(c)
+        for c in surface[1:])
 
 
 def is_held_out(surface):
@@ -178,6 +194,9 @@ class Word:
     cost: int
     category: str
     source: str = "ipadic"
+    # The part of the vocabulary that the readings are chosen on: "common",
+    # "form", "surname", "given", "place", or none.
+    kind: str = ""
 
 
 def parse_ipadic(text, category):
@@ -192,22 +211,35 @@ def parse_ipadic(text, category):
             cost = int(fields[3])
         except ValueError:
             continue
-        words.append(Word(fields[0], fields[11], cost, category))
+        kind = {"place": "place", "noun": "common",
+                "name": IPADIC_NAME_KINDS.get(fields[7], "")}.get(category, "")
+        words.append(Word(fields[0], fields[11], cost, category, kind=kind))
     return words
 
 
+IPADIC_NAME_KINDS = {"姓": "surname", "名": "given"}
+
+
 def parse_unidic(lines):
-    """The nouns of UniDic's lexicon (lines of its CSV): surface, left id,
-    right id, cost, part of speech in four fields, ..., the kana of the
-    word's spelling in field 24. Surfaces that cannot be keys are left out."""
+    """The nouns of UniDic's lexicon (lines of its CSV), and its verbs and
+    adjectives in the forms that stand in names (UNIDIC_FORMS): surface,
+    left id, right id, cost, part of speech in four fields, conjugation type
+    and form, ..., the kana of the word's spelling in field 24. Surfaces
+    that cannot be keys are left out."""
     words = []
     for fields in csv.reader(lines):
-        if len(fields) <= UNIDIC_KANA or fields[UNIDIC_POS] != "名詞" \
-                or not is_key_surface(fields[UNIDIC_SURFACE]):
+        if len(fields) <= UNIDIC_KANA or not is_key_surface(fields[UNIDIC_SURFACE]):
             continue
         pos = fields[UNIDIC_POS + 1]
-        category = UNIDIC_CATEGORIES.get((pos, None)) or \
-            UNIDIC_CATEGORIES.get((pos, fields[UNIDIC_POS + 2]))
+        if fields[UNIDIC_POS] == "名詞":
+            category = UNIDIC_CATEGORIES.get((pos, None)) or \
+                UNIDIC_CATEGORIES.get((pos, fields[UNIDIC_POS + 2]))
+            kind = {"noun": "common", "place": "place", "proper": ""}.get(category) or \
+                UNIDIC_NAME_KINDS.get(fields[UNIDIC_POS + 3], "")
+        elif fields[UNIDIC_POS] in UNIDIC_VERBS and fields[UNIDIC_FORM] in UNIDIC_FORMS:
+            category = kind = "form"
+        else:
+            continue
         kana = fields[UNIDIC_KANA]
         if category is None or not kana or kana == "*":
             continue
@@ -215,8 +247,16 @@ def parse_unidic(lines):
             cost = int(fields[UNIDIC_COST])
         except ValueError:
             continue
-        words.append(Word(fields[UNIDIC_SURFACE], kana, cost, category, "unidic"))
+        words.append(Word(fields[UNIDIC_SURFACE], kana, cost, category, "unidic", kind))
     return words
+
+
+UNIDIC_NAME_KINDS = {"姓": "surname", "名": "given"}
+# Verbs and adjectives, in their dictionary form (新しい) and the stem that
+# makes nouns (書き, 見積もり).
+UNIDIC_VERBS = ("動詞", "形容詞")
+UNIDIC_FORMS = ("終止形-一般", "連用形-一般")
+UNIDIC_FORM = 9
 
 
 def parse_unihan(text):
@@ -298,10 +338,18 @@ def align(surface, reading, forms):
         if is_hiragana(c):
             candidates.append({to_katakana(c)})
             continue
+        if c in SMALL_KE:
+            candidates.append(set(SMALL_KE_READINGS))
+            continue
         known = set(forms.get(c, ()))
         # A kun reading with its okurigana (トドケ), where the text writes
         # the okurigana (届け): the kanji reads the rest (トド).
         okurigana = ""
+        if i + 1 < n and is_hiragana(surface[i + 1]):
+            # A verb's stem: its dictionary reading less the last kana (申 モウ
+            # in 申し, of モウス).
+            known.update(form[:-1] for form in forms.get(c, ()) if len(form) > 1)
+            known.update(form[:-2] for form in forms.get(c, ()) if len(form) > 2 and form[-1] == "イ")
         for after in surface[i + 1:]:
             if not is_hiragana(after):
                 break
@@ -397,6 +445,11 @@ def character_readings(words, unihan, forms, romanizer):
     """kanji -> romaji: the reading most often aligned with it in words
     (weighed by their use), without the okurigana written after it, else
     Unihan's first kun or on reading."""
+    return character_readings_counted(words, unihan, forms, romanizer)[0]
+
+
+def character_readings_counted(words, unihan, forms, romanizer):
+    """character_readings, and for each kanji the weight of each reading."""
     counts = defaultdict(Counter)
     seen = set()
     for word in sorted(words, key=lambda w: (w.surface, w.reading, _word_rank(w))):
@@ -418,7 +471,7 @@ def character_readings(words, unihan, forms, romanizer):
                 continue
             pieces = aligned[0]
         for kanji, piece in zip(word.surface, pieces):
-            if not is_kanji(kanji):
+            if not is_kanji(kanji) and kanji not in SMALL_KE:
                 continue
             romaji = romanizer.romanize(piece)
             if romaji and is_safe_replacement(romaji) and not piece.endswith("ッ"):
@@ -440,7 +493,7 @@ def character_readings(words, unihan, forms, romanizer):
         if readings:
             short = [r for r in readings if len(r) <= MAX_REPLACEMENT_UNITS]
             chars[kanji] = short[0] if short else min(readings, key=len)
-    return {k: v if k in inside else capitalize(v) for k, v in chars.items()}
+    return {k: v if k in inside else capitalize(v) for k, v in chars.items()}, counts
 
 
 def fits_an_entry(word, romanizer):
@@ -533,20 +586,14 @@ def split_word(word, pieces, flags, chars, romanizer, keys=frozenset()):
     return best[1] if best is not None else None
 
 
-def sequence_readings(words, forms, chars, romanizer):
+def sequence_readings(words, forms, chars, romanizer, readings_of=None):
     """key of 2 to 4 units -> romaji, from whole words and from the pieces of
-    longer ones."""
-    candidates = {}   # key -> (rank, romaji)
-    rare = set()      # keys read as one of UniDic's rarer common nouns
-    pieces = set()    # keys that longer words are read with
-
-    def offer(key, rank, text):
-        if not is_safe_replacement(text):
-            return
-        old = candidates.get(key)
-        if old is None or (rank, text) < old:
-            candidates[key] = (rank, text)
-
+    longer ones. A key that is a word of its own reads as that word (the
+    reading in most use); a piece's reading goes to a key that no source
+    has as a word, or reads as the source does, and where longer words need
+    it read two ways, the way of the words in most use wins. Returns the
+    entries, the keys read as UniDic's rarer common nouns, and the keys that
+    are pieces."""
     words = list(words)
     in_ipadic = {w.surface for w in words if w.source == "ipadic"}
     own = best_words(w for w in words if is_key_surface(w.surface) and w.category in CATEGORY_RANK)
@@ -554,33 +601,50 @@ def sequence_readings(words, forms, chars, romanizer):
                 if len(surface) > 1}
     whole = {surface for surface, romaji in readings.items()
              if romaji and len(surface) <= MAX_KEY_UNITS and len(romaji) <= MAX_REPLACEMENT_UNITS}
+    if readings_of is None:
+        readings_of = source_readings(words, romanizer)
+    entries, rare = {}, set()
+    votes = defaultdict(Counter)   # piece key -> its readings, weighed by use
+    pieces = set()
     for surface, romaji in sorted(readings.items()):
         word = own[surface]
-        if not romaji or (word.category == "noun" and word.source == "unidic" and
+        if not romaji or (word.category in ("noun", "form") and word.source == "unidic" and
                           word.cost >= RAREST_WORD_COST and surface not in in_ipadic):
             continue
-        category = CATEGORY_RANK[word.category]
-        rank = _word_rank(word)
         if surface in whole:
-            offer(surface, (category, 0, rank), capitalize(romaji))
-            if word.category == "noun" and word.source == "unidic" and word.cost > COMMON_WORD_COST:
-                rare.add(surface)
+            if is_safe_replacement(romaji):
+                entries[surface] = capitalize(romaji)
+                if word.category in ("noun", "form") and word.source == "unidic" \
+                        and word.cost > COMMON_WORD_COST:
+                    rare.add(surface)
             continue
         aligned = align(surface, word.reading, forms)
         if aligned is None:
             continue
+        weight = commonness(word.cost) * (PLACE_WEIGHT if word.category == "place" else 1)
         for key, text in split_word(word, *aligned, chars, romanizer, whole) or ():
             pieces.add(key)
-            # A word of its own reads its key. Only a proper noun gives way,
-            # to a place or name of likelier category that needs it read
-            # otherwise; a common noun stands (外野 Gaiya whatever name
-            # holds 外野 read Tono).
-            if key in own and (own[key].category == "noun" or
-                               CATEGORY_RANK[own[key].category] <= CATEGORY_RANK[word.category]):
+            known = readings_of.get(key)
+            if key in whole or (known and text.lower() not in known):
                 continue
-            offer(key, (category, 1, rank), text)
-    return ({key: text for key, (_, text) in candidates.items()},
-            {key for key in rare - pieces if candidates[key][0][1] == 0})
+            votes[key][text] += weight
+    for key, counter in votes.items():
+        if key not in entries:
+            text = min(counter.items(), key=lambda kv: (-kv[1], kv[0]))[0]
+            if is_safe_replacement(text):
+                entries[key] = text
+    return entries, rare - pieces
+
+
+def source_readings(words, romanizer):
+    """surface -> the romaji of every reading that a source gives it."""
+    readings = defaultdict(set)
+    for word in words:
+        if len(word.surface) > 1:
+            romaji = romanizer.romanize(word.reading)
+            if romaji:
+                readings[word.surface].add(romaji)
+    return readings
 
 
 def drop_redundant(chars, sequences, rare=frozenset()):
@@ -610,11 +674,351 @@ def drop_redundant(chars, sequences, rare=frozenset()):
     return kept
 
 
-def build_entries(words, unihan, romanizer):
-    forms = reading_forms(known_readings(words, unihan, romanizer))
-    chars = character_readings(words, unihan, forms, romanizer)
-    sequences = drop_redundant(chars, *sequence_readings(words, forms, chars, romanizer))
+def entry_words(words):
+    """The words that may be entries: ipadic's, UniDic's common nouns and
+    forms, and UniDic's names and places where ipadic has the key too (as
+    keys of their own they would add more names than the tables can hold)."""
+    words = list(words)
+    in_ipadic = {w.surface for w in words if w.source == "ipadic"}
+    return [w for w in words if w.source == "ipadic" or w.category in ("noun", "form")
+            or w.surface in in_ipadic]
+
+
+def build_entries(words, unihan, romanizer, log=None):
+    """(character entries, sequence entries) chosen on the vocabulary of
+    `words`: the readings that the dictionaries count most often first, then
+    each kanji's reading searched on the vocabulary given the entries, the
+    pieces of long words cut again for the new readings, entries dropped
+    where the vocabulary reads better without them, and capitals put where
+    words start. `log`, if given, is called with each step's objective."""
+    words = list(words)
+    chosen = entry_words(words)
+    forms = reading_forms(known_readings(chosen, unihan, romanizer))
+    # The forms' stems would count the readings that okurigana cut short
+    # (申 Mo, for 申し): a kanji's readings are counted on nouns.
+    nouns = [w for w in chosen if w.category != "form"]
+    chars, counts = character_readings_counted(nouns, unihan, forms, romanizer)
+    chars.pop("ケ", None)   # ケ alone is katakana: only keys read it as ga or ka
+    chars.setdefault("ヶ", "ga")
+    readings_of = source_readings(words, romanizer)
+    terms = vocabulary(words, romanizer)
+    candidates = reading_candidates(counts, chars)
+    reading = {k: v.lower() for k, v in chars.items()}
+    sequences, rare = sequence_readings(chosen, forms, chars, romanizer, readings_of)
+    search = Search(terms, reading, romanizer.tables.chars)
+    steps = [("most frequent readings", search.objective(sequences))]
+    for step in range(SEARCH_ROUNDS):
+        search.descend(sequences, candidates)
+        steps.append((f"character readings searched ({step + 1})", search.objective(sequences)))
+        sequences, rare = sequence_readings(chosen, forms, reading, romanizer, readings_of)
+        steps.append((f"long words cut again ({step + 1})", search.objective(sequences)))
+    search.descend(sequences, candidates)
+    steps.append(("character readings searched again", search.objective(sequences)))
+    chars, sequences = search.capitals(sequences, chars, readings_of)
+    search.prune(sequences, chars)
+    steps.append(("entries dropped", search.objective(sequences)))
+    chars, sequences = search.capitals(sequences, chars, readings_of)
+    add_iteration_entries(sequences, chars, readings_of, search.used_kanji(sequences))
+    sequences = drop_redundant(chars, sequences, rare)
+    steps.append(("final", search.objective(sequences)))
+    if log is not None:
+        for label, value in steps:
+            log(label, value)
+    # A piece whose reading the check cannot tell from its units' readings
+    # (where the kana's long vowels merged across its ends) gives way.
+    for key in unsourced_entries(sequences, readings_of, forms, romanizer, chars):
+        del sequences[key]
+    bad = unsourced_entries(sequences, readings_of, forms, romanizer, chars)
+    if bad:
+        raise RuntimeError("sequence entries whose reading no source gives: " +
+                           ", ".join(f"{k}={v}" for k, v in sorted(bad.items())[:50]))
     return dict(sorted(chars.items())), dict(sorted(sequences.items()))
+
+
+# ---------------------------------------------------------------------------
+# The vocabulary the readings are chosen on, and the search.
+
+# The parts of the vocabulary, their shares of the objective, and how many of
+# each part's commonest words it holds. Within a part a word weighs by its
+# use (commonness of its cost: UniDic's, else ipadic's).
+VOCABULARY = (("common", 0.65, 150000), ("form", 0.05, 15000), ("surname", 0.12, 20000),
+              ("given", 0.03, 10000), ("place", 0.15, 40000))
+# A lone kanji that is a common word of its own (日 Hi) is seldom a file's
+# name: it weighs this much of its use.
+SINGLE_KANJI_WEIGHT = 0.3
+# How many of a kanji's most counted readings the search tries.
+SEARCH_READINGS = 6
+SEARCH_ROUNDS = 2
+# A word that is an entry of its own weighs this much in the search of the
+# character readings, read as if it had none: it stands for the words that
+# the tables lack (chosen on the held-out words of the quality report's
+# parts, not on the words it scores).
+SEARCH_ENTRY_WEIGHT = 0.3
+
+
+@dataclass(frozen=True)
+class Term:
+    surface: str
+    romaji: str       # normalized, as the score compares it
+    weight: float
+    kind: str
+
+
+def vocabulary(words, romanizer):
+    """[Term]: each part's commonest words (one reading a surface: UniDic's
+    cheapest, else ipadic's), weighed so that the parts have their shares."""
+    chosen = defaultdict(dict)
+    for w in words:
+        if not w.kind or not is_key_surface(w.surface) or len(w.surface) > 12:
+            continue
+        rank = (w.cost, w.source != "unidic", w.reading)
+        old = chosen[w.kind].get(w.surface)
+        if old is None or rank < old[0]:
+            chosen[w.kind][w.surface] = (rank, w)
+    terms = []
+    for kind, share, size in VOCABULARY:
+        picked = []
+        for _, w in sorted(chosen[kind].values(), key=lambda rw: rw[0])[:size]:
+            romaji = scoring.normalize(romanizer.romanize(w.reading) or "")
+            if romaji:
+                weight = commonness(w.cost)
+                if len(w.surface) == 1 and kind in ("common", "form"):
+                    weight *= SINGLE_KANJI_WEIGHT
+                picked.append((w.surface, romaji, weight))
+        total = sum(weight for _, _, weight in picked) or 1
+        terms += [Term(surface, romaji, share * weight / total, kind)
+                  for surface, romaji, weight in picked]
+    return terms
+
+
+def reading_candidates(counts, chars):
+    """kanji -> the lower-case readings the search tries: the most counted
+    ones and the one it has."""
+    candidates = {}
+    for kanji, text in chars.items():
+        ranked = sorted(counts.get(kanji, {}).items(), key=lambda kv: (-kv[1], kv[0]))
+        options = {r.lower() for r, _ in ranked[:SEARCH_READINGS]} | {text.lower()}
+        if kanji == "ヶ":
+            options |= {"ga", "ka", "ke"}
+        candidates[kanji] = options
+    return candidates
+
+
+def cut(surface, sequences, without=None):
+    """The pass's cut of `surface` (kanji and kana: one unit a character):
+    [(key or unit, first letter only)], the longest key first; the key
+    `without` passed over."""
+    out = []
+    i, n = 0, len(surface)
+    while i < n:
+        for size in range(min(MAX_KEY_UNITS, n - i), 1, -1):
+            key = surface[i:i + size]
+            if key in sequences and key != without:
+                out.append((key, False))
+                i += size
+                break
+        else:
+            out.append((surface[i], i + 1 < n and surface[i + 1] in "ゃゅょャュョ"))
+            i += 1
+    return out
+
+
+class Search:
+    """The objective (the weighted mean distance of the vocabulary as the
+    pass reads it) and the coordinate descent on it."""
+
+    def __init__(self, terms, reading, kana):
+        self.terms = terms
+        self.reading = reading     # kanji -> lower-case reading, changed in place
+        self.kana = kana           # the kana tables' characters
+        self.total = sum(t.weight for t in terms) or 1
+
+    def text(self, parts, sequences):
+        out = []
+        for key, first in parts:
+            if len(key) > 1:
+                out.append(sequences[key])
+                continue
+            value = self.reading.get(key)
+            if value is None:
+                value = self.kana.get(ord(key), key)
+            out.append(value[:1] if first else value)
+        return "".join(out)
+
+    def distance(self, term, parts, sequences, weight=None):
+        got = scoring.normalize(self.text(parts, sequences))
+        weight = term.weight if weight is None else weight
+        return weight * edit_distance(got, term.romaji) / len(term.romaji)
+
+    def objective(self, sequences):
+        return sum(self.distance(t, cut(t.surface, sequences), sequences)
+                   for t in self.terms) / self.total
+
+    def descend(self, sequences, candidates):
+        """Each kanji's reading, in turn (the most weighed first), set to the
+        candidate that makes the vocabulary closest, the others held. A word
+        that is an entry of its own counts as read without that entry, at
+        SEARCH_ENTRY_WEIGHT: it stands for the words the tables lack."""
+        parts = [cut(t.surface, sequences, t.surface) for t in self.terms]
+        weights = [t.weight * (SEARCH_ENTRY_WEIGHT if t.surface in sequences else 1)
+                   for t in self.terms]
+        where = defaultdict(set)
+        for i, cuts in enumerate(parts):
+            for key, _ in cuts:
+                if key in candidates:
+                    where[key].add(i)
+        weight = {k: sum(weights[i] for i in found) for k, found in where.items()}
+        for kanji in sorted(where, key=lambda k: (-weight[k], k)):
+            found = sorted(where[kanji])
+            current = self.reading[kanji]
+
+            def cost(value):
+                self.reading[kanji] = value
+                return sum(self.distance(self.terms[i], parts[i], sequences, weights[i])
+                           for i in found)
+
+            best, best_cost = current, cost(current)
+            for value in sorted(candidates[kanji] - {current}):
+                value_cost = cost(value)
+                if value_cost < best_cost - 1e-12:
+                    best, best_cost = value, value_cost
+            self.reading[kanji] = best
+
+    def prune(self, sequences, chars):
+        """Drop each kanji entry that a word read wrong passes through, where
+        the words that hold its key read closer without it (日曜 gives way to
+        曜日, so that 日曜日 reads Nichi + yobi)."""
+        wrong = Counter()
+        for t in self.terms:
+            parts = cut(t.surface, sequences)
+            if self.distance(t, parts, sequences) > 0:
+                for key, _ in parts:
+                    if len(key) > 1 and is_kanji(key[0]):
+                        wrong[key] += t.weight
+        holding = defaultdict(list)
+        for t in self.terms:
+            s = t.surface
+            for i in range(len(s)):
+                for n in range(2, MAX_KEY_UNITS + 1):
+                    if i + n <= len(s) and s[i:i + n] in wrong:
+                        holding[s[i:i + n]].append(t)
+        for key in sorted(wrong, key=lambda k: (-wrong[k], k)):
+            if key not in sequences:
+                continue
+            spelled = "".join(chars.get(c, self.kana.get(ord(c), c)) for c in key)
+            if spelled.lower() == sequences[key].lower() and spelled != sequences[key]:
+                continue   # it only gives its word the capitals it has
+            terms = holding[key]
+            before = sum(self.distance(t, cut(t.surface, sequences), sequences) for t in terms)
+            text = sequences.pop(key)
+            after = sum(self.distance(t, cut(t.surface, sequences), sequences) for t in terms)
+            if after >= before - 1e-12:
+                sequences[key] = text
+
+    def capitals(self, sequences, chars, words):
+        """A reading is capitalized where the vocabulary mostly has it start
+        a word, small where mostly inside one; one the vocabulary never reads
+        keeps the case it had; an entry that reads a word (`words`: key ->
+        its readings) as that word starts with a capital. Returns (chars,
+        sequences)."""
+        # A kanji's case is counted as the search counts its reading: on
+        # words read without their own entry. An entry's on the words as read.
+        start, inside = Counter(), Counter()
+        for t in self.terms:
+            own = t.surface in sequences
+            for j, (key, _) in enumerate(cut(t.surface, sequences, t.surface)):
+                if len(key) == 1:
+                    (inside if j else start)[key] += t.weight * (SEARCH_ENTRY_WEIGHT if own else 1)
+            for j, (key, _) in enumerate(cut(t.surface, sequences)):
+                if len(key) > 1:
+                    (inside if j else start)[key] += t.weight
+
+        def cased(key, text, old):
+            if not start[key] and not inside[key]:
+                return capitalize(text) if old[:1].isupper() else text.lower()
+            return capitalize(text) if start[key] >= inside[key] else text.lower()
+
+        new_chars = {}
+        for kanji, text in chars.items():
+            new_chars[kanji] = cased(kanji, self.reading.get(kanji, text), text)
+        new_chars["ヶ"] = new_chars.get("ヶ", "ga").lower()
+        return new_chars, {key: capitalize(text) if text.lower() in words.get(key, ())
+                           else cased(key, text, text) for key, text in sequences.items()}
+
+    def used_kanji(self, sequences):
+        """The kanji of the vocabulary."""
+        return {c for t in self.terms for c in t.surface if is_kanji(c)}
+
+
+def add_iteration_entries(sequences, chars, readings_of, kanji):
+    """々 repeats the kanji before it: an entry for each of `kanji` with 々
+    that reads it twice (時々 and 人々 are words, and read as theirs)."""
+    for c in sorted(kanji):
+        key = c + ITERATION_MARK
+        text = chars.get(c)
+        if key in sequences or not text or key in readings_of:
+            continue
+        doubled = text + text.lower()
+        if len(doubled) <= MAX_REPLACEMENT_UNITS and is_safe_replacement(doubled):
+            sequences[key] = doubled
+
+
+def unsourced_entries(sequences, readings_of, forms, romanizer, chars):
+    """The kanji entries whose reading is neither one that a source gives
+    their key nor made of readings that sources give each of its units, nor
+    what the pass reads its units as (`chars`; 々 as the kanji before it):
+    {key: text}."""
+    bad = {}
+    romaji_forms = {}
+
+    def unit_readings(key, i):
+        c = key[i]
+        if c == ITERATION_MARK and i > 0:
+            c = key[i - 1]
+        if is_hiragana(c):
+            options = {romanizer.romanize(c) or ""}
+        elif c in SMALL_KE:
+            options = {"ga", "ka", "ke"}
+        else:
+            if c not in romaji_forms:
+                romaji_forms[c] = {romanizer.romanize(f) for f in forms.get(c, ())} - {None}
+            options = set(romaji_forms[c])
+            if i + 1 < len(key) and is_hiragana(key[i + 1]):
+                # A verb's or adjective's stem (厳し, of キビシイ).
+                options |= {romanizer.romanize(f[:n]) or "" for f in forms.get(c, ())
+                            for n in range(1, len(f))}
+            if i + 1 == len(key):
+                # A piece ends where the longer word writes the okurigana.
+                options |= {romanizer.romanize(f[:-n]) or "" for f in forms.get(c, ())
+                            for n in (1, 2) if len(f) > n}
+        # After a kanji read with ッ, the reading starts with its consonant
+        # doubled; after one ending in o or u, a long vowel is not written.
+        options |= {("t" if r.startswith("ch") else r[0]) + r for r in options
+                    if r and r[0] not in "aiueon"}
+        return options | {r[1:] for r in options if r[:1] in ("u", "o")}
+
+    for key, text in sequences.items():
+        if not is_kanji(key[0]):
+            continue
+        want = text.lower()
+        spelled = "".join(chars.get(key[i - 1] if c == ITERATION_MARK and i else c, "\0")
+                          for i, c in enumerate(key))
+        if spelled.lower() == want:
+            continue
+        known = readings_of.get(key)
+        if known is not None:
+            if want not in known:
+                bad[key] = text
+            continue
+        reach = {0}
+        for i in range(len(key)):
+            options = unit_readings(key, i)
+            reach = {p + len(r) for p in reach for r in options if want.startswith(r, p)}
+            if not reach:
+                break
+        if len(want) not in reach:
+            bad[key] = text
+    return bad
 
 
 def reading_tables(chars, sequences, romanizer):
@@ -649,19 +1053,50 @@ def read_unidic(unidic_dir):
         return parse_unidic(lexicon)
 
 
+def parse_variants(text):
+    """The ideographs beyond the BMP that Unihan_Variants.txt gives as a
+    spoofing or z-variant of one kanji of the BMP (𠮷 of 吉): {ideograph:
+    kanji}, the first such line of each winning."""
+    variants = {}
+    for line in text.splitlines():
+        parts = line.split("\t")
+        if len(parts) != 3 or not parts[0].startswith("U+") or \
+                parts[1] not in ("kSpoofingVariant", "kZVariant"):
+            continue
+        cp = int(parts[0][2:], 16)
+        targets = [t.split("<")[0] for t in parts[2].split()]
+        if cp <= 0xFFFF or len(targets) != 1 or not targets[0].startswith("U+"):
+            continue
+        kanji = chr(int(targets[0][2:], 16))
+        if is_kanji(kanji):
+            variants.setdefault(chr(cp), kanji)
+    return variants
+
+
+def read_variants(unicode_dir):
+    with bz2.open(Path(unicode_dir) / "Unihan_Variants.txt.bz2", "rt", encoding="utf-8") as f:
+        return parse_variants(f.read())
+
+
+def add_variants_beyond_bmp(tables, variants):
+    """An ideograph beyond the BMP that stands for a kanji reads as the
+    tables read that kanji, through a key of its two surrogates (the
+    character table holds the BMP only)."""
+    for ideograph, kanji in sorted(variants.items()):
+        text = tables.chars.get(ord(kanji))
+        if text:
+            tables.set_sequence(ideograph, text)
+
+
 def read_unihan(unicode_dir):
     with bz2.open(Path(unicode_dir) / "Unihan_Readings.txt.bz2", "rt", encoding="utf-8") as f:
         return parse_unihan(f.read())
 
 
 def read_words(ipadic_dir, unidic_dir):
-    """Every word of both dictionaries that can be a key, held-out ones too.
-    UniDic's names and places weigh readings of the keys that ipadic has: as
-    keys of their own they would add more names than the tables can hold."""
+    """Every word of both dictionaries that can be a key, held-out ones too."""
     words = [w for w in read_ipadic(ipadic_dir) if w.category == "reading" or is_key_surface(w.surface)]
-    in_ipadic = {w.surface for w in words}
-    return words + [w for w in read_unidic(unidic_dir)
-                    if w.category == "noun" or w.surface in in_ipadic]
+    return words + read_unidic(unidic_dir)
 
 
 def held_out_words(ipadic_dir, unidic_dir, count):
@@ -688,6 +1123,34 @@ def held_out_words(ipadic_dir, unidic_dir, count):
     return pairs
 
 
+HELD_OUT_PARTS = (("verb and adjective forms", "form"), ("surnames", "surname"), ("places", "place"))
+
+
+def held_out_parts(ipadic_dir, unidic_dir, count):
+    """[(part, [(surface, romaji)])]: the `count` commonest held-out words
+    that hold a kanji of each part of the vocabulary but the common words
+    (held_out_words): UniDic's cheapest reading, else ipadic's."""
+    romanizer = default_romanizer()
+    best = defaultdict(dict)
+    for word in read_words(ipadic_dir, unidic_dir):
+        if word.kind and is_held_out(word.surface) and any(is_kanji(c) for c in word.surface):
+            old = best[word.kind].get(word.surface)
+            if old is None or (word.cost, word.source != "unidic", word.reading) < \
+                    (old.cost, old.source != "unidic", old.reading):
+                best[word.kind][word.surface] = word
+    parts = []
+    for label, kind in HELD_OUT_PARTS:
+        pairs = []
+        for word in sorted(best[kind].values(), key=lambda w: (w.cost, w.surface)):
+            romaji = romanizer.romanize(word.reading)
+            if romaji:
+                pairs.append((word.surface, romaji))
+            if len(pairs) == count:
+                break
+        parts.append((label, pairs))
+    return parts
+
+
 def kanji_entries(unicode_dir, ipadic_dir, unidic_dir):
     """(character entries, sequence entries).
     character entries: one kanji (a single BMP UTF-16 unit, U+3400-U+9FFF,
@@ -695,13 +1158,15 @@ def kanji_entries(unicode_dir, ipadic_dir, unidic_dir):
     sequence entries: a key of 2 to MAX_KEY_UNITS units (a kanji, then kanji,
     々 or hiragana) -> romaji of at most MAX_REPLACEMENT_UNITS units."""
     words = [w for w in read_words(ipadic_dir, unidic_dir) if not is_held_out(w.surface)]
-    return build_entries(words, read_unihan(unicode_dir), default_romanizer())
+    return build_entries(words, read_unihan(unicode_dir), default_romanizer(),
+                         log=lambda step, value: print(f"ja objective, {step}: {value:.4f}"))
 
 
 def versions():
     files = ", ".join(name for name, _ in IPADIC_FILES) + ", " + ", ".join(IPADIC_READING_FILES)
     return [f"mecab-ipadic (Debian) {package_version('mecab-ipadic')}: {files}; "
             "BSD-style with ICOT terms (licenses/mecab-ipadic-BSD-ICOT.txt)",
-            f"unidic-mecab (Debian) {package_version('unidic-mecab')}: {UNIDIC_LEXICON} (its nouns); "
+            f"unidic-mecab (Debian) {package_version('unidic-mecab')}: {UNIDIC_LEXICON} (its nouns, verbs and adjectives); "
             "BSD 3-clause, of the three it is offered under (licenses/unidic-BSD-3-Clause.txt)",
-            "unicode-data (Debian): Unihan_Readings.txt (kJapaneseKun, kJapaneseOn)"]
+            "unicode-data (Debian): Unihan_Readings.txt (kJapaneseKun, kJapaneseOn), "
+            "Unihan_Variants.txt (kSpoofingVariant, kZVariant: ideographs beyond the BMP)"]

@@ -82,6 +82,22 @@ class Tables:
         chain, so the first key it finds is the longest. The pass's length
         limit is not modelled. tools/tablegen/tests/test_pass_model.py holds it
         against the module's pass."""
+        out = []
+        for key, single, first_letter in self.segments(text):
+            if single:
+                replacement = self.chars.get(ord(key)) if ord(key) >= 0x80 else None
+                if replacement is None:
+                    out.append(key)
+                else:
+                    out.append(replacement[:1] if first_letter else replacement)
+            else:
+                out.append(self.sequences[key])
+        return "".join(out)
+
+    def segments(self, text):
+        """How the pass cuts `text`: (key, single, first letter only) for each
+        sequence key it takes and each unit it reads alone, the last flag
+        telling a unit before a small ya, yu or yo kana."""
         text = units(text)
         chains = self.chains
         out = []
@@ -94,18 +110,12 @@ class Tables:
                     found = key
                     break
             if found is not None:
-                out.append(self.sequences[found])
+                out.append((found, False, False))
                 i += len(found)
                 continue
-            replacement = self.chars.get(ord(unit)) if ord(unit) >= 0x80 else None
-            if replacement is None:
-                out.append(unit)
-            elif i + 1 < len(text) and text[i + 1] in "ゃゅょャュョ":
-                out.append(replacement[:1])
-            else:
-                out.append(replacement)
+            out.append((unit, True, i + 1 < len(text) and text[i + 1] in "ゃゅょャュョ"))
             i += 1
-        return "".join(out)
+        return out
 
 
 def char_table_text(tables):

@@ -67,7 +67,7 @@ class ReaderTest(unittest.TestCase):
                 "short,1,2\n"
                 "悪い,1,1,x,名詞,一般,*,*,*,*,悪い,ワルイ,ワルイ\n")
         self.assertEqual(japanese.parse_ipadic(text, "place"),
-                         [Word("東京", "トウキョウ", 3003, "place")])
+                         [Word("東京", "トウキョウ", 3003, "place", kind="place")])
 
     def test_unihan_lines(self):
         text = ("# comment\n"
@@ -117,7 +117,7 @@ def fixture_words():
         Word("山", "ヤマ", 7000, "noun"),
         Word("寺", "ジ", 7000, "reading"),
         Word("鹿児島", "カゴシマ", 5930, place),
-        Word("鹿児", "カコ", 8727, "proper"),              # a place's split outranks it
+        Word("鹿児", "カコ", 8727, "proper"),              # a word: no place's split reads it otherwise
         Word("島", "シマ", 8945, "noun"),
         Word("中島", "ナカジマ", 8000, "name"),
         Word("島田", "シマダ", 8000, "name"),
@@ -148,7 +148,7 @@ class BuildTest(unittest.TestCase):
     def test_place_names_read_whole(self):
         cases = [("北海道", "hokkaido"),    # 北海 + 道, the word too long for one entry
                  ("東京", "tokyo"),         # the place's reading over the surname's
-                 ("鹿児島", "kagoshima"),    # 鹿児 read as the place needs
+                 ("鹿児島", "kakoshima"),    # 鹿児 reads as the word it is, not as a piece
                  ("松山", "matsuyama")]     # left to its kanji
         for text, want in cases:
             with self.subTest(text=text):
@@ -157,7 +157,7 @@ class BuildTest(unittest.TestCase):
     def test_entries_chosen(self):
         self.assertEqual(self.sequences.get("北海"), "Hokkai")
         self.assertEqual(self.chars.get("道"), "Do")
-        self.assertEqual(self.read("鹿児"), "kago")
+        self.assertEqual(self.read("鹿児"), "kako")
         self.assertNotIn("松山", self.sequences)
         self.assertEqual(self.sequences.get("大学"), "Daigaku")
 
@@ -276,7 +276,7 @@ class DeliveredDataTest(unittest.TestCase):
     def test_keys_and_replacements_fit_the_tables(self):
         for kanji, text in self.chars.items():
             self.assertEqual(len(kanji), 1)
-            self.assertTrue(japanese.is_kanji(kanji), hex(ord(kanji)))
+            self.assertTrue(japanese.is_kanji(kanji) or kanji == "ヶ", hex(ord(kanji)))
             self.assertTrue(is_safe_replacement(text), (kanji, text))
         for key, text in self.sequences.items():
             self.assertTrue(2 <= len(key) <= MAX_KEY_UNITS and japanese.is_key_surface(key), key)
@@ -314,3 +314,35 @@ class DeliveredDataTest(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class VariantsTest(unittest.TestCase):
+    def test_spoofing_and_z_variants_beyond_the_bmp_of_one_kanji(self):
+        text = ("# comment\n"
+                "U+20BB7\tkSpoofingVariant\tU+5409\n"
+                "U+20BB7\tkZVariant\tU+53E3\n"             # the first line wins
+                "U+2000B\tkSpoofingVariant\tU+4E02 U+4E03\n"  # two kanji: which is unknown
+                "U+4E0E\tkZVariant\tU+8207\n"              # in the BMP: the character table's
+                "U+2A6A5\tkSemanticVariant\tU+9F98\n")     # other variants are other words
+        self.assertEqual(japanese.parse_variants(text), {"\U00020BB7": "吉"})
+
+
+class SourceCheckTest(unittest.TestCase):
+    """Every kanji entry reads as a source reads its key, or as its units
+    read; the check names any other."""
+
+    def test_entries_without_a_source_are_named(self):
+        r = romanizer()
+        forms = japanese.reading_forms({"田": {"タ", "デン"}, "中": {"ナカ", "チュウ"},
+                                        "山": {"ヤマ"}, "本": {"モト", "ホン"}})
+        readings_of = {"田中": {"tanaka"}}
+        chars = {"山": "Yama", "本": "moto"}
+        cases = [("田中", "Tanaka", False),      # a word, read as the source reads it
+                 ("田中", "Dennaka", True),      # a word, read as pieces would
+                 ("山本", "Yamahon", False),     # no word: its units' readings
+                 ("山本", "Yamamoto", False),    # what the pass reads its units as
+                 ("山本", "Kawaguchi", True)]
+        for key, text, named in cases:
+            with self.subTest(key=key, text=text):
+                bad = japanese.unsourced_entries({key: text}, readings_of, forms, r, chars)
+                self.assertEqual(key in bad, named)
