@@ -13,6 +13,7 @@
 
 #include "bench/workload.h"
 #include "platform/abi.h"
+#include "tables/table_names.h"
 
 namespace veloma::bench {
 namespace {
@@ -46,8 +47,8 @@ int Run(int argc, char** argv) {
   if (names.size() > static_cast<size_t>(namesUsed)) names.resize(static_cast<size_t>(namesUsed));
   std::vector<std::u16string> paths = RealisticPaths(names);
   ModuleInstance instance;
-  if (!MakeModuleInstance(module, ReadTableText(std::string(tables) + "/veloma1.tbl"),
-                          ReadTableText(std::string(tables) + "/veloma2.tbl"), &instance,
+  if (!MakeModuleInstance(module, ReadTableText(std::filesystem::path(tables) / kDeliveredCharTable),
+                          ReadTableText(std::filesystem::path(tables) / kDeliveredSequenceTable), &instance,
                           &error)) {
     std::fprintf(stderr, "veloma_count: %s\n", error.c_str());
     return 1;

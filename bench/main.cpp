@@ -24,13 +24,14 @@
 
 #include "bench/peers.h"
 #include "bench/workload.h"
-#include "platform/host.h"
 #include "platform/platform.h"
 #include "platform/program.h"
+#include "platform/test_services.h"
 #include "plugin/field_catalogue.h"
 #include "tables/char_table.h"
 #include "tables/file_reading.h"
 #include "tables/sequence_table.h"
+#include "tables/table_names.h"
 #include "translit/transliterate.h"
 
 namespace veloma::bench {
@@ -406,8 +407,8 @@ bool MakeWorkload(const Settings& settings, Workload* work, std::string* error) 
   work->names = ReadCorpusNames(settings.names, error);
   if (work->names.empty()) return false;
   work->paths = RealisticPaths(work->names);
-  work->charFile = ReadTableText(settings.tables / "veloma1.tbl");
-  work->sequenceFile = ReadTableText(settings.tables / "veloma2.tbl");
+  work->charFile = ReadTableText(settings.tables / kDeliveredCharTable);
+  work->sequenceFile = ReadTableText(settings.tables / kDeliveredSequenceTable);
   if (work->charFile.empty() || work->sequenceFile.empty()) {
     *error = "cannot read veloma1.tbl and veloma2.tbl in " + settings.tables.string();
     return false;
@@ -687,8 +688,8 @@ FirstRequests MeasureFirstRequests(const Settings& settings, const Workload& wor
   std::string error;
   const bool withReference =
       !settings.referenceTables.empty() &&
-      MakeModuleInstance(settings.module, ReadTableText(settings.referenceTables / "veloma1.tbl"),
-                         ReadTableText(settings.referenceTables / "veloma2.tbl"), &reference,
+      MakeModuleInstance(settings.module, ReadTableText(settings.referenceTables / kDeliveredCharTable),
+                         ReadTableText(settings.referenceTables / kDeliveredSequenceTable), &reference,
                          &error);
   if (!settings.referenceTables.empty() && !withReference) {
     std::cerr << "veloma_bench: " << error << "\n";

@@ -8,9 +8,10 @@
 #include <random>
 #include <sstream>
 
+#include "base/unicode.h"
 #include "platform/host.h"
 #include "platform/platform.h"
-#include "platform/unicode.h"
+#include "tables/table_names.h"
 
 namespace veloma::bench {
 
@@ -25,7 +26,7 @@ std::u16string FromUtf8(const std::string& text) {
 
 std::u16string Unit(char32_t point) {
   std::u16string text;
-  platform::PutUtf16(point, [&text](char16_t unit) {
+  PutUtf16(point, [&text](char16_t unit) {
     text += unit;
     return true;
   });
@@ -132,7 +133,7 @@ std::vector<std::u16string> BmpNames(const std::vector<std::u16string>& bmpSourc
   std::u16string pool;
   for (const std::u16string& name : bmpSource) {
     for (char16_t unit : name) {
-      if (unit >= 0x80 && (unit < 0xD800 || unit > 0xDFFF)) pool += unit;
+      if (unit >= 0x80 && !IsSurrogate(unit)) pool += unit;
     }
   }
   std::vector<std::u16string> names;
@@ -162,7 +163,7 @@ std::u16string ReadTableText(const fs::path& file) {
 }
 
 void WriteTableText(const fs::path& file, const std::u16string& text) {
-  const std::string bytes = platform::Utf16LeBytes(text);
+  const std::string bytes = Utf16LeBytes(text);
   std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
@@ -178,7 +179,7 @@ std::u16string CraftedSequenceTable(const std::u16string& base) {
 }
 
 fs::path ModuleInstance::TablePath(int number) const {
-  return folder / (number == 1 ? "veloma1.tbl" : "veloma2.tbl");
+  return folder / (number == 1 ? kDeliveredCharTable : kDeliveredSequenceTable);
 }
 
 bool MakeModuleInstance(const fs::path& builtModule, const std::u16string& charTable,

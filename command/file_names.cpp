@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/unicode.h"
 #include "command/text.h"
 
 namespace veloma::command {
@@ -50,11 +51,10 @@ std::string TextProblem(std::u16string_view text, bool endsWindowsName) {
     if (std::u16string_view(u"<>:\"|?*").find(unit) != std::u16string_view::npos) {
       return "hold \"" + Utf8FromUtf16({&unit, 1}) + "\", which a Windows file name cannot hold";
     }
-    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
-    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+    const DecodedUnits decoded = DecodeUtf16(text.data() + i, text.size() - i);
+    if (decoded.units == 2) {
       ++i;
-    } else if (high || low) {
+    } else if (IsSurrogate(unit)) {
       return "hold the unpaired surrogate " + CodePointName(unit) +
              ", which is no character and cannot be written in a file name";
     }

@@ -27,8 +27,8 @@ std::string WhatIsThere(const std::filesystem::path& path);
 TableText ReadTable(const std::filesystem::path& path);
 
 // The table file of a module file: its name up to the last dot, then
-// `suffix` ("1.tbl" or "2.tbl"), as the module derives it; empty when none
-// can be derived.
+// `suffix` (kCharTableSuffix or kSequenceTableSuffix), as the module derives
+// it; empty when none can be derived.
 std::filesystem::path TableBeside(const std::filesystem::path& module, const char16_t* suffix);
 
 // The code page an option names, or the system's ANSI code page for -1.

@@ -6,6 +6,7 @@
 #include "command/output.h"
 #include "command/table_report.h"
 #include "command/text.h"
+#include "tables/table_names.h"
 
 namespace veloma::command {
 
@@ -15,12 +16,12 @@ int RunTables(const TablesOptions& options) {
   fs::path chars;
   fs::path sequences;
   if (!options.dir.empty()) {
-    chars = options.dir / "veloma1.tbl";
-    sequences = options.dir / "veloma2.tbl";
+    chars = options.dir / kDeliveredCharTable;
+    sequences = options.dir / kDeliveredSequenceTable;
   } else {
     const fs::path module = ModuleFile(options.module);
-    chars = TableBeside(module, u"1.tbl");
-    sequences = TableBeside(module, u"2.tbl");
+    chars = TableBeside(module, kCharTableSuffix);
+    sequences = TableBeside(module, kSequenceTableSuffix);
     if (chars.empty() || sequences.empty()) {
       PrintError(Utf8FromPath(module) + ": no table paths can be derived from this module path");
       return kFailure;

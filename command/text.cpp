@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "base/unicode.h"
 #include "command/display_width_table.h"
-#include "platform/unicode.h"
 
 namespace veloma::command {
 
@@ -12,14 +12,14 @@ namespace {
 
 // Decodes one code point at `i`, moving `i` past it.
 char32_t NextCodePoint(std::string_view text, size_t* i) {
-  const platform::DecodedPoint decoded = platform::DecodeUtf8(
+  const DecodedPoint decoded = DecodeUtf8(
       reinterpret_cast<const unsigned char*>(text.data()) + *i, text.size() - *i);
   *i += decoded.bytes;
   return decoded.point;
 }
 
 void AppendUtf8(std::string* out, char32_t point) {
-  platform::PutUtf8(point, [out](char byte) {
+  PutUtf8(point, [out](char byte) {
     *out += byte;
     return true;
   });
@@ -44,19 +44,10 @@ bool InRanges(const CodePointRange (&ranges)[N], char32_t point) {
 
 }  // namespace
 
-std::u16string Utf16LeUnits(std::string_view bytes) {
-  std::u16string units(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < units.size(); ++i) {
-    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-  }
-  return units;
-}
-
 std::u16string Utf16FromUtf8(std::string_view text) {
   std::u16string out;
   for (size_t i = 0; i < text.size();) {
-    platform::PutUtf16(NextCodePoint(text, &i), [&out](char16_t unit) {
+    PutUtf16(NextCodePoint(text, &i), [&out](char16_t unit) {
       out += unit;
       return true;
     });
@@ -66,16 +57,10 @@ std::u16string Utf16FromUtf8(std::string_view text) {
 
 std::string Utf8FromUtf16(std::u16string_view text) {
   std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t point = text[i];
-    if (point >= 0xD800 && point <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      point = 0x10000 + ((point - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (point >= 0xD800 && point <= 0xDFFF) {
-      point = platform::kReplacementCharacter;
-    }
-    AppendUtf8(&out, point);
+  for (size_t i = 0; i < text.size();) {
+    const DecodedUnits decoded = DecodeUtf16(text.data() + i, text.size() - i);
+    i += decoded.units;
+    AppendUtf8(&out, IsSurrogate(decoded.point) ? kReplacementCharacter : decoded.point);
   }
   return out;
 }

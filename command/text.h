@@ -13,10 +13,6 @@ std::u16string Utf16FromUtf8(std::string_view text);
 // Each lone surrogate becomes U+FFFD.
 std::string Utf8FromUtf16(std::u16string_view text);
 
-// The UTF-16LE units of a file's bytes, as the module's readers see them: an
-// odd last byte does not count.
-std::u16string Utf16LeUnits(std::string_view bytes);
-
 // Paths to and from UTF-8, whatever the system's own encoding of paths.
 std::filesystem::path PathFromUtf8(std::string_view text);
 std::string Utf8FromPath(const std::filesystem::path& path);

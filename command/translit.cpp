@@ -12,6 +12,7 @@
 #include "command/text.h"
 #include "tables/char_table.h"
 #include "tables/sequence_table.h"
+#include "tables/table_names.h"
 #include "translit/transliterate.h"
 
 namespace veloma::command {
@@ -20,8 +21,8 @@ namespace fs = std::filesystem;
 
 int RunTranslit(const TranslitOptions& options) {
   const fs::path module = ModuleFile(options.module);
-  const fs::path charsPath = TableBeside(module, u"1.tbl");
-  const fs::path sequencesPath = TableBeside(module, u"2.tbl");
+  const fs::path charsPath = TableBeside(module, kCharTableSuffix);
+  const fs::path sequencesPath = TableBeside(module, kSequenceTableSuffix);
   TableText chars = ReadTable(charsPath);
   TableText sequenceText = ReadTable(sequencesPath);
   int status = kSuccess;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/unicode.h"
 #include "platform/program.h"
 #include "command/commands.h"
 #include "command/file_names.h"
@@ -26,6 +27,7 @@
 #include "command/table_report.h"
 #include "command/text.h"
 #include "command/walk.h"
+#include "tables/table_names.h"
 
 #ifndef VELOMA_SOURCE_SETS
 #define VELOMA_SOURCE_SETS ""
@@ -76,7 +78,8 @@ bool IsSetCode(std::string_view code) {
 }
 
 // The index of the sets, sets.tsv: "#" lines, then one line per set,
-// code, language and writing system separated by tabs. `problem` gets the
+// code, language and writing system separated by tabs (later columns are
+// for the tests). `problem` gets the
 // number of the first bad line and what is wrong.
 bool ParseSetIndex(std::string_view text, std::vector<TableSet>* sets, std::string* problem) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -99,7 +102,7 @@ bool ParseSetIndex(std::string_view text, std::vector<TableSet>* sets, std::stri
       return std::any_of(sets->begin(), sets->end(),
                          [&](const TableSet& set) { return set.code == code; });
     };
-    if (fields.size() != 3 || !IsSetCode(fields[0]) || known(fields[0])) {
+    if (fields.size() < 3 || !IsSetCode(fields[0]) || known(fields[0])) {
       *problem = std::to_string(number) +
                  ": not a set (a new code of letters, digits, \"-\" or \"_\", a tab, the "
                  "language, a tab, the writing system)";
@@ -125,9 +128,9 @@ std::vector<fs::path> SetFolders() {
 // source tree, above the sets.
 void LocateFiles(const fs::path& folder, TableSet* set) {
   fs::path own = folder / PathFromUtf8(set->code);
-  if (set->code == "default" && !Exists(own / "veloma1.tbl")) own = folder.parent_path();
-  set->files[0] = own / "veloma1.tbl";
-  set->files[1] = own / "veloma2.tbl";
+  if (set->code == "default" && !Exists(own / kDeliveredCharTable)) own = folder.parent_path();
+  set->files[0] = own / kDeliveredCharTable;
+  set->files[1] = own / kDeliveredSequenceTable;
 }
 
 bool FindSets(SetIndex* index) {
@@ -205,7 +208,7 @@ std::u16string Stem(const fs::path& module) {
 }
 
 fs::path TableFile(const fs::path& folder, const std::u16string& stem, int number) {
-  return folder / fs::path(stem + (number == 0 ? u"1.tbl" : u"2.tbl"));
+  return folder / fs::path(stem + (number == 0 ? kCharTableSuffix : kSequenceTableSuffix));
 }
 
 // --- Temporaries ---

@@ -12,9 +12,10 @@
 #include <cstring>
 #include <iterator>
 
+#include "base/run_once.h"
+#include "base/unicode.h"
 #include "platform/locale_code_page.h"
 #include "platform/platform.h"
-#include "platform/run_once.h"
 
 namespace veloma::platform {
 
@@ -119,7 +120,83 @@ char16_t DecodeUnit(iconv_t toWide, const char* source, size_t length) {
   unsigned char out[8];
   if (Convert(toWide, source, length, out, sizeof out) != 2) return 0;
   const char16_t unit = static_cast<char16_t>(out[0] | out[1] << 8);
-  return unit >= 0xD800 && unit <= 0xDFFF ? 0 : unit;
+  return IsSurrogate(unit) ? 0 : unit;
+}
+
+// A double-byte page's lead bytes, and its share of gPairs.
+void MarkLeadBytes(size_t index, CodePageTables* tables) {
+  const CodePage& page = kCodePages[index];
+  size_t pairIndex = 0;
+  for (size_t i = 0; i < index; ++i) pairIndex += IsDoubleByte(kCodePages[i]) ? 1 : 0;
+  tables->pair = gPairs[pairIndex];
+  for (const ByteRange& range : page.leads) {
+    for (unsigned byte = range.first; range.first != 0 && byte <= range.last; ++byte) {
+      tables->lead[byte] = true;
+    }
+  }
+}
+
+// Decoding: each byte on its own, each lead byte with each trail byte; then
+// the bytes only Windows gives a character.
+void DecodeBytes(const CodePage& page, iconv_t toWide, CodePageTables* tables) {
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    const char source[2] = {static_cast<char>(byte), 0};
+    if (!tables->lead[byte]) {
+      tables->single[byte] = DecodeUnit(toWide, source, 1);
+      continue;
+    }
+    for (unsigned trail = 1; trail < 256; ++trail) {
+      const char pair[2] = {static_cast<char>(byte), static_cast<char>(trail)};
+      tables->pair[byte - 0x80][trail] = DecodeUnit(toWide, pair, 2);
+    }
+  }
+  for (const ByteRun& run : kWindowsOnlyBytes) {
+    if (run.page != page.number) continue;
+    for (unsigned byte = run.first; byte <= run.last; ++byte) {
+      if (tables->single[byte] == 0) {
+        tables->single[byte] = static_cast<char16_t>(run.firstUnit + (byte - run.first));
+      }
+    }
+  }
+}
+
+// Encoding, unit by unit, so that no composition state of the converter
+// (CP1258) carries from one unit to the next. A page holds a unit only when
+// its bytes decode back to it; one-way mappings and decompositions are
+// refused.
+void EncodeUnits(iconv_t fromWide, CodePageTables* tables) {
+  for (unsigned unit = 1; unit < 0x10000; ++unit) {
+    if (IsSurrogate(unit)) continue;
+    const char source[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    unsigned char out[8];
+    const long produced = Convert(fromWide, source, 2, out, sizeof out);
+    if (produced == 1 && !tables->lead[out[0]] && tables->single[out[0]] == unit) {
+      tables->encode[unit] = out[0];
+    } else if (produced == 2 && tables->lead[out[0]] &&
+               tables->pair[out[0] - 0x80][out[1]] == unit) {
+      tables->encode[unit] = static_cast<uint16_t>(out[0] << 8 | out[1]);
+    }
+  }
+}
+
+// What each single byte without a character of its own stands for, as on
+// Windows.
+void SettleBytesWithoutCharacter(const CodePage& page, CodePageTables* tables) {
+  for (unsigned byte = 1; byte < 256; ++byte) {
+    char16_t& unit = tables->single[byte];
+    if (tables->lead[byte]) {
+      unit = page.unicodeDefault;  // a lead byte left alone
+    } else if (unit != 0) {
+      if (tables->encode[unit] == 0) tables->encode[unit] = static_cast<uint16_t>(byte);
+    } else if (tables->encode[byte] == 0) {
+      // Any other byte without a character stands for its Latin-1 namesake
+      // both ways when that is free, as on Windows (0x81 in 1252).
+      unit = static_cast<char16_t>(byte);
+      tables->encode[byte] = static_cast<uint16_t>(byte);
+    } else {
+      unit = page.unicodeDefault;
+    }
+  }
 }
 
 void BuildTables(size_t index) {
@@ -133,72 +210,12 @@ void BuildTables(size_t index) {
     if (fromWide != invalid) iconv_close(fromWide);
     return;  // the page stays unsupported
   }
-
-  if (IsDoubleByte(page)) {
-    size_t pairIndex = 0;
-    for (size_t i = 0; i < index; ++i) pairIndex += IsDoubleByte(kCodePages[i]) ? 1 : 0;
-    tables.pair = gPairs[pairIndex];
-    for (const ByteRange& range : page.leads) {
-      for (unsigned byte = range.first; range.first != 0 && byte <= range.last; ++byte) {
-        tables.lead[byte] = true;
-      }
-    }
-  }
-
-  // Decoding: each byte on its own, each lead byte with each trail byte.
-  for (unsigned byte = 1; byte < 256; ++byte) {
-    const char source[2] = {static_cast<char>(byte), 0};
-    if (!tables.lead[byte]) {
-      tables.single[byte] = DecodeUnit(toWide, source, 1);
-      continue;
-    }
-    for (unsigned trail = 1; trail < 256; ++trail) {
-      const char pair[2] = {static_cast<char>(byte), static_cast<char>(trail)};
-      tables.pair[byte - 0x80][trail] = DecodeUnit(toWide, pair, 2);
-    }
-  }
-  for (const ByteRun& run : kWindowsOnlyBytes) {
-    if (run.page != page.number) continue;
-    for (unsigned byte = run.first; byte <= run.last; ++byte) {
-      if (tables.single[byte] == 0) {
-        tables.single[byte] = static_cast<char16_t>(run.firstUnit + (byte - run.first));
-      }
-    }
-  }
-
-  // Encoding, unit by unit, so that no composition state of the converter
-  // (CP1258) carries from one unit to the next. A page holds a unit only when
-  // its bytes decode back to it; one-way mappings and decompositions are
-  // refused.
-  for (unsigned unit = 1; unit < 0x10000; ++unit) {
-    if (unit >= 0xD800 && unit <= 0xDFFF) continue;
-    const char source[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
-    unsigned char out[8];
-    const long produced = Convert(fromWide, source, 2, out, sizeof out);
-    if (produced == 1 && !tables.lead[out[0]] && tables.single[out[0]] == unit) {
-      tables.encode[unit] = out[0];
-    } else if (produced == 2 && tables.lead[out[0]] && tables.pair[out[0] - 0x80][out[1]] == unit) {
-      tables.encode[unit] = static_cast<uint16_t>(out[0] << 8 | out[1]);
-    }
-  }
+  if (IsDoubleByte(page)) MarkLeadBytes(index, &tables);
+  DecodeBytes(page, toWide, &tables);
+  EncodeUnits(fromWide, &tables);
   iconv_close(toWide);
   iconv_close(fromWide);
-
-  for (unsigned byte = 1; byte < 256; ++byte) {
-    char16_t& unit = tables.single[byte];
-    if (tables.lead[byte]) {
-      unit = page.unicodeDefault;  // a lead byte left alone
-    } else if (unit != 0) {
-      if (tables.encode[unit] == 0) tables.encode[unit] = static_cast<uint16_t>(byte);
-    } else if (tables.encode[byte] == 0) {
-      // Any other byte without a character stands for its Latin-1 namesake
-      // both ways when that is free, as on Windows (0x81 in 1252).
-      unit = static_cast<char16_t>(byte);
-      tables.encode[byte] = static_cast<uint16_t>(byte);
-    } else {
-      unit = page.unicodeDefault;
-    }
-  }
+  SettleBytesWithoutCharacter(page, &tables);
   tables.usable = true;
 }
 

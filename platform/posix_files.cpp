@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/posix_files.h"
 #include "platform/posix_utf.h"
 
 namespace veloma::platform {
@@ -29,21 +30,9 @@ FileHandle HandleOf(int descriptor) {
 FileHandle OpenFileForReading(const char16_t* path) {
   char name[PATH_MAX];
   if (path == nullptr || !posix::Utf16ToUtf8(path, name, sizeof name)) return nullptr;
-  // Opening a named pipe would wait for a writer, so nothing waits here; and
-  // only a regular file is read, as Windows opens no folder as a file.
-  int descriptor;
-  do {
-    descriptor = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) return nullptr;
-  struct stat status;
-  const int flags = fcntl(descriptor, F_GETFL);
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 ||
-      fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    close(descriptor);
-    return nullptr;
-  }
-  return HandleOf(descriptor);
+  bool notRegular;
+  const int descriptor = posix::OpenRegularFile(name, &notRegular);
+  return descriptor < 0 ? nullptr : HandleOf(descriptor);
 }
 
 bool FileSize(FileHandle file, uint64_t* size) {

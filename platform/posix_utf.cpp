@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/unicode.h"
+#include "base/unicode.h"
 
 namespace veloma::platform::posix {
 
@@ -32,15 +32,11 @@ bool Utf16ToUtf8(const char16_t* text, char* target, size_t capacity) {
     target[written++] = byte;
     return true;
   };
-  for (; *text != 0; ++text) {
-    char32_t point = *text;
-    if (point >= 0xD800 && point <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
-      point = 0x10000 + ((point - 0xD800) << 10) + (text[1] - 0xDC00);
-      ++text;
-    } else if (point >= 0xD800 && point <= 0xDFFF) {
-      return false;
-    }
-    if (!PutUtf8(point, put)) return false;
+  while (*text != 0) {
+    // The text is terminated, and its terminator is no low surrogate.
+    const DecodedUnits decoded = DecodeUtf16(text, 2);
+    if (IsSurrogate(decoded.point) || !PutUtf8(decoded.point, put)) return false;
+    text += decoded.units;
   }
   if (capacity == 0) return false;
   target[written] = 0;

@@ -1,6 +1,7 @@
 // What a command-line program of ours needs of the system beyond the module's
 // services: its arguments and its own path, text on a terminal or a pipe,
-// renames that never replace, and starting another program (for the tests).
+// files and folders, renames that never replace. What only the tests and the
+// benchmark need is in test_services.h.
 // Text is UTF-8 throughout; paths are std::filesystem paths.
 #pragma once
 
@@ -176,49 +177,9 @@ bool StopRequested();
 uint64_t CurrentProcessId();
 bool ProcessRunning(uint64_t process);
 
-// Whether the entry leads elsewhere: a symbolic link, and on Windows any
-// reparse point (junctions too). A walk never goes into one.
-bool IsLink(const std::filesystem::path& path);
-
 // Whether file names follow Windows' extra rules here (reserved device names,
 // no trailing dot or space).
 bool UsesWindowsFileNames();
-
-// Sets (or with an empty value removes) a variable of this process's
-// environment, which the programs it starts inherit.
-void SetEnvironment(const std::string& name, const std::string& value);
-
-// A program started by StartProgram.
-struct StartedProgram {
-  intptr_t id = -1;
-};
-enum class StopKind { Interrupt, Terminate, HangUp, Kill };
-
-// Starts `program` as RunProgram does, without waiting for it.
-bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                  const std::filesystem::path& folder, const std::filesystem::path& outputFile,
-                  const std::filesystem::path& errorFile, StartedProgram* started,
-                  std::string* error);
-// Asks it to stop: SIGINT, SIGTERM, SIGHUP or SIGKILL; on Windows every kind
-// ends it at once.
-void StopProgram(const StartedProgram& started, StopKind kind);
-// Waits for it to end: its exit status, or -1 when a signal ended it.
-int WaitForProgram(StartedProgram* started, std::string* error);
-
-// Runs `program` with `arguments` (UTF-8) in `folder`, its standard output
-// and error going to the two files, and waits for it. Returns its exit
-// status, or -1 when it cannot be started (`error` says why).
-inline int RunProgram(const std::filesystem::path& program,
-                      const std::vector<std::string>& arguments,
-                      const std::filesystem::path& folder,
-                      const std::filesystem::path& outputFile,
-                      const std::filesystem::path& errorFile, std::string* error) {
-  StartedProgram started;
-  if (!StartProgram(program, arguments, folder, outputFile, errorFile, &started, error)) {
-    return -1;
-  }
-  return WaitForProgram(&started, error);
-}
 
 // --- For undo: a log read under its lock; paths as typed ---
 

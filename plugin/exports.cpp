@@ -2,11 +2,11 @@
 // two value entry points, as plugin/host_interface.h declares them.
 #include <cstdint>
 
+#include "base/copy_limited.h"
 #include "platform/abi.h"
 #include "plugin/field_catalogue.h"
 #include "plugin/field_values.h"
 #include "plugin/host_interface.h"
-#include "tables/copy_limited.h"
 #include "tables/file_reading.h"
 
 using veloma::FieldTable;

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/copy_limited.h"
 #include "platform/platform.h"
 #include "plugin/host_interface.h"
 #include "plugin/name_part.h"
 #include "plugin/round_trips.h"
-#include "tables/copy_limited.h"
 #include "tables/process_tables.h"
 #include "translit/transliterate.h"
 

@@ -7,8 +7,9 @@
 #include <iterator>
 #include <string>
 
+#include "base/copy_limited.h"
+#include "base/unicode.h"
 #include "platform/platform.h"
-#include "tables/copy_limited.h"
 
 namespace veloma {
 
@@ -23,9 +24,6 @@ constexpr int kBackUnits = kConversionBytes + 1;  // a byte never gives more tha
 // Field 0 converts the path in pieces that fit the byte buffer even at three
 // bytes a unit (a UTF-8 code page).
 constexpr int kPieceUnits = kConversionBytes / 3;
-
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Cutting after `units` units would not split a surrogate pair.
 bool IsCleanCut(const char16_t* text, size_t units) {
@@ -99,9 +97,6 @@ size_t BytesAfter(const platform::RoundTripTable& first, const platform::RoundTr
   for (size_t i = 0; i < units; ++i) bytes += second.bytes[first.back[text[i]]];
   return bytes;
 }
-
-// Lanes of four units that are not ASCII.
-constexpr uint64_t kBeyondAscii = 0xFF80FF80FF80FF80u;
 
 // Units [i, i + 4) of a text into the host's buffer, each as `back` gives
 // it (0 where it needs the conversions), or four ASCII units at once where

@@ -22,7 +22,7 @@ struct FileServices {
 extern const FileServices kSystemFiles;
 
 // Derives a table file's path from the module's path: cut at the last "."
-// after the last separator, if any, and append `suffix` ("1.tbl", "2.tbl").
+// after the last separator, if any, and append `suffix` (kCharTableSuffix, kSequenceTableSuffix).
 // False when the module path holds no separator or the result does not fit
 // in `capacity` units, terminator included.
 bool TablePathFrom(const char16_t* modulePath, const char16_t* suffix, char16_t* path,

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "tables/file_reading.h"
+#include "tables/table_names.h"
 
 namespace veloma {
 
@@ -33,7 +34,7 @@ char16_t* ReadTableFile(const char16_t* suffix, size_t* units) {
 
 bool ReadChars() {
   size_t units = 0;
-  char16_t* text = ReadTableFile(u"1.tbl", &units);
+  char16_t* text = ReadTableFile(kCharTableSuffix, &units);
   if (text == nullptr) return false;
   ParseCharTable(text, &processChars);
   // The few long replacements are copied, and the text goes; without memory
@@ -46,7 +47,7 @@ bool ReadChars() {
 
 bool ReadSequences() {
   size_t units = 0;
-  char16_t* text = ReadTableFile(u"2.tbl", &units);
+  char16_t* text = ReadTableFile(kSequenceTableSuffix, &units);
   if (text == nullptr) return false;
   // The entries copy what they need.
   ParseSequenceTable(text, units, &processSequences);

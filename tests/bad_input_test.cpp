@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "module_fixture.h"
-#include "platform/host.h"
+#include "platform/test_services.h"
 
 namespace veloma::testing {
 namespace {

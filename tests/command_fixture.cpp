@@ -7,8 +7,9 @@
 #include <random>
 #include <thread>
 
+#include "base/unicode.h"
 #include "platform/program.h"
-#include "platform/unicode.h"
+#include "platform/test_services.h"
 
 namespace veloma::testing {
 
@@ -20,7 +21,7 @@ std::string Utf8(const fs::path& path) {
 }
 
 std::string Utf16Bytes(std::string_view utf8) {
-  return platform::Utf16LeBytes(P(utf8).u16string());
+  return Utf16LeBytes(P(utf8).u16string());
 }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {

@@ -1,4 +1,4 @@
-#include "tables/copy_limited.h"
+#include "base/copy_limited.h"
 
 #include <gtest/gtest.h>
 

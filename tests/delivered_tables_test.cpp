@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/unicode.h"
 #include "tables/char_table.h"
 #include "tables/sequence_table.h"
 #include "tests/reference/tables.h"
@@ -86,18 +87,55 @@ bool SafeInWindowsName(std::u16string_view replacement, std::u16string_view key)
   return (last != u'.' && last != u' ') || key.back() == last;
 }
 
-// The codes of the delivered sets, the default first, as sets/sets.tsv lists
-// them; the default alone when there is no list.
+// A delivered set as sets/sets.tsv lists it: its code, and the units whose
+// entries it makes its own (its fourth column, "0400-052F 0600-06FF").
+struct ListedSet {
+  std::string code;
+  std::vector<std::pair<unsigned, unsigned>> ownUnits;
+};
+
+// The delivered sets, the default first; the default alone when there is no
+// list.
+const std::vector<ListedSet>& ListedSets() {
+  static const std::vector<ListedSet> sets = [] {
+    std::vector<ListedSet> listed{{"default", {}}};
+    std::ifstream in("sets/sets.tsv");
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line[0] == '#') continue;
+      std::vector<std::string> columns;
+      std::istringstream fields(line);
+      for (std::string column; std::getline(fields, column, '\t');) columns.push_back(column);
+      if (columns[0] == "default") continue;
+      ListedSet set{columns[0], {}};
+      std::istringstream ranges(columns.size() > 3 ? columns[3] : "");
+      for (std::string range; ranges >> range;) {
+        const size_t dash = range.find('-');
+        set.ownUnits.emplace_back(std::stoul(range.substr(0, dash), nullptr, 16),
+                                  std::stoul(range.substr(dash + 1), nullptr, 16));
+      }
+      listed.push_back(set);
+    }
+    return listed;
+  }();
+  return sets;
+}
+
 std::vector<std::string> SetCodes() {
-  std::vector<std::string> codes{"default"};
-  std::ifstream in("sets/sets.tsv");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::string code = line.substr(0, line.find('\t'));
-    if (code != "default") codes.push_back(code);
-  }
+  std::vector<std::string> codes;
+  for (const ListedSet& set : ListedSets()) codes.push_back(set.code);
   return codes;
+}
+
+// A set's code as a part of a test's name, which GoogleTest takes of letters,
+// digits and "_" only: a code may hold "-" too (the generator keeps the
+// codes apart with "-" read as "_").
+std::string TestNameOf(std::string code) {
+  for (char& c : code) {
+    if (c == '-') c = '_';
+  }
+  return code;
 }
 
 // One set's two files, as text and as read by the module's readers.
@@ -356,11 +394,11 @@ std::vector<std::u16string> CanonicalDecompositions() {
   auto expand = [&](auto&& self, unsigned cp, std::u16string* out) -> void {
     if (cp <= 0xFFFF && !direct[cp].empty()) {
       for (unsigned part : direct[cp]) self(self, part, out);
-    } else if (cp > 0xFFFF) {
-      out->push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
     } else {
-      out->push_back(static_cast<char16_t>(cp));
+      PutUtf16(cp, [out](char16_t unit) {
+        out->push_back(unit);
+        return true;
+      });
     }
   };
   for (unsigned cp = 0; cp <= 0xFFFF; ++cp) {
@@ -407,29 +445,6 @@ INSTANTIATE_TEST_SUITE_P(
                  u"Ljiljana LJUBA Thingvellir THING"}),
     [](const ::testing::TestParamInfo<RuleCase>& info) { return std::string(info.param.name); });
 
-// The units whose entries a language set makes its own: its language's
-// script (and, for the Cyrillic sets, the apostrophes inside a word, which
-// only begin an entry there). Everything else reads as in the default.
-struct OwnUnits {
-  const char* code;
-  std::vector<std::pair<unsigned, unsigned>> ranges;
-};
-
-const std::vector<OwnUnits>& LanguageUnits() {
-  static const std::vector<OwnUnits> units{
-      {"uk", {{0x0400, 0x052F}}}, {"be", {{0x0400, 0x052F}}}, {"bg", {{0x0400, 0x052F}}},
-      {"sr", {{0x0400, 0x052F}}}, {"mk", {{0x0400, 0x052F}}}, {"kk", {{0x0400, 0x052F}}},
-      {"fa", {{0x0600, 0x06FF}, {0xFB50, 0xFDFF}, {0xFE70, 0xFEFF}}},
-      // The radicals and kanbun marks read as the ideographs they stand for;
-      // 〆 reads shime, and ヶ between kanji ga; the era and company signs
-      // read as the words they stand for; the ideographs beyond the BMP
-      // (their high surrogates) as the kanji they stand for.
-      {"ja", {{0x2E80, 0x2FDF}, {0x3006, 0x3006}, {0x30F6, 0x30F6}, {0x3190, 0x319F}, {0x3200, 0x33FF},
-              {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xD840, 0xD8BF}, {0xF900, 0xFAFF}}},
-  };
-  return units;
-}
-
 // Every entry of a file keyed on its first unit: key -> replacement.
 std::map<std::u16string, std::u16string> Entries(const std::vector<char16_t>& text) {
   std::map<std::u16string, std::u16string> entries;
@@ -443,13 +458,17 @@ std::map<std::u16string, std::u16string> Entries(const std::vector<char16_t>& te
 class LanguageSets : public DeliveredTables {};
 
 TEST_P(LanguageSets, ReadEveryOtherScriptAsTheDefault) {
-  const OwnUnits* own = nullptr;
-  for (const OwnUnits& units : LanguageUnits()) {
-    if (GetParam() == units.code) own = &units;
+  // The units whose entries the set makes its own: its language's script.
+  // Everything else reads as in the default.
+  const ListedSet* own = nullptr;
+  for (const ListedSet& set : ListedSets()) {
+    if (GetParam() == set.code) own = &set;
   }
-  ASSERT_NE(own, nullptr) << "say which units the set " << GetParam() << " makes its own";
+  ASSERT_TRUE(own != nullptr && !own->ownUnits.empty())
+      << "sets/sets.tsv says of no units that the set " << GetParam()
+      << " makes them its own: give its own_units in tools/tablegen/tablegen/sets.py";
   auto isOwn = [own](char16_t unit) {
-    for (auto [lo, hi] : own->ranges) {
+    for (auto [lo, hi] : own->ownUnits) {
       if (unit >= lo && unit <= hi) return true;
     }
     return false;
@@ -481,7 +500,9 @@ std::vector<std::string> LanguageSetCodes() {
   return codes;
 }
 
-std::string SetName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+std::string SetName(const ::testing::TestParamInfo<std::string>& info) {
+  return TestNameOf(info.param);
+}
 
 INSTANTIATE_TEST_SUITE_P(EverySet, DeliveredTables, ::testing::ValuesIn(SetCodes()), SetName);
 INSTANTIATE_TEST_SUITE_P(EverySet, LanguageSets, ::testing::ValuesIn(LanguageSetCodes()),
@@ -546,7 +567,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Kana keep the default's Hepburn in the Japanese set.
         SetRuleCase{"ja", "KanaAsInTheDefault", u"ほっかいどう ラーメン", u"hokkaido ramen"}),
     [](const ::testing::TestParamInfo<SetRuleCase>& info) {
-      return std::string(info.param.set) + "_" + info.param.name;
+      return TestNameOf(info.param.set) + "_" + info.param.name;
     });
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
+#include "base/unicode.h"
 #include "platform/platform.h"
-#include "platform/unicode.h"
 
 namespace veloma {
 namespace {
@@ -151,7 +151,7 @@ const FileServices kFakeFiles = {FakeOpen, FakeSize, FakeRead, FakeClose, FakeAl
                                  FakeRelease};
 
 // UTF-16LE bytes of `text`.
-std::string Bytes(std::u16string_view text) { return platform::Utf16LeBytes(text); }
+std::string Bytes(std::u16string_view text) { return Utf16LeBytes(text); }
 
 struct ReadCase {
   const char* description;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "all_at_once.h"
-#include "platform/unicode.h"
+#include "base/unicode.h"
 #include "plugin/host_interface.h"
 #include "tables/file_reading.h"
 #include "tables/process_tables.h"
@@ -38,7 +38,7 @@ void WriteTables() {
   };
   for (const auto& [suffix, text] : tables) {
     std::ofstream out(base.string() + suffix, std::ios::binary | std::ios::trunc);
-    const std::string bytes = veloma::platform::Utf16LeBytes(text);
+    const std::string bytes = veloma::Utf16LeBytes(text);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
 }

@@ -8,15 +8,15 @@
 #include <random>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/unicode.h"
+#include "base/unicode.h"
+#include "platform/test_services.h"
 
 namespace veloma::testing {
 
 namespace fs = std::filesystem;
 
 std::string TableFileBytes(std::u16string_view text, bool byteOrderMark) {
-  return (byteOrderMark ? "\xFF\xFE" : "") + platform::Utf16LeBytes(text);
+  return (byteOrderMark ? "\xFF\xFE" : "") + Utf16LeBytes(text);
 }
 
 unsigned ExpectedAnsiCodePage() {

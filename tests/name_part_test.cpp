@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/test_services.h"
 
 namespace veloma {
 namespace {

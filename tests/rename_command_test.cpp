@@ -19,6 +19,7 @@
 
 #include "command_fixture.h"
 #include "platform/program.h"
+#include "platform/test_services.h"
 
 namespace veloma::testing {
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/unicode.h"
 #include "platform/platform.h"
 #include "plugin/round_trips.h"
 #include "plugin/host_interface.h"
@@ -22,8 +23,6 @@ using platform::RoundTripTable;
 
 constexpr unsigned kCodePages[] = {874,  932,  936,  949,  950,  1250, 1251,
                                    1252, 1253, 1254, 1255, 1256, 1257, 1258};
-
-bool IsSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
 std::string Hex(const std::u16string& units) {
   std::string text;

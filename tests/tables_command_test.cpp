@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "command_fixture.h"
-#include "platform/host.h"
 #include "platform/program.h"
+#include "platform/test_services.h"
 
 namespace veloma::testing {
 namespace {

@@ -28,9 +28,9 @@ std::unique_ptr<CharTable> MakeCharTable(const std::vector<Replacement>& replace
   return table;
 }
 
-// The sequence file of `rules`, in file order. The first line a comment, as
-// in the delivered files: the reader stops at a first line whose key has
-// only two units.
+// The sequence file of `rules`, in file order. A first line the reader
+// passes over, as the delivered files begin with an empty one: it stops at a
+// first line whose key has only two units.
 std::u16string SequenceFile(const std::vector<SequenceRule>& rules) {
   std::u16string file = u"# runs\r\n";
   for (const SequenceRule& rule : rules) {

@@ -17,6 +17,7 @@
 
 #include "command_fixture.h"
 #include "platform/program.h"
+#include "platform/test_services.h"
 
 namespace veloma::testing {
 namespace {
@@ -68,7 +69,7 @@ class UseTest : public CommandFixture {
     fs::copy_file(Program(), command);
     fs::copy_file(builtModule_, package / "veloma.wdx64");
     WriteFile(package / "sets" / "sets.tsv",
-              "# code\tlanguage\tsystem\r\ndefault\tall\tVeloma\r\nzz\tTestish\tTest system\r\n");
+              "# code\tlanguage\tsystem\r\ndefault\tall\tVeloma\r\nzz\tTestish\tTest system\t0400-052F\r\n");
     WriteFile(package / "sets" / "default" / "veloma1.tbl", kDefaultChars);
     WriteFile(package / "sets" / "default" / "veloma2.tbl", kDefaultSequences);
     WriteFile(package / "sets" / "zz" / "veloma1.tbl", kOtherChars);

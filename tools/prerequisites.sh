@@ -100,25 +100,61 @@ veloma_missing_packages() {
   printf '%s\n' "${missing[@]}" | sort -u | tr '\n' ' '
 }
 
+# What the builds asked for need the packages for, in a few words.
+veloma_purpose() {
+  local want words=()
+  for want in "$@"; do
+    case $want in
+      native) words+=("the Linux build and its tests, with the tables' generator and its dictionaries") ;;
+      windows) words+=("the Windows build and Wine to test it") ;;
+      windows32) words+=("the 32-bit Windows build and 32-bit Wine") ;;
+      asan|tsan) words+=("the $want build") ;;
+      fuzz) words+=("the fuzz targets (clang)") ;;
+      memcheck) words+=("valgrind") ;;
+      bench) words+=("the benchmark and its peers") ;;
+      package) words+=("the packages") ;;
+      report) words+=("the quality report and its peers") ;;
+      npm-sources) words+=("npm") ;;
+    esac
+  done
+  local IFS=';'
+  printf '%s' "${words[*]}" | sed 's/;/; /g'
+}
+
+# Where apt-get's own output goes: one line on the terminal instead of
+# dpkg's pages and the dictionaries' progress bars.
+veloma_install_log() {
+  local top
+  top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  mkdir -p "$top/build" && printf '%s' "$top/build/apt-get.log"
+}
+
 veloma_require() {
-  local missing
+  local missing log
   missing=$(veloma_missing_packages "$@")
   [ -z "${missing// /}" ] && return 0
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-    echo "Installing: $missing"
+    log=$(veloma_install_log)
+    echo "Installing from Debian what $(veloma_purpose "$@") need: ${missing% } (apt-get's output: $log)"
     export DEBIAN_FRONTEND=noninteractive
-    # wine32 comes from the i386 architecture.
-    case " $missing " in
-      *:i386*)
-        dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-        ;;
-    esac
-    apt-get update -qq </dev/null
-    # shellcheck disable=SC2086
-    apt-get install -y -qq $missing </dev/null
+    {
+      # wine32 comes from the i386 architecture.
+      case " $missing " in
+        *:i386*)
+          dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+          ;;
+      esac
+      apt-get update -qq &&
+        # shellcheck disable=SC2086
+        apt-get -o DPkg::Lock::Timeout=900 install -y -qq $missing
+    } </dev/null >"$log" 2>&1 || {
+      echo "apt-get failed; the end of $log:" >&2
+      tail -n 15 "$log" >&2
+      return 1
+    }
     missing=$(veloma_missing_packages "$@")
     [ -z "${missing// /}" ] && return 0
-    echo "Still missing after apt-get: $missing" >&2
+    echo "Still missing after apt-get: $missing (apt-get's output: $log)" >&2
     return 1
   fi
   echo "Missing packages. Install them first, as root:" >&2

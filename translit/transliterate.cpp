@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "tables/copy_limited.h"
+#include "base/copy_limited.h"
+#include "base/unicode.h"
 #include "tables/table_format.h"
 
 namespace veloma {
@@ -99,9 +100,6 @@ struct NativeTest {
     return holds;
   }
 };
-
-// Lanes of four units that are not ASCII.
-constexpr uint64_t kBeyondAscii = 0xFF80FF80FF80FF80u;
 
 // Units the fast part of the pass writes in one go: an entry's eight (a
 // replacement's 7 and its length), all of it garbage past the replacement's

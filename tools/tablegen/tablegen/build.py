@@ -37,7 +37,7 @@ from .icu import Icu
 from .indic import add_indic
 from .kana import add_kana
 from .paths import CLDR, ROOT, UNICODE
-from .sets import DEFAULT, SETS
+from .sets import DEFAULT, SETS, listing
 from .tables import Tables, char_table_text, sequence_table_text
 from .text import is_safe_replacement, sanitize
 from .thai import add_leading_vowels
@@ -228,12 +228,10 @@ def main(argv=None):
     print(f"{out}: {len(default.chars)} character entries, {len(default.sequences)} sequences")
     if args.check:
         print("  distance from CLDR's BGN/PCGN test names: " + ", ".join(check_against_cldr(default)))
-    listing = ["# code\tlanguage\tsystem", f"{DEFAULT.code}\t{DEFAULT.language}\t{DEFAULT.system}"]
     for language_set in SETS:
         tables = build_set(default, language_set, icu)
         folder = out / "sets" / language_set.code
         write_tables(folder, tables)
-        listing.append(f"{language_set.code}\t{language_set.language}\t{language_set.system}")
         record += [
             "",
             f"[{language_set.code}] {language_set.language}: {language_set.system}",
@@ -245,5 +243,5 @@ def main(argv=None):
         if args.check and language_set.cldr_pairs:
             print("  distance from CLDR's test names: " +
                   ", ".join(check_against_cldr(tables, {language_set.cldr_pairs})))
-    (out / "sets" / "sets.tsv").write_text("\n".join(listing) + "\n", encoding="utf-8")
+    (out / "sets" / "sets.tsv").write_text("\n".join(listing()) + "\n", encoding="utf-8")
     (out / "tables-sources.txt").write_text("\n".join(record) + "\n", encoding="utf-8")

@@ -1,15 +1,25 @@
-// UTF-8 and UTF-16 at the level of one code point, for the conversions of
-// the POSIX platform layer and of the command. Plain functions on plain
-// data: nothing here talks to the system.
+// UTF-8 and UTF-16 at the level of one code point, and the UTF-16LE bytes of
+// the table files. Plain functions on plain data: nothing here talks to the
+// system.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace veloma::platform {
+namespace veloma {
 
 inline constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+constexpr bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+// Either half of a pair: a UTF-16 unit that is no character on its own.
+constexpr bool IsSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
+
+// Four UTF-16 units read as one 64-bit word: the bits that are set when any
+// of them is beyond ASCII.
+inline constexpr uint64_t kBeyondAscii = 0xFF80FF80FF80FF80u;
 
 struct DecodedPoint {
   char32_t point;
@@ -40,10 +50,26 @@ constexpr DecodedPoint DecodeUtf8(const unsigned char* bytes, size_t available) 
     if ((bytes[i] & 0xC0) != 0x80) return {kReplacementCharacter, 1};
     point = point << 6 | (bytes[i] & 0x3F);
   }
-  if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+  if (point < least || point > 0x10FFFF || IsSurrogate(point)) {
     return {kReplacementCharacter, 1};
   }
   return {point, trailing + 1};
+}
+
+struct DecodedUnits {
+  char32_t point;
+  size_t units;  // how many units it took: 2 for a pair, else 1
+};
+
+// The code point that starts at `units`, of which `available` (at least one)
+// may be read. A surrogate half that is not part of a pair comes back as
+// itself, taking one unit: IsSurrogate tells it from a character.
+constexpr DecodedUnits DecodeUtf16(const char16_t* units, size_t available) {
+  const char16_t first = units[0];
+  if (IsHighSurrogate(first) && available > 1 && IsLowSurrogate(units[1])) {
+    return {0x10000 + ((char32_t{first} - 0xD800) << 10) + (char32_t{units[1]} - 0xDC00), 2};
+  }
+  return {first, 1};
 }
 
 // Calls `put(unit)` for the UTF-16 units of `point` (one, or a surrogate
@@ -71,7 +97,8 @@ constexpr bool PutUtf8(char32_t point, Put put) {
          put(byte(0x80 | (point >> 6 & 0x3F))) && put(byte(0x80 | (point & 0x3F)));
 }
 
-// The bytes of UTF-16LE text, as the table files hold it.
+// UTF-16LE, as the table files hold it: the bytes of units, and the units of
+// bytes (an odd last byte does not count).
 inline std::string Utf16LeBytes(std::u16string_view text) {
   std::string bytes;
   bytes.reserve(text.size() * 2);
@@ -82,4 +109,13 @@ inline std::string Utf16LeBytes(std::u16string_view text) {
   return bytes;
 }
 
-}  // namespace veloma::platform
+inline std::u16string Utf16LeUnits(std::string_view bytes) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i) {
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  }
+  return units;
+}
+
+}  // namespace veloma

@@ -3,20 +3,17 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <limits>
 #include <cstring>
 
+#include "platform/posix_files.h"
 #include "platform/program.h"
-
-extern char** environ;
 
 namespace veloma::platform {
 
@@ -159,18 +156,10 @@ bool KeepIfRegular(int descriptor, struct stat* status, std::string* error) {
 }  // namespace
 
 bool ReadWholeTextFile(const std::filesystem::path& path, std::string* text, std::string* error) {
-  // A named pipe opened blocking would wait for a writer.
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  bool notRegular;
+  const int descriptor = posix::OpenRegularFile(path.c_str(), &notRegular);
   if (descriptor < 0) {
-    if (error != nullptr) *error = std::strerror(errno);
-    return false;
-  }
-  struct stat status;
-  if (!KeepIfRegular(descriptor, &status, error)) return false;
-  const int flags = fcntl(descriptor, F_GETFL);
-  if (flags < 0 || fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    if (error != nullptr) *error = std::strerror(errno);
-    close(descriptor);
+    if (error != nullptr) *error = notRegular ? "not a regular file" : std::strerror(errno);
     return false;
   }
   text->clear();
@@ -383,68 +372,7 @@ bool ProcessRunning(uint64_t process) {
   return kill(static_cast<pid_t>(process), 0) == 0 || errno == EPERM;
 }
 
-bool IsLink(const std::filesystem::path& path) {
-  struct stat status;
-  return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
-}
-
 bool UsesWindowsFileNames() { return false; }
-
-void SetEnvironment(const std::string& name, const std::string& value) {
-  if (value.empty()) {
-    unsetenv(name.c_str());
-  } else {
-    setenv(name.c_str(), value.c_str(), 1);
-  }
-}
-
-bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                  const std::filesystem::path& folder, const std::filesystem::path& outputFile,
-                  const std::filesystem::path& errorFile, StartedProgram* started,
-                  std::string* error) {
-  std::vector<std::string> words{program.string()};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t child = 0;
-  const int failure = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failure != 0) {
-    if (error != nullptr) *error = std::strerror(failure);
-    return false;
-  }
-  started->id = child;
-  return true;
-}
-
-void StopProgram(const StartedProgram& started, StopKind kind) {
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGKILL};
-  if (started.id > 0) kill(static_cast<pid_t>(started.id), signals[static_cast<int>(kind)]);
-}
-
-int WaitForProgram(StartedProgram* started, std::string* error) {
-  int status = 0;
-  while (waitpid(static_cast<pid_t>(started->id), &status, 0) < 0) {
-    if (errno != EINTR) {
-      if (error != nullptr) *error = std::strerror(errno);
-      return -1;
-    }
-  }
-  started->id = -1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (error != nullptr) *error = "ended by a signal";
-  return -1;
-}
 
 RecordOpening OpenRecordFileForReading(const std::filesystem::path& path, RecordFile* file,
                                        std::string* error) {

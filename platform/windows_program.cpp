@@ -1,8 +1,10 @@
 // The command-line program's services over Win32: the wide command line,
-// console writes in UTF-16, MoveFileExW without replacing, CreateProcessW,
-// and every file call through the "\\?\" form, so that paths of any length
-// work.
+// console writes in UTF-16, MoveFileExW without replacing, and every file
+// call through the "\\?\" form, so that paths of any length work.
 #include "platform/program.h"
+
+#include "base/unicode.h"
+#include "platform/windows_text.h"
 
 #define WIN32_LEAN_AND_MEAN
 #ifndef NOMINMAX
@@ -13,7 +15,7 @@
 
 namespace veloma::platform {
 
-namespace {
+namespace windows {
 
 std::string Utf8(const wchar_t* text, int length) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
@@ -30,7 +32,7 @@ std::wstring Wide(std::string_view text) {
   return result;
 }
 
-std::string Describe(DWORD code) {
+std::string Describe(unsigned long code) {
   if (code == ERROR_SUCCESS) return "the system gave no reason";
   wchar_t* text = nullptr;
   const DWORD length = FormatMessageW(
@@ -46,30 +48,16 @@ std::string Describe(DWORD code) {
   return message;
 }
 
+}  // namespace windows
+
+using windows::Describe;
+using windows::Utf8;
+using windows::Wide;
+
+namespace {
+
 HANDLE StreamHandle(OutputStream stream) {
   return GetStdHandle(stream == OutputStream::Standard ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
-}
-
-// One argument quoted so that the C runtime's parser gives it back whole.
-void AppendQuoted(std::wstring* line, const std::wstring& word) {
-  if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    *line += word;
-    return;
-  }
-  *line += L'"';
-  size_t backslashes = 0;
-  for (wchar_t unit : word) {
-    if (unit == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes count double only before a quote.
-    line->append(unit == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    *line += unit;
-  }
-  line->append(backslashes * 2, L'\\');
-  *line += L'"';
 }
 
 }  // namespace
@@ -105,7 +93,7 @@ void WriteText(OutputStream stream, std::string_view text) {
       DWORD chunk = static_cast<DWORD>(wide.size() - done < 8192 ? wide.size() - done : 8192);
       // Never split a surrogate pair between two writes.
       const wchar_t last = wide[done + chunk - 1];
-      if (chunk > 1 && last >= 0xD800 && last <= 0xDBFF) --chunk;
+      if (chunk > 1 && IsHighSurrogate(last)) --chunk;
       DWORD written = 0;
       if (!WriteConsoleW(handle, wide.data() + done, chunk, &written, nullptr) || written == 0) {
         return;
@@ -506,82 +494,7 @@ bool ProcessRunning(uint64_t process) {
   return running;
 }
 
-bool IsLink(const std::filesystem::path& path) {
-  return KindOf(path) == EntryKind::Link;
-}
-
 bool UsesWindowsFileNames() { return true; }
-
-void SetEnvironment(const std::string& name, const std::string& value) {
-  SetEnvironmentVariableW(Wide(name).c_str(), value.empty() ? nullptr : Wide(value).c_str());
-}
-
-bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                  const std::filesystem::path& folder, const std::filesystem::path& outputFile,
-                  const std::filesystem::path& errorFile, StartedProgram* started,
-                  std::string* error) {
-  std::wstring line;
-  AppendQuoted(&line, program.wstring());
-  for (const std::string& argument : arguments) {
-    line += L' ';
-    AppendQuoted(&line, Wide(argument));
-  }
-
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  auto open = [&](const std::filesystem::path& path) {
-    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                       CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  };
-  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE output = open(outputFile);
-  HANDLE errors = open(errorFile);
-  auto close = [&] {
-    for (HANDLE handle : {input, output, errors}) {
-      if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-    }
-  };
-  if (output == INVALID_HANDLE_VALUE || errors == INVALID_HANDLE_VALUE) {
-    if (error != nullptr) *error = "cannot create the output files: " + Describe(GetLastError());
-    close();
-    return false;
-  }
-
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = output;
-  startup.hStdError = errors;
-  PROCESS_INFORMATION process{};
-  const BOOL created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, folder.c_str(), &startup, &process);
-  const DWORD startFailure = GetLastError();
-  close();
-  if (!created) {
-    if (error != nullptr) *error = Describe(startFailure);
-    return false;
-  }
-  CloseHandle(process.hThread);
-  started->id = reinterpret_cast<intptr_t>(process.hProcess);
-  return true;
-}
-
-void StopProgram(const StartedProgram& started, StopKind kind) {
-  (void)kind;
-  if (started.id != -1) TerminateProcess(reinterpret_cast<HANDLE>(started.id), 1);
-}
-
-int WaitForProgram(StartedProgram* started, std::string* error) {
-  (void)error;
-  HANDLE process = reinterpret_cast<HANDLE>(started->id);
-  WaitForSingleObject(process, INFINITE);
-  DWORD status = 0;
-  GetExitCodeProcess(process, &status);
-  CloseHandle(process);
-  started->id = -1;
-  return static_cast<int>(status);
-}
 
 RecordOpening OpenRecordFileForReading(const std::filesystem::path& path, RecordFile* file,
                                        std::string* error) {

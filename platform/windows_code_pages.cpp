@@ -1,4 +1,5 @@
-// The platform layer over the Win32 kernel services.
+// The code pages on Windows: the system's own conversions, and the
+// round-trip tables built from them.
 #include "platform/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -10,9 +11,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 
-#include "platform/run_once.h"
+#include "base/run_once.h"
+#include "base/unicode.h"
 
 namespace veloma::platform {
 
@@ -27,39 +28,7 @@ const char* DefaultCharacterFor(unsigned codePage) {
   return resolved == CP_UTF8 ? nullptr : kDefaultCharacter;
 }
 
-bool IsDriveAbsolute(const wchar_t* path) {
-  return ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z')) &&
-         path[1] == L':' && path[2] == L'\\';
-}
-
-// Paths of MAX_PATH units or more open only with the \\?\ prefix on systems
-// that have not enabled long paths.
-wchar_t* ExtendedLengthPath(const wchar_t* path) {
-  size_t length = std::wcslen(path);
-  if (length < MAX_PATH) return nullptr;
-  const wchar_t* prefix = nullptr;
-  const wchar_t* rest = path;
-  if (IsDriveAbsolute(path)) {
-    prefix = L"\\\\?\\";
-  } else if (path[0] == L'\\' && path[1] == L'\\' && path[2] != L'?' && path[2] != L'.') {
-    prefix = L"\\\\?\\UNC\\";
-    rest = path + 2;
-  } else {
-    return nullptr;
-  }
-  size_t prefixLength = std::wcslen(prefix);
-  size_t restLength = std::wcslen(rest);
-  auto* extended =
-      static_cast<wchar_t*>(std::malloc((prefixLength + restLength + 1) * sizeof(wchar_t)));
-  if (extended == nullptr) return nullptr;
-  std::memcpy(extended, prefix, prefixLength * sizeof(wchar_t));
-  std::memcpy(extended + prefixLength, rest, (restLength + 1) * sizeof(wchar_t));
-  return extended;
-}
-
 // --- Round trips ---
-
-bool IsSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
 // Whether the bytes a unit converts to decode the same whatever follows
 // them: in a double-byte code page one byte that is no lead byte, or a lead
@@ -190,44 +159,6 @@ void BuildRoundTrip(RoundTripSlot* slot) {
 }
 
 }  // namespace
-
-char16_t PathSeparator() { return u'\\'; }
-
-size_t ModuleFilePath(void* module, char16_t* path, size_t capacity) {
-  if (capacity == 0) return 0;
-  DWORD size = capacity > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(capacity);
-  DWORD length = GetModuleFileNameW(static_cast<HMODULE>(module), reinterpret_cast<wchar_t*>(path), size);
-  // A path that does not fit comes back cut to the capacity.
-  if (length == 0 || length >= size) return 0;
-  return length;
-}
-
-FileHandle OpenFileForReading(const char16_t* path) {
-  const wchar_t* widePath = reinterpret_cast<const wchar_t*>(path);
-  wchar_t* extended = ExtendedLengthPath(widePath);
-  HANDLE file = CreateFileW(extended != nullptr ? extended : widePath, GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  std::free(extended);
-  return file == INVALID_HANDLE_VALUE ? nullptr : static_cast<FileHandle>(file);
-}
-
-bool FileSize(FileHandle file, uint64_t* size) {
-  LARGE_INTEGER value;
-  if (!GetFileSizeEx(static_cast<HANDLE>(file), &value) || value.QuadPart < 0) return false;
-  *size = static_cast<uint64_t>(value.QuadPart);
-  return true;
-}
-
-bool ReadFromFile(FileHandle file, void* buffer, size_t count, size_t* bytesRead) {
-  DWORD chunk = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
-  DWORD read = 0;
-  if (!ReadFile(static_cast<HANDLE>(file), buffer, chunk, &read, nullptr)) return false;
-  *bytesRead = read;
-  return true;
-}
-
-void CloseFile(FileHandle file) { CloseHandle(static_cast<HANDLE>(file)); }
 
 unsigned AnsiCodePage() { return GetACP(); }
 

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <thread>
 
-namespace veloma::platform {
+namespace veloma {
 
 // 0: not started, 1: running, 2: done.
 using OnceFlag = std::atomic<int>;
@@ -51,4 +51,4 @@ inline bool LoadOnce(std::atomic<int>& state, bool (*load)()) {
   return seen == 1;
 }
 
-}  // namespace veloma::platform
+}  // namespace veloma
