@@ -28,7 +28,8 @@ inline void RunOnce(OnceFlag& flag, void (*setUp)(Argument), Argument argument) 
 }
 
 inline void RunOnce(OnceFlag& flag, void (*setUp)()) {
-  RunOnce<void (*)()>(flag, [](void (*run)()) { run(); }, setUp);
+  RunOnce<void (*)()>(
+      flag, [](void (*run)()) { run(); }, setUp);
 }
 
 // The state of a load that may fail, kept by the loaded thing itself:

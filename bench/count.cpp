@@ -47,9 +47,10 @@ int Run(int argc, char** argv) {
   if (names.size() > static_cast<size_t>(namesUsed)) names.resize(static_cast<size_t>(namesUsed));
   std::vector<std::u16string> paths = RealisticPaths(names);
   ModuleInstance instance;
-  if (!MakeModuleInstance(module, ReadTableText(std::filesystem::path(tables) / kDeliveredCharTable),
-                          ReadTableText(std::filesystem::path(tables) / kDeliveredSequenceTable), &instance,
-                          &error)) {
+  if (!MakeModuleInstance(module,
+                          ReadTableText(std::filesystem::path(tables) / kDeliveredCharTable),
+                          ReadTableText(std::filesystem::path(tables) / kDeliveredSequenceTable),
+                          &instance, &error)) {
     std::fprintf(stderr, "veloma_count: %s\n", error.c_str());
     return 1;
   }
@@ -64,8 +65,8 @@ int Run(int argc, char** argv) {
   for (long round = 0; round < rounds; ++round) {
     for (std::u16string& path : paths) {
       sum += floor ? copy(path.c_str(), buffer, 2049)
-                   : instance.getValueW(reinterpret_cast<HostWideChar*>(path.data()),
-                                        fieldIndex, 0, buffer, 2049, 0);
+                   : instance.getValueW(reinterpret_cast<HostWideChar*>(path.data()), fieldIndex, 0,
+                                        buffer, 2049, 0);
     }
   }
   RemoveModuleInstance(&instance);

@@ -167,10 +167,14 @@ class Collector : public benchmark::BenchmarkReporter {
  private:
   static double Scale(benchmark::TimeUnit unit) {
     switch (unit) {
-      case benchmark::kSecond: return 1e9;
-      case benchmark::kMillisecond: return 1e6;
-      case benchmark::kMicrosecond: return 1e3;
-      default: return 1;
+      case benchmark::kSecond:
+        return 1e9;
+      case benchmark::kMillisecond:
+        return 1e6;
+      case benchmark::kMicrosecond:
+        return 1e3;
+      default:
+        return 1;
     }
   }
   std::map<std::string, double> times_;
@@ -287,8 +291,7 @@ int FirstRequestChild(const char* moduleFile, int field) {
   std::u16string path = kFirstRequestPath;
   alignas(8) char buffer[kHostBytes];
   const double start = ProcessNanoseconds();
-  module.getValueW(reinterpret_cast<HostWideChar*>(path.data()), field, 0, buffer, kHostBytes,
-                   0);
+  module.getValueW(reinterpret_cast<HostWideChar*>(path.data()), field, 0, buffer, kHostBytes, 0);
   const double request = ProcessNanoseconds() - start;
   const double residentGrowth = ResidentBytes() - residentBefore;
 
@@ -308,9 +311,9 @@ int FirstRequestChild(const char* moduleFile, int field) {
 }
 
 struct FirstRequest {
-  double request = std::nan("");     // least over the runs
-  double roundTrips = std::nan("");  // least over the runs
-  double reading = std::nan("");     // reading both files, least over the runs
+  double request = std::nan("");         // least over the runs
+  double roundTrips = std::nan("");      // least over the runs
+  double reading = std::nan("");         // reading both files, least over the runs
   double residentGrowth = std::nan("");  // least over the runs
   double fileBytes = std::nan("");
 };
@@ -505,17 +508,17 @@ void AddFieldMeasures(Workload& work, Measures& measures) {
     }
   });
   for (int field = kHasUnicode; field < kFieldCount; ++field) {
-    measures.Add("field" + std::to_string(field), corpusCount,
-                 [&work, field](benchmark::State& state) {
-      alignas(8) char buffer[kHostBytes];
-      for (auto _ : state) {
-        for (std::u16string& path : work.corpusHostPaths) {
-          benchmark::DoNotOptimize(work.tables.getValueW(
-              reinterpret_cast<HostWideChar*>(path.data()), field, 0, buffer, kHostBytes, 0));
-          benchmark::ClobberMemory();
-        }
-      }
-    });
+    measures.Add(
+        "field" + std::to_string(field), corpusCount, [&work, field](benchmark::State& state) {
+          alignas(8) char buffer[kHostBytes];
+          for (auto _ : state) {
+            for (std::u16string& path : work.corpusHostPaths) {
+              benchmark::DoNotOptimize(work.tables.getValueW(
+                  reinterpret_cast<HostWideChar*>(path.data()), field, 0, buffer, kHostBytes, 0));
+              benchmark::ClobberMemory();
+            }
+          }
+        });
   }
   measures.Add("roundtrip1", corpusCount, [&work](benchmark::State& state) {
     char16_t back[2048];
@@ -662,8 +665,8 @@ std::vector<LoadingRun> MeasureLoading(const Settings& settings, const Workload&
   }
   for (int run = 0; run < 2 * runs; ++run) {
     for (size_t i = 0; i < modules.size(); ++i) {
-      FirstRequest request = MeasureFirstRequest(modules[i], kNameReplaceUserAll, 1,
-                                                 modules[i].parent_path());
+      FirstRequest request =
+          MeasureFirstRequest(modules[i], kNameReplaceUserAll, 1, modules[i].parent_path());
       const FirstRequest reading =
           MeasureFirstRequest(modules[i], kReadingOnly, 1, modules[i].parent_path());
       request.reading = reading.reading;
@@ -688,9 +691,9 @@ FirstRequests MeasureFirstRequests(const Settings& settings, const Workload& wor
   std::string error;
   const bool withReference =
       !settings.referenceTables.empty() &&
-      MakeModuleInstance(settings.module, ReadTableText(settings.referenceTables / kDeliveredCharTable),
-                         ReadTableText(settings.referenceTables / kDeliveredSequenceTable), &reference,
-                         &error);
+      MakeModuleInstance(
+          settings.module, ReadTableText(settings.referenceTables / kDeliveredCharTable),
+          ReadTableText(settings.referenceTables / kDeliveredSequenceTable), &reference, &error);
   if (!settings.referenceTables.empty() && !withReference) {
     std::cerr << "veloma_bench: " << error << "\n";
   }
@@ -718,22 +721,21 @@ void AddLoadingRows(const FirstRequests& first, std::vector<Row>* rows) {
     rows->push_back({"first request of field 4, fresh process, tables " + run.tables + " (" +
                          Format("%.2f MB", request.fileBytes / 1e6) + ")",
                      Nanoseconds(request.request),
-                     Format("%.2f × reading both files", request.request / request.reading),
-                     "≤ 2", AtMost(request.request / request.reading, 2)});
-    rows->push_back({"reading both files, fresh process", Nanoseconds(request.reading), "1", "",
-                     ""});
+                     Format("%.2f × reading both files", request.request / request.reading), "≤ 2",
+                     AtMost(request.request / request.reading, 2)});
+    rows->push_back(
+        {"reading both files, fresh process", Nanoseconds(request.reading), "1", "", ""});
     rows->push_back({"resident growth of that first request",
                      Format("%.1f MB", request.residentGrowth / 1e6),
                      Format("%.2f × the files' size", request.residentGrowth / request.fileBytes),
                      "≤ 1.5", AtMost(request.residentGrowth / request.fileBytes, 1.5)});
   }
   if (!first.loading.empty()) {
-    rows->push_back({"first request of field 2 against field 4's, tables " +
-                         first.loading[0].tables,
-                     Nanoseconds(first.field2.request),
-                     Format("%.3f × field 4's", first.field2.request /
-                                                   first.loading[0].field4.request),
-                     "", ""});
+    rows->push_back(
+        {"first request of field 2 against field 4's, tables " + first.loading[0].tables,
+         Nanoseconds(first.field2.request),
+         Format("%.3f × field 4's", first.field2.request / first.loading[0].field4.request), "",
+         ""});
   }
 }
 
@@ -771,21 +773,18 @@ std::vector<Row> ReportRows(const Workload& work, const Collector& collector,
                     Nanoseconds(time), Format("%.2f × floor", time / floor), Format("≤ %g", bound),
                     AtMost(time / floor, bound)});
   }
-  rows.push_back({"field 1's round trip by the conversions (" +
-                      std::to_string(work.ansiCodePage) + ")",
-                  Nanoseconds(roundTrip1), Format("%.2f × floor", roundTrip1 / floor), "", ""});
-  rows.push_back({"field 2's round trips by the conversions (" +
-                      std::to_string(work.ansiCodePage) + ", " +
-                      std::to_string(work.secondCodePage) + ")",
+  rows.push_back(
+      {"field 1's round trip by the conversions (" + std::to_string(work.ansiCodePage) + ")",
+       Nanoseconds(roundTrip1), Format("%.2f × floor", roundTrip1 / floor), "", ""});
+  rows.push_back({"field 2's round trips by the conversions (" + std::to_string(work.ansiCodePage) +
+                      ", " + std::to_string(work.secondCodePage) + ")",
                   Nanoseconds(roundTrip2), Format("%.2f × floor", roundTrip2 / floor), "", ""});
   const double icuTime = per("icu");
   const double iconvTime = per("iconv");
   rows.push_back({"ICU \"Any-Latin; Latin-ASCII\"", Nanoseconds(icuTime),
-                  againstFields("%.0f", icuTime), "≥ 100",
-                  AtLeast(icuTime / field4, 100)});
-  rows.push_back({"iconv ASCII//TRANSLIT", Nanoseconds(iconvTime),
-                  againstFields("%.1f", iconvTime), "≥ 5",
-                  AtLeast(iconvTime / field4, 5)});
+                  againstFields("%.0f", icuTime), "≥ 100", AtLeast(icuTime / field4, 100)});
+  rows.push_back({"iconv ASCII//TRANSLIT", Nanoseconds(iconvTime), againstFields("%.1f", iconvTime),
+                  "≥ 5", AtLeast(iconvTime / field4, 5)});
   AddLoadingRows(first, &rows);
   // Against the same request without building the round-trip tables, which
   // the first request of fields 0 to 2 does besides what it did before.
@@ -841,9 +840,9 @@ void PrintHeading(const Settings& settings, const Workload& work, const char* lo
             << ", crafted " << LongestChain(*work.parsedCrafted->sequences) << "); "
             << work.paths.size() << " names of " << settings.names.filename().string() << ", "
             << work.changed << " changed by field 4; "
-            << (settings.quick ? "quick run"
-                               : "least of " + std::to_string(kRepetitions) +
-                                     " runs in a random order")
+            << (settings.quick
+                    ? "quick run"
+                    : "least of " + std::to_string(kRepetitions) + " runs in a random order")
             << ", CPU time per name\n\n";
 }
 

@@ -12,8 +12,8 @@ struct IcuPeer::State {
 
 std::unique_ptr<IcuPeer> IcuPeer::Create(std::string* error) {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Transliterator> transliterator(icu::Transliterator::createInstance(
-      "Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+  std::unique_ptr<icu::Transliterator> transliterator(
+      icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
   if (U_FAILURE(status) || transliterator == nullptr) {
     *error = std::string("ICU cannot make Any-Latin; Latin-ASCII: ") + u_errorName(status);
     return nullptr;
@@ -57,7 +57,8 @@ int IconvPeer::Transliterate(const char16_t* name, int length, char* out, int ca
   size_t outLeft = static_cast<size_t>(capacity) - 1;
   // A character without a transliteration stops the conversion with EILSEQ
   // (no "?" in some locales): pass over it, as a caller would.
-  while (inLeft > 0 && iconv(converter, &in, &inLeft, &target, &outLeft) == static_cast<size_t>(-1)) {
+  while (inLeft > 0 &&
+         iconv(converter, &in, &inLeft, &target, &outLeft) == static_cast<size_t>(-1)) {
     if (inLeft < sizeof(char16_t) || outLeft == 0) break;
     in += sizeof(char16_t);
     inLeft -= sizeof(char16_t);

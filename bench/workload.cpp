@@ -63,7 +63,7 @@ bool TakesSpace(size_t position, int units) {
 // program holds: where it straddles two, this processor takes it at half
 // the speed, and the floor's time depended on the build.
 __attribute__((noinline, aligned(64))) int CopyNamePart(const char16_t* path, void* fieldValue,
-                                                       int maxlen) {
+                                                        int maxlen) {
   const char16_t* name = path;
   const char16_t* end = path;
   for (; *end != 0; ++end) {
@@ -100,8 +100,8 @@ std::vector<std::u16string> ReadCorpusNames(const fs::path& file, std::string* e
 }
 
 std::vector<std::u16string> RealisticPaths(const std::vector<std::u16string>& names) {
-  static const char16_t* const kFolders[] = {
-      u"/home/anna/Documents/Travel 2024/", u"/srv/share/Photos/Archive/", u"/media/usb/Music/"};
+  static const char16_t* const kFolders[] = {u"/home/anna/Documents/Travel 2024/",
+                                             u"/srv/share/Photos/Archive/", u"/media/usb/Music/"};
   static const char16_t* const kExtensions[] = {u".jpg", u".pdf", u".txt", u".mp3"};
   std::vector<std::u16string> paths;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -164,7 +164,8 @@ std::u16string ReadTableText(const fs::path& file) {
 
 void WriteTableText(const fs::path& file, const std::u16string& text) {
   const std::string bytes = Utf16LeBytes(text);
-  std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::u16string CraftedSequenceTable(const std::u16string& base) {

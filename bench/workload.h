@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/module_host.h"
 #include "plugin/host_interface.h"
+#include "plugin/module_host.h"
 
 namespace veloma::bench {
 

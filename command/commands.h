@@ -45,8 +45,8 @@ struct RenameOptions {
   int field = kNameReplaceUserAll;
   bool dryRun = false;
   bool recursive = false;
-  std::filesystem::path log;   // empty: a new one in the current folder
-  std::filesystem::path undo;  // the log to undo
+  std::filesystem::path log;                 // empty: a new one in the current folder
+  std::filesystem::path undo;                // the log to undo
   std::vector<std::filesystem::path> paths;  // as typed: a trailing separator tells
 };
 int RunRename(const RenameOptions& options);
@@ -54,7 +54,7 @@ int RunRename(const RenameOptions& options);
 struct UseOptions {
   bool list = false;
   std::string set;
-  std::filesystem::path plugin;    // empty: the module beside the command
+  std::filesystem::path plugin;   // empty: the module beside the command
   std::optional<std::string> as;  // a copy of the plug-in under this name
 };
 int RunUse(const UseOptions& options);

@@ -32,8 +32,8 @@ bool ReadPathList(const fs::path& file, std::vector<DisplayedPath>* paths) {
   std::string why;
   if (!platform::ReadWholeTextFile(file, &text, &why)) {
     const std::string kind = WhatIsThere(file);
-    PrintError(Utf8FromPath(file) + ": cannot be read: " +
-               (kind.empty() ? why : kind + ", not a file"));
+    PrintError(Utf8FromPath(file) +
+               ": cannot be read: " + (kind.empty() ? why : kind + ", not a file"));
     return false;
   }
   std::string_view rest = text;

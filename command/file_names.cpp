@@ -79,8 +79,7 @@ std::string NameProblem(std::u16string_view name, bool windowsRules) {
     const size_t bytes = Utf8FromUtf16(name).size();
     if (bytes > kLongestName) {
       return "the name would be " + std::to_string(bytes) +
-             " bytes long, more than a file name can hold (" + std::to_string(kLongestName) +
-             ")";
+             " bytes long, more than a file name can hold (" + std::to_string(kLongestName) + ")";
     }
   }
   if (windowsRules) {
@@ -119,7 +118,8 @@ std::u16string NameNumbers::Give(const std::filesystem::path& folder, std::u16st
   int& next = next_[folder.native()][{compared, isFolder}];
   // Every number below `next` was found taken, and stays so in the run.
   if (!ownName) *number = std::max(*number, next);
-  std::u16string name = *number == 0 ? std::u16string(wanted) : NumberedName(wanted, *number, isFolder);
+  std::u16string name =
+      *number == 0 ? std::u16string(wanted) : NumberedName(wanted, *number, isFolder);
   while (taken(name) && *number < most) name = NumberedName(wanted, ++*number, isFolder);
   next = std::max(next, *number);
   return name;

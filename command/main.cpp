@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/program.h"
 #include "command/commands.h"
 #include "command/output.h"
 #include "command/text.h"
+#include "platform/program.h"
 
 namespace {
 
@@ -43,8 +43,9 @@ CLI::Option* AddPaths(CLI::App* command, const std::string& name,
 
 CLI::App* AddFields(CLI::App* app, FieldsOptions* options) {
   CLI::App* command = app->add_subcommand(
-      "fields", "Load the module as a file manager does and show its five fields for each path "
-                "(the paths need not exist)");
+      "fields",
+      "Load the module as a file manager does and show its five fields for each path "
+      "(the paths need not exist)");
   AddPath(command, "--module", &options->module, kModuleHelp);
   command->add_option("--format", options->format, "Output format")
       ->check(CLI::IsMember({"table", "tsv", "json"}))
@@ -64,13 +65,15 @@ CLI::App* AddFields(CLI::App* app, FieldsOptions* options) {
 
 CLI::App* AddTables(CLI::App* app, TablesOptions* options) {
   CLI::App* command = app->add_subcommand(
-      "tables", "Read the two table files with the module's own readers and explain what they "
-                "take, what they lose and why");
+      "tables",
+      "Read the two table files with the module's own readers and explain what they "
+      "take, what they lose and why");
   CLI::Option* module = AddPath(command, "--module", &options->module, kModuleHelp);
   AddPath(command, "--dir", &options->dir, "A folder holding veloma1.tbl and veloma2.tbl")
       ->excludes(module);
-  command->add_option("--code-page", options->codePage,
-                      "ANSI code page whose native keys to point out (default: this system's)")
+  command
+      ->add_option("--code-page", options->codePage,
+                   "ANSI code page whose native keys to point out (default: this system's)")
       ->check(CLI::NonNegativeNumber);
   return command;
 }
@@ -79,9 +82,10 @@ CLI::App* AddTranslit(CLI::App* app, TranslitOptions* options) {
   CLI::App* command = app->add_subcommand(
       "translit", "Run the transliteration pass on each text with the tables beside the module");
   AddPath(command, "--module", &options->module, kModuleHelp);
-  command->add_option("--code-page", options->codePage,
-                      "Leave the native script of this code page alone, as fields 1 and 3 do "
-                      "(default: this system's; 0 replaces everything, as fields 2 and 4 do)")
+  command
+      ->add_option("--code-page", options->codePage,
+                   "Leave the native script of this code page alone, as fields 1 and 3 do "
+                   "(default: this system's; 0 replaces everything, as fields 2 and 4 do)")
       ->check(CLI::NonNegativeNumber);
   command->add_option("texts", options->texts, "Texts to transliterate")->required();
   return command;
@@ -89,8 +93,9 @@ CLI::App* AddTranslit(CLI::App* app, TranslitOptions* options) {
 
 CLI::App* AddRename(CLI::App* app, RenameOptions* options) {
   CLI::App* command = app->add_subcommand(
-      "rename", "Rename each file or folder to a field's value, never replacing or losing "
-                "anything; every rename is logged and can be undone");
+      "rename",
+      "Rename each file or folder to a field's value, never replacing or losing "
+      "anything; every rename is logged and can be undone");
   AddPath(command, "--module", &options->module, kModuleHelp);
   command->add_option("--field", options->field, "The field that gives the new name")
       ->check(CLI::Range(1, 4))
@@ -110,9 +115,9 @@ CLI::App* AddRename(CLI::App* app, RenameOptions* options) {
   command->add_flag("-r,--recursive", options->recursive,
                     "Rename the entries inside folders too, the deepest first; links are "
                     "renamed as themselves, never followed");
-  CLI::Option* undo =
-      AddPath(command, "--undo", &options->undo, "Reverse the renames of this log, the newest first")
-          ->check(namesSomething);
+  CLI::Option* undo = AddPath(command, "--undo", &options->undo,
+                              "Reverse the renames of this log, the newest first")
+                          ->check(namesSomething);
   CLI::Option* paths = AddPaths(command, "paths", &options->paths, "Files or folders");
   undo->excludes(paths);
   command->callback([options] {
@@ -125,8 +130,9 @@ CLI::App* AddRename(CLI::App* app, RenameOptions* options) {
 
 CLI::App* AddUse(CLI::App* app, UseOptions* options) {
   CLI::App* command = app->add_subcommand(
-      "use", "Give a plug-in one of the delivered table sets, or make a copy of the plug-in "
-             "under a new name with a set of its own");
+      "use",
+      "Give a plug-in one of the delivered table sets, or make a copy of the plug-in "
+      "under a new name with a set of its own");
   CLI::Option* list = command->add_flag(
       "--list", options->list,
       "List the sets: code, language, writing system and the entries of their two tables");
@@ -175,9 +181,10 @@ bool Parse(CLI::App* app, int argc, char** argv, int* status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"See what the Veloma plug-in answers for file names, explain its table files, "
-               "try out the transliteration and rename files safely.",
-               "veloma"};
+  CLI::App app{
+      "See what the Veloma plug-in answers for file names, explain its table files, "
+      "try out the transliteration and rename files safely.",
+      "veloma"};
   app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("veloma ") + VELOMA_VERSION);
   app.require_subcommand(1);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/program.h"
 #include "command/text.h"
+#include "platform/program.h"
 
 namespace veloma::command {
 

@@ -14,16 +14,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/program.h"
-#include "plugin/field_catalogue.h"
 #include "command/commands.h"
 #include "command/file_names.h"
-#include "plugin/module_host.h"
 #include "command/output.h"
 #include "command/rename_log.h"
 #include "command/text.h"
 #include "command/undo.h"
 #include "command/walk.h"
+#include "platform/program.h"
+#include "plugin/field_catalogue.h"
+#include "plugin/module_host.h"
 
 namespace veloma::command {
 
@@ -162,9 +162,10 @@ bool Gather(const RenameOptions& options, Log* log, std::vector<Entry>* entries)
     if (start.isEntry) {
       add(start.path, given, folder);
     } else if (!options.recursive) {
-      PrintError(given + ": not renamed: \".\", \"..\", a root and a link to a folder with a "
-                         "trailing separator are renamed only with -r, and then only their "
-                         "content");
+      PrintError(given +
+                 ": not renamed: \".\", \"..\", a root and a link to a folder with a "
+                 "trailing separator are renamed only with -r, and then only their "
+                 "content");
       ok = false;
       continue;
     }
@@ -277,8 +278,9 @@ Planning NewName(Planned* planned, const std::u16string& current, Step* step) {
   }
   step->entry.to = step->entry.from.parent_path() / fs::path(name);
   if (!Loggable(Utf8FromPath(step->entry.from)) || !Loggable(Utf8FromPath(step->entry.to))) {
-    PrintError(step->shown + ": not renamed: its path holds a tab or a line break, "
-                             "which the log cannot hold");
+    PrintError(step->shown +
+               ": not renamed: its path holds a tab or a line break, "
+               "which the log cannot hold");
     return Planning::Refused;
   }
   Give(planned, step->entry.to);
@@ -365,8 +367,9 @@ StepOutcome Recheck(Log* log, Step* step) {
     ReportLogFailure(*log, problem);
     return StepOutcome::LogFailed;
   }
-  PrintError(step->shown + ": note: replaced since the plan by another file of that name; "
-                           "that one is renamed");
+  PrintError(step->shown +
+             ": note: replaced since the plan by another file of that name; "
+             "that one is renamed");
   step->entry = next;
   return StepOutcome::Renamed;
 }
@@ -395,7 +398,8 @@ StepOutcome RenameStep(Log* log, Planned* planned, Step* step) {
   }
   if (result == Log::Result::Renamed) return StepOutcome::Renamed;
   PrintError(step->shown + ": cannot be renamed to " + Utf8FromPath(step->entry.to.filename()) +
-             ": " + (result == Log::Result::TargetExists ? "every numbered name is taken" : problem));
+             ": " +
+             (result == Log::Result::TargetExists ? "every numbered name is taken" : problem));
   if (!log->NotRenamed(step->entry, &problem)) {
     ReportLogFailure(*log, problem);
     return StepOutcome::LogFailed;
@@ -440,8 +444,7 @@ int RunSteps(Log* log, Planned* planned, std::vector<Step>* steps, int status) {
 
 int RunRename(const RenameOptions& options) {
   if (!options.undo.empty()) return Undo(options);
-  const fs::path modulePath =
-      options.module.empty() ? DefaultModulePath() : options.module;
+  const fs::path modulePath = options.module.empty() ? DefaultModulePath() : options.module;
   HostedModule module;
   std::string why;
   if (!module.Load(modulePath, &why)) {
@@ -462,10 +465,9 @@ int RunRename(const RenameOptions& options) {
   int status = Gather(options, &log, &entries) ? kSuccess : kFailure;
   // A dry run plans as the run would, with its log in the current folder
   // unless named.
-  const LogPlace logPlace = PlaceOfLog(
-      !options.dryRun        ? log.path()
-      : options.log.empty() ? fs::path("veloma-rename.tsv")
-                            : options.log);
+  const LogPlace logPlace = PlaceOfLog(!options.dryRun       ? log.path()
+                                       : options.log.empty() ? fs::path("veloma-rename.tsv")
+                                                             : options.log);
   Planned planned;
   std::vector<Step> steps;
   if (!PlanSteps(module, options.field, entries, logPlace, &planned, &steps)) status = kFailure;

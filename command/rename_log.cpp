@@ -50,10 +50,9 @@ bool ParseNumbers(std::string_view text, uint64_t* numbers, size_t count) {
 }
 
 constexpr std::string_view kKindLetters = "fdlo";
-constexpr platform::EntryKind kLetterKinds[] = {platform::EntryKind::File,
-                                                platform::EntryKind::Folder,
-                                                platform::EntryKind::Link,
-                                                platform::EntryKind::Other};
+constexpr platform::EntryKind kLetterKinds[] = {
+    platform::EntryKind::File, platform::EntryKind::Folder, platform::EntryKind::Link,
+    platform::EntryKind::Other};
 
 char KindLetter(platform::EntryKind kind) {
   for (size_t i = 0; i < kKindLetters.size(); ++i) {
@@ -122,8 +121,8 @@ constexpr size_t kLongestPath = 3 * 32767;
 // of this system ("/" on POSIX; "C:\" or "\\server" on Windows).
 size_t RootLength(std::string_view path) {
   if (!kWindowsPaths) return path.starts_with('/') ? 1 : std::string_view::npos;
-  const bool letter = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') ||
-                                           (path[0] >= 'a' && path[0] <= 'z'));
+  const bool letter = path.size() >= 3 &&
+                      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   if (letter && path[1] == ':' && IsSeparator(path[2])) return 3;
   if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return 2;
   return std::string_view::npos;
@@ -159,7 +158,8 @@ std::string_view PathsProblem(std::string_view from, std::string_view to) {
   if (!problem.empty()) return problem;
   const std::string_view folder = FolderOf(from);
   if (folder != FolderOf(to)) return "it moves an entry to another folder, which no run does";
-  if (folder.size() == from.size() || folder.size() == to.size()) return "not a record of a rename log";
+  if (folder.size() == from.size() || folder.size() == to.size())
+    return "not a record of a rename log";
   return {};
 }
 
@@ -308,8 +308,8 @@ Log::Result Log::RenamePlanned(const LogEntry& entry, std::string* why) {
   std::string failure;
   if (!Append(RecordLine(entry, kDone), &failure) ||
       (std::chrono::steady_clock::now() - flushed_ >= kFlushInterval && !Flush(&failure))) {
-    *why = failure + "; " + Utf8FromPath(entry.from) + " was renamed to " +
-           Utf8FromPath(entry.to) + ", which the log records as planned";
+    *why = failure + "; " + Utf8FromPath(entry.from) + " was renamed to " + Utf8FromPath(entry.to) +
+           ", which the log records as planned";
     return Result::LogFailed;
   }
   return Result::Renamed;
@@ -500,8 +500,9 @@ bool ReadLog(const std::string& name, std::string_view text, std::vector<Record>
     const std::string_view problem = JudgeLine(line, whole, &record, &state);
     if (!problem.empty()) {
       PrintError(name + ":" + std::to_string(number) + ": " +
-                 (whole || problem != kNotARecord ? std::string(problem)
-                                                  : "an unfinished last line that is not a record") +
+                 (whole || problem != kNotARecord
+                      ? std::string(problem)
+                      : "an unfinished last line that is not a record") +
                  "; passed over");
       ++bad;
       *allParsed = false;

@@ -52,10 +52,10 @@ std::string IdentityText(const platform::FileIdentity& identity, const platform:
 
 // How well a record tells the entry it names.
 enum class Evidence {
-  None,   // two paths alone, as the first versions wrote
-  Whole,  // volume and file ID, or inode and birth time: no other entry has it
-  Inode,  // the inode alone, which a new file may get again ("device:inode" and
-          // inode with change time, of older versions: both those times move)
+  None,           // two paths alone, as the first versions wrote
+  Whole,          // volume and file ID, or inode and birth time: no other entry has it
+  Inode,          // the inode alone, which a new file may get again ("device:inode" and
+                  // inode with change time, of older versions: both those times move)
   InodeAndFacts,  // the inode with the kind, size and modification time
 };
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base/unicode.h"
+#include "command/file_names.h"
+#include "command/text.h"
 #include "tables/char_table.h"
 #include "tables/sequence_table.h"
 #include "tables/table_format.h"
-#include "command/file_names.h"
-#include "command/text.h"
 #include "translit/transliterate.h"
 
 namespace veloma::command {
@@ -98,7 +98,7 @@ std::string Line(size_t number) { return "line " + std::to_string(number) + ": "
 
 // A small count in words ("seven"), as the messages say the format's limits.
 std::string InWords(size_t number) {
-  static constexpr const char* kWords[] = {"zero", "one", "two",   "three", "four", "five",
+  static constexpr const char* kWords[] = {"zero", "one",   "two",   "three", "four", "five",
                                            "six",  "seven", "eight", "nine",  "ten"};
   return number < std::size(kWords) ? kWords[number] : std::to_string(number);
 }
@@ -112,8 +112,8 @@ void CheckFitForNames(std::u16string_view key, std::u16string_view replacement, 
   const std::string problem = TextProblem(replacement, !keyEndsBadly);
   if (problem.empty()) return;
   findings->Add("unfit", true,
-                Line(line) + "the replacement of " + Quoted(key) + " would make a name " +
-                    problem + ", which rename refuses");
+                Line(line) + "the replacement of " + Quoted(key) + " would make a name " + problem +
+                    ", which rename refuses");
 }
 
 // The lines from `line` on, the first read from `from`, that hold "=": the
@@ -163,8 +163,9 @@ bool LooksLikeUtf16BigEndian(const std::u16string& units) {
 Encoding DetectEncoding(const std::u16string& units) {
   const std::string bytes = Utf16LeBytes(units);
   const auto startsWith = [&](std::string_view prefix) { return bytes.starts_with(prefix); };
-  const std::string fix = " Save it as UTF-16LE (\"UTF-16 LE\" in Notepad's Save As, or "
-                          "iconv -t UTF-16LE) with CR LF line ends.";
+  const std::string fix =
+      " Save it as UTF-16LE (\"UTF-16 LE\" in Notepad's Save As, or "
+      "iconv -t UTF-16LE) with CR LF line ends.";
   using namespace std::string_view_literals;
   if (startsWith("\xFF\xFE\0\0"sv) || LooksLikeUtf32(bytes, false)) {
     return {false, "UTF-32LE, not UTF-16LE: the readers stop at its first zero unit." + fix};
@@ -176,8 +177,10 @@ Encoding DetectEncoding(const std::u16string& units) {
   if (LooksLikeUtf16BigEndian(units)) {
     return {false, "UTF-16BE, not UTF-16LE: the readers see nonsense." + fix};
   }
-  if (startsWith("\xFE\xFF")) return {false, "UTF-16BE, not UTF-16LE: the readers see nonsense." + fix};
-  if (startsWith("\xEF\xBB\xBF")) return {false, "UTF-8, not UTF-16LE: the readers see nonsense." + fix};
+  if (startsWith("\xFE\xFF"))
+    return {false, "UTF-16BE, not UTF-16LE: the readers see nonsense." + fix};
+  if (startsWith("\xEF\xBB\xBF"))
+    return {false, "UTF-8, not UTF-16LE: the readers see nonsense." + fix};
   if (std::find(units.begin(), units.end(), u'=') != units.end()) return {true, "UTF-16LE"};
   if (bytes.find('=') == std::string::npos) return {true, "UTF-16LE (no \"=\" in it at all)"};
   const bool ascii = std::all_of(bytes.begin(), bytes.end(),
@@ -187,8 +190,7 @@ Encoding DetectEncoding(const std::u16string& units) {
   }
   const std::string asUtf8 = Utf8FromUtf16(Utf16FromUtf8(bytes));
   if (asUtf8 == bytes) return {false, "UTF-8, not UTF-16LE: the readers see nonsense." + fix};
-  return {false,
-          "an 8-bit ANSI code page, not UTF-16LE: the readers see nonsense." + fix};
+  return {false, "an 8-bit ANSI code page, not UTF-16LE: the readers see nonsense." + fix};
 }
 
 std::string LineEnds(const std::u16string& text) {
@@ -251,8 +253,9 @@ bool DescribeFile(const char* title, const TableText& table, bool needed, std::s
   *out += "  encoding: " + encoding.description + "\n";
   if (!encoding.usable) ++*problems;
   if (size % 2 != 0) {
-    *out += "  the file has an odd number of bytes: its last byte is half a UTF-16 unit, and "
-            "the readers drop it\n";
+    *out +=
+        "  the file has an odd number of bytes: its last byte is half a UTF-16 unit, and "
+        "the readers drop it\n";
     ++*problems;
   }
   const size_t zero = table.units.find(u'\0');
@@ -260,8 +263,7 @@ bool DescribeFile(const char* title, const TableText& table, bool needed, std::s
     const Lines lines(table.units);
     const size_t line = lines.LineOf(zero);
     const size_t lost = LinesWithEqualsFrom(table.units, lines, line, zero);
-    *out += "  line " + std::to_string(line) +
-            ": reading stops for good at a U+0000 unit; the " +
+    *out += "  line " + std::to_string(line) + ": reading stops for good at a U+0000 unit; the " +
             std::to_string((table.units.size() - zero) * 2) + " bytes from it on are not read (" +
             std::to_string(lost) + " line" + (lost == 1 ? "" : "s") + " with \"=\")\n";
     ++*problems;
@@ -271,8 +273,8 @@ bool DescribeFile(const char* title, const TableText& table, bool needed, std::s
 
 // Keys that start with a character of the code page's own script: the pass
 // of fields 1 and 3 passes them by. A note, since fields 2 and 4 use them.
-void NoteNativeKeys(const std::vector<std::pair<size_t, std::u16string>>& native,
-                    unsigned codePage, std::string* out) {
+void NoteNativeKeys(const std::vector<std::pair<size_t, std::u16string>>& native, unsigned codePage,
+                    std::string* out) {
   if (native.empty()) return;
   constexpr size_t kShown = 8;
   std::string shown;
@@ -295,8 +297,7 @@ void CollectSpan(void* context, const EntrySpan& span) {
 
 // The module's readers on a copy of `units`, which they write into; each
 // entry's place goes to `spans` when it is given.
-size_t ReadCharTable(const std::u16string& units, CharTable* table,
-                     std::vector<EntrySpan>* spans) {
+size_t ReadCharTable(const std::u16string& units, CharTable* table, std::vector<EntrySpan>* spans) {
   std::u16string text = units;
   const EntryObserver observer{CollectSpan, spans};
   return ParseCharTable(text.data(), table, spans != nullptr ? &observer : nullptr);
@@ -314,8 +315,7 @@ SequenceReading ReadSequenceTable(const std::u16string& units, std::vector<Entry
 
 // --- The character table ---
 
-void ExplainCharTable(const TableText& table, unsigned codePage, std::string* out,
-                      int* problems) {
+void ExplainCharTable(const TableText& table, unsigned codePage, std::string* out, int* problems) {
   auto parsed = std::make_unique<CharTable>();
   std::vector<EntrySpan> spans;
   const size_t entries = ReadCharTable(table.units, parsed.get(), &spans);
@@ -324,8 +324,8 @@ void ExplainCharTable(const TableText& table, unsigned codePage, std::string* ou
 
   size_t keys = 0;
   for (const PackedReplacement& entry : parsed->packed) keys += entry.present;
-  *out += "  entries taken: " + std::to_string(entries) + ", for " + std::to_string(keys) +
-          " keys\n";
+  *out +=
+      "  entries taken: " + std::to_string(entries) + ", for " + std::to_string(keys) + " keys\n";
 
   Findings findings(out, problems);
   std::vector<std::pair<size_t, std::u16string>> native;
@@ -338,8 +338,9 @@ void ExplainCharTable(const TableText& table, unsigned codePage, std::string* ou
     const size_t line = lines.LineOf(equals);
     if (IsLineEnd(key)) {
       findings.Add("equals", true,
-                   Line(line) + "the line begins with \"=\": the line break before it becomes "
-                                "the key, and the line's entry is lost");
+                   Line(line) +
+                       "the line begins with \"=\": the line break before it becomes "
+                       "the key, and the line's entry is lost");
       continue;
     }
     const size_t lineStart = std::max(lines.StartOf(line), line == 1 ? bomUnits : 0);
@@ -348,8 +349,7 @@ void ExplainCharTable(const TableText& table, unsigned codePage, std::string* ou
       findings.Add("long key", true,
                    Line(line) + "the key " + Quoted(written) + " has " +
                        std::to_string(written.size()) + " units: only the last, " +
-                       Quoted({&key, 1}) +
-                       ", is the key (runs belong in the sequence table)");
+                       Quoted({&key, 1}) + ", is the key (runs belong in the sequence table)");
     }
     if (lastLineOfKey[key] != span.keyStart) {
       findings.Add("shadowed", true,
@@ -442,8 +442,7 @@ SequenceEntry ExplainSequenceEntry(const EntrySpan& span, const std::u16string& 
   if (replacement.size() > kSequenceReplacementUnits) {
     findings->Add("cut", true,
                   Line(line) + "the replacement " + Quoted(replacement) + " is cut to " +
-                      Quoted(kept) + " (" + InWords(kSequenceReplacementUnits) +
-                      " units at most)");
+                      Quoted(kept) + " (" + InWords(kSequenceReplacementUnits) + " units at most)");
   }
   CheckFitForNames(key, kept, line, findings);
   return {key, line};
@@ -465,9 +464,8 @@ void ExplainShadowedSequences(const std::vector<SequenceEntry>& entries, Finding
     }
     if (shadow == i) continue;
     findings->Add("shadowed", true,
-                  Line(entries[i].line) + "the entry for " + Quoted(key) +
-                      " never applies: line " + std::to_string(entries[shadow].line) + " (" +
-                      Quoted(entries[shadow].key) +
+                  Line(entries[i].line) + "the entry for " + Quoted(key) + " never applies: line " +
+                      std::to_string(entries[shadow].line) + " (" + Quoted(entries[shadow].key) +
                       ") is tried first and matches wherever it would; put longer keys after "
                       "the shorter ones");
   }
@@ -510,11 +508,10 @@ TableReport ExplainTables(const TableText& chars, const TableText& sequences, un
     }
   }
   report.text += "Native keys are judged for code page " + std::to_string(codePage) + ".\n";
-  report.text += report.problems == 0
-                     ? std::string("No problem found.\n")
-                     : std::to_string(report.problems) + " problem" +
-                           (report.problems == 1 ? "" : "s") +
-                           " that lose entries or break names.\n";
+  report.text += report.problems == 0 ? std::string("No problem found.\n")
+                                      : std::to_string(report.problems) + " problem" +
+                                            (report.problems == 1 ? "" : "s") +
+                                            " that lose entries or break names.\n";
   return report;
 }
 

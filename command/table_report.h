@@ -20,8 +20,8 @@ struct TableText {
 };
 
 struct TableReport {
-  std::string text;      // the report, lines ending in "\n"
-  int problems = 0;      // findings that lose entries or break names
+  std::string text;  // the report, lines ending in "\n"
+  int problems = 0;  // findings that lose entries or break names
 };
 
 // `codePage` is the ANSI code page whose native keys fields 1 and 3 leave

@@ -12,8 +12,8 @@ namespace {
 
 // Decodes one code point at `i`, moving `i` past it.
 char32_t NextCodePoint(std::string_view text, size_t* i) {
-  const DecodedPoint decoded = DecodeUtf8(
-      reinterpret_cast<const unsigned char*>(text.data()) + *i, text.size() - *i);
+  const DecodedPoint decoded =
+      DecodeUtf8(reinterpret_cast<const unsigned char*>(text.data()) + *i, text.size() - *i);
   *i += decoded.bytes;
   return decoded.point;
 }
@@ -110,11 +110,21 @@ std::string JsonString(std::string_view utf8) {
   for (const char c : utf8) {
     const auto byte = static_cast<unsigned char>(c);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (byte < 0x20) {
           char escape[8];

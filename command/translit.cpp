@@ -31,8 +31,8 @@ int RunTranslit(const TranslitOptions& options) {
   if (!chars.readable) {
     // Without a character table the module runs no pass at all.
     const std::string what = !chars.notAFile.empty() ? chars.notAFile + ", not a file"
-                             : chars.found            ? "empty or unreadable"
-                                                      : "not found";
+                             : chars.found           ? "empty or unreadable"
+                                                     : "not found";
     PrintError(Utf8FromPath(charsPath) + ": " + what + "; nothing is replaced");
     status = kFailure;
   } else {

@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/program.h"
 #include "command/output.h"
 #include "command/rename_log.h"
 #include "command/text.h"
 #include "command/walk.h"
+#include "platform/program.h"
 
 namespace veloma::command {
 
@@ -39,8 +39,9 @@ bool UndoneLog::Read(const fs::path& path, std::vector<Record>* records, int* st
     case platform::RecordOpening::Opened:
       break;
     case platform::RecordOpening::InUse:
-      PrintError(name + ": the log cannot be opened (another run of veloma is writing to it); "
-                        "nothing is restored");
+      PrintError(name +
+                 ": the log cannot be opened (another run of veloma is writing to it); "
+                 "nothing is restored");
       return false;
     default:
       PrintError(name + ": cannot be read as a rename log: " + why);
@@ -56,9 +57,10 @@ bool UndoneLog::Read(const fs::path& path, std::vector<Record>* records, int* st
   if (!allParsed) *status = kFailure;
   if (std::any_of(records->begin(), records->end(),
                   [](const Record& r) { return r.evidence == Evidence::None; })) {
-    PrintError(name + ": note: written by an older veloma, without the identities of "
-                      "the entries renamed; it cannot be checked that each is still the "
-                      "one that was renamed");
+    PrintError(name +
+               ": note: written by an older veloma, without the identities of "
+               "the entries renamed; it cannot be checked that each is still the "
+               "one that was renamed");
   }
   return true;
 }
@@ -102,8 +104,9 @@ Settled Settle(const Record& record, const std::string& where, LogEntry* entry) 
   }
   const Match there = Found(record, entry->from, entry);
   if (there == Match::Changed) {
-    PrintError(where + "note: " + record.to + " was written since the run; it is the file "
-                       "renamed by what the system keeps of it, and is restored");
+    PrintError(where + "note: " + record.to +
+               " was written since the run; it is the file "
+               "renamed by what the system keeps of it, and is restored");
   }
   if (there != Match::Other) return Settled::Restore;
   LogEntry ignored = *entry;
@@ -179,8 +182,7 @@ bool OpenUndoLog(const RenameOptions& options, Log* log) {
 void TellRestore(const Record& record, const std::string& where, const LogEntry& entry,
                  WouldBeAt* wouldBeAt, int* status) {
   if (Exists(entry.to)) {
-    PrintError(where + record.from + ": exists already; " + record.to +
-               " would be left as it is");
+    PrintError(where + record.from + ": exists already; " + record.to + " would be left as it is");
     *status = kFailure;
     return;
   }
@@ -205,8 +207,8 @@ int Undo(const RenameOptions& options) {
     if (!options.dryRun && platform::StopRequested()) {
       StopProgramAfterStep(&log, log.records(), records.size());
     }
-    LogEntry entry{wouldBeAt.Now(PathFromUtf8(record->to)),
-                   wouldBeAt.Now(PathFromUtf8(record->from)), {}, {}};
+    LogEntry entry{
+        wouldBeAt.Now(PathFromUtf8(record->to)), wouldBeAt.Now(PathFromUtf8(record->from)), {}, {}};
     const std::string where = shown + ":" + std::to_string(record->line) + ": ";
     switch (Settle(*record, where, &entry)) {
       case Settled::InPlace:
@@ -225,8 +227,8 @@ int Undo(const RenameOptions& options) {
     }
   }
   if (inPlace > 0) {
-    Print("in place already: " + std::to_string(inPlace) + " of " +
-          std::to_string(records.size()) + (records.size() == 1 ? " entry\n" : " entries\n"));
+    Print("in place already: " + std::to_string(inPlace) + " of " + std::to_string(records.size()) +
+          (records.size() == 1 ? " entry\n" : " entries\n"));
   }
   return status;
 }

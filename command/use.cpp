@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "base/unicode.h"
-#include "platform/program.h"
 #include "command/commands.h"
 #include "command/file_names.h"
-#include "plugin/module_host.h"
 #include "command/output.h"
 #include "command/table_report.h"
 #include "command/text.h"
 #include "command/walk.h"
+#include "platform/program.h"
+#include "plugin/module_host.h"
 #include "tables/table_names.h"
 
 #ifndef VELOMA_SOURCE_SETS
@@ -72,8 +72,8 @@ std::optional<std::string> ReadBytes(const fs::path& path) {
 // A set's code names a folder: letters, digits, "-" and "_" only.
 bool IsSetCode(std::string_view code) {
   return !code.empty() && std::all_of(code.begin(), code.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
   });
 }
 
@@ -224,8 +224,8 @@ std::u16string Ascii16(std::string_view text) { return std::u16string(text.begin
 std::u16string TemporaryName(uint64_t process, uint64_t tag) {
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(tag));
-  return std::u16string(kTemporaryPrefix) + Ascii16(std::to_string(process)) + u"-" +
-         Ascii16(hex) + std::u16string(kTemporarySuffix);
+  return std::u16string(kTemporaryPrefix) + Ascii16(std::to_string(process)) + u"-" + Ascii16(hex) +
+         std::u16string(kTemporarySuffix);
 }
 
 // The process that wrote the temporary `name`; false when `name` is none of
@@ -239,9 +239,7 @@ bool TemporaryOwner(std::u16string_view name, uint64_t* process) {
     return false;
   }
   const auto isDigit = [](char16_t unit) { return unit >= u'0' && unit <= u'9'; };
-  const auto isHex = [&](char16_t unit) {
-    return isDigit(unit) || (unit >= u'a' && unit <= u'f');
-  };
+  const auto isHex = [&](char16_t unit) { return isDigit(unit) || (unit >= u'a' && unit <= u'f'); };
   const std::u16string_view digits = name.substr(0, dash);
   const std::u16string_view tag = name.substr(dash + 1);
   if (!std::all_of(digits.begin(), digits.end(), isDigit) ||
@@ -331,8 +329,7 @@ int WriteThenPutInPlace(const Step& write, const Step& putInPlace, const std::st
 
 // Writes `bytes` to a new temporary file in `folder`, which `files` removes
 // unless the run is committed. Empty, with a message, on failure.
-fs::path WriteTemporary(const fs::path& folder, const std::string& bytes,
-                        UncommittedFiles* files) {
+fs::path WriteTemporary(const fs::path& folder, const std::string& bytes, UncommittedFiles* files) {
   static std::mt19937_64 random{std::random_device{}()};
   for (int attempt = 0; attempt < 100; ++attempt) {
     const fs::path temporary =
@@ -423,7 +420,7 @@ struct TableChange {
   std::string content;                // the set's file
   std::optional<std::string> before;  // the target's content, when it exists
   bool changes = false;
-  bool backUp = false;                // before is no delivered set's
+  bool backUp = false;  // before is no delivered set's
   fs::path temporary;
   fs::path backup;
 };
@@ -466,8 +463,8 @@ bool PrepareTables(TableChanges* tables, UncommittedFiles* files, std::string* o
     if (!table.backUp) continue;
     table.backup = KeepBackup(table.target, *table.before, files);
     if (table.backup.empty()) return false;
-    *out += "kept " + Utf8FromPath(table.target) + " as " +
-            Utf8FromPath(table.backup.filename()) + "\n";
+    *out += "kept " + Utf8FromPath(table.target) + " as " + Utf8FromPath(table.backup.filename()) +
+            "\n";
   }
   return true;
 }
@@ -610,9 +607,8 @@ bool NoneTaken(std::vector<CopyFile>* copy, const fs::path& plugin) {
   for (CopyFile& file : *copy) {
     if (!Exists(file.target)) continue;
     platform::FileIdentity identity;
-    const bool isModule =
-        platform::IdentityOf(file.target, &identity) &&
-        std::find(modules.begin(), modules.end(), identity) != modules.end();
+    const bool isModule = platform::IdentityOf(file.target, &identity) &&
+                          std::find(modules.begin(), modules.end(), identity) != modules.end();
     file.inPlace = !isModule && ReadBytes(file.target) == file.bytes;
     if (!file.inPlace) {
       PrintError(Utf8FromPath(file.target) + ": exists already");
@@ -634,8 +630,7 @@ bool WriteCopyTemporaries(std::vector<CopyFile>* copy, UncommittedFiles* files) 
 
 // Renames the temporaries of the copy into place without replacing an
 // entry, saying so in `out`.
-bool PutCopyInPlace(const std::vector<CopyFile>& copy, UncommittedFiles* files,
-                    std::string* out) {
+bool PutCopyInPlace(const std::vector<CopyFile>& copy, UncommittedFiles* files, std::string* out) {
   for (const CopyFile& file : copy) {
     if (file.inPlace) continue;
     std::string why;

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/program.h"
 #include "command/text.h"
+#include "platform/program.h"
 
 namespace veloma::command {
 

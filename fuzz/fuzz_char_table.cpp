@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::u16string_view read(text.data() + at);
     Check(replacement == read, "an entry differs from its replacement in the text");
     const PackedReplacement& packed = table->packed[key];
-    Check(read.size() > kPackedUnits ? packed.length == kLongReplacement &&
-                                           LongReplacementText(packed) == text.data() + at
-                                     : packed.length == read.size(),
+    Check(read.size() > kPackedUnits
+              ? packed.length == kLongReplacement && LongReplacementText(packed) == text.data() + at
+              : packed.length == read.size(),
           "a long replacement is not the text's own, or a short one not in place");
   }
   Check(filled <= entries, "more keys filled than entries read");

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_text.h"
-#include "plugin/round_trips.h"
 #include "plugin/host_interface.h"
+#include "plugin/round_trips.h"
 
 using namespace veloma;
 using namespace veloma::fuzzing;
@@ -25,7 +25,8 @@ constexpr size_t kGuard = 16;
 constexpr unsigned char kPattern = 0xA5;
 
 struct HostBuffer {
-  explicit HostBuffer(int cap) : memory(kGuard + 2 * (static_cast<size_t>(cap) + 1) + kGuard, kPattern) {}
+  explicit HostBuffer(int cap)
+      : memory(kGuard + 2 * (static_cast<size_t>(cap) + 1) + kGuard, kPattern) {}
   unsigned char* value() { return memory.data() + kGuard; }
   std::vector<unsigned char> memory;
 

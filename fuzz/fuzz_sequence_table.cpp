@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "a tail is not one to three units");
       Check(run.replacement.size() <= kSequenceReplacementUnits, "a replacement is too long");
       // The run itself, and the run with one unit less and one more.
-      for (const std::u16string& rest : {run.tail, run.tail.substr(0, run.tail.size() - 1),
-                                         run.tail + run.tail}) {
+      for (const std::u16string& rest :
+           {run.tail, run.tail.substr(0, run.tail.size() - 1), run.tail + run.tail}) {
         int matched = -1;
         const char16_t* found = FindSequence(*table, first, rest.c_str(), &matched);
         const reference::Run* walked = reference::FindRun(plain.chains, first, rest);

@@ -56,17 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ReplacementTables tables{chars, withSequences ? sequences : nullptr};
 
   // The text needs room for `limit` characters and a terminator, no more.
-  const size_t room = limit < 0 ? name.size() + 1
-                                : (name.size() > static_cast<size_t>(limit) ? name.size()
-                                                                            : limit) + 1;
+  const size_t room = limit < 0
+                          ? name.size() + 1
+                          : (name.size() > static_cast<size_t>(limit) ? name.size() : limit) + 1;
   std::vector<char16_t> text(room, 0);
   std::memcpy(text.data(), name.data(), name.size() * sizeof(char16_t));
   Transliterate(tables, codePage, text.data(), limit);
 
   const reference::CharEntries plainChars = reference::ReadCharTable(parts[0]);
   const reference::Chains plainChains = reference::ReadSequenceTable(parts[1]).chains;
-  const std::u16string expected = reference::Pass(
-      plainChars, withSequences ? &plainChains : nullptr, codePage, name, limit);
+  const std::u16string expected =
+      reference::Pass(plainChars, withSequences ? &plainChains : nullptr, codePage, name, limit);
   Check(std::u16string(text.data()) == expected, "the pass differs from the reference");
   ClearCharTable(chars);
   // Entries and the chain index come from the reader's allocator.

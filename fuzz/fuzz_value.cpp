@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int code;
   if (wide) {
     std::vector<char16_t> path = TerminatedUnits(pathBytes, pathSize);
-    code = ContentGetValueW(reinterpret_cast<HostWideChar*>(path.data()), field, 0, buffer,
-                            maxlen, 0);
+    code =
+        ContentGetValueW(reinterpret_cast<HostWideChar*>(path.data()), field, 0, buffer, maxlen, 0);
   } else {
     std::vector<char> path(pathBytes, pathBytes + pathSize);
     path.push_back(0);

@@ -16,9 +16,9 @@ using HostWideChar = char16_t;
 // The dynamic loader has no load notification that hands over a handle:
 // a constructor stands in for it, with an address inside the module as
 // the handle (ModuleFilePath resolves it).
-#define VELOMA_LOAD_NOTIFICATION(entry)                                           \
-  __attribute__((constructor)) static void VelomaLoadNotification() {            \
-    entry(reinterpret_cast<void*>(&VelomaLoadNotification), 1, nullptr);          \
+#define VELOMA_LOAD_NOTIFICATION(entry)                                  \
+  __attribute__((constructor)) static void VelomaLoadNotification() {    \
+    entry(reinterpret_cast<void*>(&VelomaLoadNotification), 1, nullptr); \
   }
 #endif
 

@@ -45,9 +45,9 @@ LocaleName Split(const char* locale) {
   return name;
 }
 
-constexpr const char* kCentralEuropean[] = {"cs", "hu", "pl", "ro", "sk", "sl",
-                                            "hr", "bs", "sq", nullptr};
-constexpr const char* kCyrillic[] = {"ru", "uk", "be", "bg", "mk", "sr", "kk",
+constexpr const char* kCentralEuropean[] = {"cs", "hu", "pl", "ro", "sk",
+                                            "sl", "hr", "bs", "sq", nullptr};
+constexpr const char* kCyrillic[] = {"ru", "uk", "be", "bg", "mk", "sr",   "kk",
                                      "ky", "tt", "mn", "ba", "tg", nullptr};
 constexpr const char* kTurkic[] = {"tr", "az", "uz", nullptr};
 constexpr const char* kHebrew[] = {"he", "yi", nullptr};

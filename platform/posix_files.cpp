@@ -16,9 +16,7 @@ namespace veloma::platform {
 
 namespace {
 
-int DescriptorOf(FileHandle file) {
-  return static_cast<int>(reinterpret_cast<intptr_t>(file) - 1);
-}
+int DescriptorOf(FileHandle file) { return static_cast<int>(reinterpret_cast<intptr_t>(file) - 1); }
 
 // Descriptor 0 is a valid file, so the handle is the descriptor plus one.
 FileHandle HandleOf(int descriptor) {

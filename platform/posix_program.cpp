@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <limits>
 #include <cstring>
+#include <limits>
 
 #include "platform/posix_files.h"
 #include "platform/program.h"
@@ -70,9 +70,8 @@ bool AbsolutePath(const std::filesystem::path& path, std::filesystem::path* abso
   char* resolved = realpath(folder.c_str(), nullptr);
   if (resolved == nullptr) {
     if (error != nullptr) {
-      *error = errno == ENOENT || errno == ENOTDIR
-                   ? folder.string() + " names nothing"
-                   : folder.string() + ": " + std::strerror(errno);
+      *error = errno == ENOENT || errno == ENOTDIR ? folder.string() + " names nothing"
+                                                   : folder.string() + ": " + std::strerror(errno);
     }
     return false;
   }
@@ -100,8 +99,8 @@ EntryKind KindOf(const std::filesystem::path& path) {
 
 bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity, EntryFacts* facts) {
   struct statx status;
-  constexpr unsigned kWanted = STATX_INO | STATX_BTIME | STATX_CTIME | STATX_TYPE | STATX_SIZE |
-                               STATX_MTIME;
+  constexpr unsigned kWanted =
+      STATX_INO | STATX_BTIME | STATX_CTIME | STATX_TYPE | STATX_SIZE | STATX_MTIME;
   if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, kWanted, &status) != 0) return false;
   if (facts != nullptr) {
     facts->kind = KindOfMode(status.stx_mode);
@@ -232,8 +231,8 @@ bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::p
   return false;
 }
 
-RecordOpening OpenRecordFile(const std::filesystem::path& path, bool mustCreate,
-                             RecordFile* file, std::string* error) {
+RecordOpening OpenRecordFile(const std::filesystem::path& path, bool mustCreate, RecordFile* file,
+                             std::string* error) {
   // A write over a size limit then fails with EFBIG instead of ending the
   // process half way through a record.
   signal(SIGXFSZ, SIG_IGN);
@@ -416,8 +415,8 @@ bool NamesFolderAsTyped(const std::filesystem::path& typed, std::string* error) 
   // The system itself follows the links of a path that ends in a separator.
   struct stat status;
   const int failure = stat(typed.c_str(), &status) != 0 ? errno
-                      : S_ISDIR(status.st_mode)          ? 0
-                                                         : ENOTDIR;
+                      : S_ISDIR(status.st_mode)         ? 0
+                                                        : ENOTDIR;
   if (failure != 0 && error != nullptr) *error = std::strerror(failure);
   return failure == 0;
 }

@@ -103,9 +103,7 @@ void ReleaseGuardedPage(GuardedPage page) {
 void* HoldFileWithoutSharing(const std::filesystem::path&) { return nullptr; }
 void ReleaseHeldFile(void*) {}
 
-bool MakeNamedPipe(const std::filesystem::path& path) {
-  return mkfifo(path.c_str(), 0600) == 0;
-}
+bool MakeNamedPipe(const std::filesystem::path& path) { return mkfifo(path.c_str(), 0600) == 0; }
 
 bool RemoveFolderTree(const std::filesystem::path& folder) {
   std::error_code error;

@@ -145,8 +145,8 @@ enum class RecordOpening { Opened, Exists, InUse, Failed };
 // Opens the file for appending, creating it when it is missing (with
 // `mustCreate`, only creating it: Exists when the name is taken), and locks
 // it for this process: InUse while another holds it.
-RecordOpening OpenRecordFile(const std::filesystem::path& path, bool mustCreate,
-                             RecordFile* file, std::string* error);
+RecordOpening OpenRecordFile(const std::filesystem::path& path, bool mustCreate, RecordFile* file,
+                             std::string* error);
 // Writes what was appended down to the disk; after the first flush of a
 // file it created, its folder's entry for it too.
 bool FlushRecordFile(RecordFile* file, std::string* error);

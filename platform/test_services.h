@@ -38,8 +38,7 @@ int WaitForProgram(StartedProgram* started, std::string* error);
 // status, or -1 when it cannot be started (`error` says why).
 inline int RunProgram(const std::filesystem::path& program,
                       const std::vector<std::string>& arguments,
-                      const std::filesystem::path& folder,
-                      const std::filesystem::path& outputFile,
+                      const std::filesystem::path& folder, const std::filesystem::path& outputFile,
                       const std::filesystem::path& errorFile, std::string* error) {
   StartedProgram started;
   if (!StartProgram(program, arguments, folder, outputFile, errorFile, &started, error)) {

@@ -62,8 +62,8 @@ bool BuildSingleByteRoundTrip(UINT codePage, RoundTripTable* table) {
   }
   auto* units = reinterpret_cast<wchar_t*>(table->back + 1);
   auto* bytes = reinterpret_cast<char*>(table->bytes + 1);
-  if (WideCharToMultiByte(codePage, 0, units, kUnits, bytes, kUnits,
-                          DefaultCharacterFor(codePage), nullptr) != kUnits ||
+  if (WideCharToMultiByte(codePage, 0, units, kUnits, bytes, kUnits, DefaultCharacterFor(codePage),
+                          nullptr) != kUnits ||
       MultiByteToWideChar(codePage, 0, bytes, kUnits, units, kUnits) != kUnits) {
     return false;
   }
@@ -96,11 +96,11 @@ bool BuildSeparatedRoundTrip(UINT codePage, unsigned mostBytes, RoundTripTable* 
       units[n++] = static_cast<wchar_t>(unit);
       units[n++] = 0;
     }
-    byteCount = WideCharToMultiByte(codePage, 0, units, static_cast<int>(n), bytes,
-                                    static_cast<int>(byteRoom), DefaultCharacterFor(codePage),
-                                    nullptr);
+    byteCount =
+        WideCharToMultiByte(codePage, 0, units, static_cast<int>(n), bytes,
+                            static_cast<int>(byteRoom), DefaultCharacterFor(codePage), nullptr);
     backCount = byteCount > 0 ? MultiByteToWideChar(codePage, 0, bytes, byteCount, back,
-                                                     static_cast<int>(byteRoom))
+                                                    static_cast<int>(byteRoom))
                               : 0;
     built = backCount > 0;
   }
@@ -176,7 +176,8 @@ int WideToCodePage(unsigned codePage, const char16_t* source, int sourceLength, 
 int CodePageToWide(unsigned codePage, const char* source, int sourceLength, char16_t* target,
                    int capacity) {
   return MultiByteToWideChar(codePage, 0, source, sourceLength,
-                             capacity == 0 ? nullptr : reinterpret_cast<wchar_t*>(target), capacity);
+                             capacity == 0 ? nullptr : reinterpret_cast<wchar_t*>(target),
+                             capacity);
 }
 
 const RoundTripTable* RoundTripTableFor(unsigned codePage) {

@@ -17,7 +17,8 @@ char16_t PathSeparator() { return u'\\'; }
 size_t ModuleFilePath(void* module, char16_t* path, size_t capacity) {
   if (capacity == 0) return 0;
   DWORD size = capacity > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(capacity);
-  DWORD length = GetModuleFileNameW(static_cast<HMODULE>(module), reinterpret_cast<wchar_t*>(path), size);
+  DWORD length =
+      GetModuleFileNameW(static_cast<HMODULE>(module), reinterpret_cast<wchar_t*>(path), size);
   // A path that does not fit comes back cut to the capacity.
   if (length == 0 || length >= size) return 0;
   return length;

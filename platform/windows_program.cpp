@@ -10,8 +10,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 namespace veloma::platform {
 
@@ -20,7 +20,8 @@ namespace windows {
 std::string Utf8(const wchar_t* text, int length) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
   std::string result(size > 0 ? size : 0, '\0');
-  if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), size, nullptr, nullptr);
+  if (size > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), size, nullptr, nullptr);
   return result;
 }
 
@@ -164,10 +165,10 @@ EntryKind KindOf(const std::filesystem::path& path) {
 }
 
 bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity, EntryFacts* facts) {
-  HANDLE file = CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE file =
+      CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information;
   const BOOL got = GetFileInformationByHandle(file, &information);
@@ -175,8 +176,8 @@ bool IdentityOf(const std::filesystem::path& path, FileIdentity* identity, Entry
   if (!got) return false;
   *identity = {};
   identity->volume = information.dwVolumeSerialNumber;
-  identity->file = static_cast<uint64_t>(information.nFileIndexHigh) << 32 |
-                   information.nFileIndexLow;
+  identity->file =
+      static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
   if (facts != nullptr) {
     facts->kind = KindOfAttributes(information.dwFileAttributes);
     facts->size = static_cast<uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
@@ -203,8 +204,8 @@ bool ListFolder(const std::filesystem::path& folder, std::vector<FolderEntry>* e
                 std::string* error) {
   const std::wstring pattern = SystemPath(folder).wstring() + L"\\*";
   WIN32_FIND_DATAW found;
-  HANDLE listing = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                                    FindExSearchNameMatch, nullptr, 0);
+  HANDLE listing =
+      FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (listing == INVALID_HANDLE_VALUE) {
     if (error != nullptr) *error = Describe(GetLastError());
     return false;
@@ -352,8 +353,8 @@ bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::p
   return false;
 }
 
-RecordOpening OpenRecordFile(const std::filesystem::path& path, bool mustCreate,
-                             RecordFile* file, std::string* error) {
+RecordOpening OpenRecordFile(const std::filesystem::path& path, bool mustCreate, RecordFile* file,
+                             std::string* error) {
   const std::wstring name = SystemPath(path).wstring();
   // Shared for reading only: a second writer is refused while this one
   // holds the file.

@@ -33,8 +33,8 @@ VELOMA_EXPORT int VELOMA_CALL ContentGetDetectString(char* detectString, int max
   return 0;
 }
 
-VELOMA_EXPORT int VELOMA_CALL ContentGetSupportedField(int fieldIndex, char* fieldName,
-                                                       char* units, int maxlen) {
+VELOMA_EXPORT int VELOMA_CALL ContentGetSupportedField(int fieldIndex, char* fieldName, char* units,
+                                                       int maxlen) {
   if (!IsField(fieldIndex)) return veloma::kNoMoreFields;
   if (maxlen >= 1) {
     veloma::CopyLimited(fieldName, FieldTable[fieldIndex].name, maxlen - 1);

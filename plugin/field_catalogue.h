@@ -12,10 +12,8 @@ struct FieldRow {
 };
 
 inline constexpr FieldRow FieldTable[kFieldCount] = {
-    {"HasUnicode", kTypeBoolean, 1},
-    {"NameNoUnicode", kTypeString, 1},
-    {"NameReplaceNoEnglish", kTypeString, 1},
-    {"NameReplaceUserUnicode", kTypeString, 1},
+    {"HasUnicode", kTypeBoolean, 1},          {"NameNoUnicode", kTypeString, 1},
+    {"NameReplaceNoEnglish", kTypeString, 1}, {"NameReplaceUserUnicode", kTypeString, 1},
     {"NameReplaceUserAll", kTypeString, 1},
 };
 

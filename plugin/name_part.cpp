@@ -28,7 +28,7 @@ struct BlockHits {
 // may hold bytes on either side of the path, which take no part in the
 // answer.
 __attribute__((no_sanitize("address", "thread"))) BlockHits HitsOf(const char16_t* block,
-                                                                  const Lanes& separators) {
+                                                                   const Lanes& separators) {
   const Lanes units = *reinterpret_cast<const Lanes*>(block);
   const auto atSeparator = reinterpret_cast<Bytes>(units == separators);
   const auto atEnd = reinterpret_cast<Bytes>(units == Lanes{});

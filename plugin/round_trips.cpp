@@ -19,7 +19,7 @@ namespace {
 // kPassLimit units, its terminator included, so one fewer.
 constexpr size_t kFirstTripUnits = kPassLimit - 1;
 constexpr int kByteBufferSize = 2048;
-constexpr int kConversionBytes = 2047;    // what a conversion may use of the byte buffer
+constexpr int kConversionBytes = 2047;            // what a conversion may use of the byte buffer
 constexpr int kBackUnits = kConversionBytes + 1;  // a byte never gives more than one unit back
 // Field 0 converts the path in pieces that fit the byte buffer even at three
 // bytes a unit (a UTF-8 code page).
@@ -64,7 +64,6 @@ void RoundTrip(unsigned codePage, const char16_t* text, char16_t* back, int capa
   CopyLimitedW(back, converted, capacity > 0 ? capacity - 1 : 0);
 }
 
-
 // --- The same answers from the round-trip tables, in one pass ---
 
 // A text's bytes in a conversion, its terminator aside.
@@ -103,8 +102,7 @@ size_t BytesAfter(const platform::RoundTripTable& first, const platform::RoundTr
 // every table on the way keeps ASCII; false when a unit needs the
 // conversions. The four must lie before the text's terminator.
 template <typename Back>
-bool DeliverFour(const char16_t* text, size_t i, bool keepsAscii, unsigned char* out,
-                 Back back) {
+bool DeliverFour(const char16_t* text, size_t i, bool keepsAscii, unsigned char* out, Back back) {
   uint64_t four;
   std::memcpy(&four, text + i, sizeof four);
   if ((four & kBeyondAscii) == 0 && keepsAscii) {
@@ -162,9 +160,8 @@ TripBounds BoundsOf(const platform::RoundTripTable& first, const platform::Round
 // A text of at least four units that ends before any count or limit
 // matters, four units a step.
 template <int Trips>
-bool DeliverPlainText(const platform::RoundTripTable& first,
-                      const platform::RoundTripTable& second, const char16_t* text,
-                      size_t length, unsigned char* out) {
+bool DeliverPlainText(const platform::RoundTripTable& first, const platform::RoundTripTable& second,
+                      const char16_t* text, size_t length, unsigned char* out) {
   if constexpr (Trips == 2) {
     // back[0] is 0 in every table, so a unit the first trip cannot take is
     // one the second cannot either.
@@ -236,9 +233,8 @@ bool DeliverCountedRest(const platform::RoundTripTable& first,
 // `second` is not read; the two are one template so that each keeps the
 // loop it had alone.
 template <int Trips>
-bool DeliverByTables(const platform::RoundTripTable& first,
-                     const platform::RoundTripTable& second, const char16_t* text,
-                     size_t length, unsigned char* out, size_t limit) {
+bool DeliverByTables(const platform::RoundTripTable& first, const platform::RoundTripTable& second,
+                     const char16_t* text, size_t length, unsigned char* out, size_t limit) {
   static_assert(Trips == 1 || Trips == 2);
   const TripBounds bounds = BoundsOf<Trips>(first, second, limit);
   if (length >= 4 && length <= bounds.plainEnd) {
@@ -333,16 +329,15 @@ void DeliverThroughCodePage(unsigned codePage, const char16_t* text, void* field
   DeliverText(fieldValue, result, static_cast<int>(limit));
 }
 
-void DeliverThroughCodePages(unsigned firstCodePage, unsigned secondCodePage,
-                             const char16_t* text, void* fieldValue, int cap, RoundTrips how,
-                             int textLength) {
+void DeliverThroughCodePages(unsigned firstCodePage, unsigned secondCodePage, const char16_t* text,
+                             void* fieldValue, int cap, RoundTrips how, int textLength) {
   const size_t limit = ResultLimit(cap);
   if (how == RoundTrips::kByTable) {
     const platform::RoundTripTable* first = platform::RoundTripTableFor(firstCodePage);
     const platform::RoundTripTable* second = platform::RoundTripTableFor(secondCodePage);
     if (first != nullptr && second != nullptr &&
         DeliverByTables<2>(*first, *second, text, LengthOf(text, textLength),
-                        static_cast<unsigned char*>(fieldValue), limit)) {
+                           static_cast<unsigned char*>(fieldValue), limit)) {
       return;
     }
   }

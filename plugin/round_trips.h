@@ -65,8 +65,7 @@ void DeliverThroughCodePage(unsigned codePage, const char16_t* text, void* field
 
 // Field 2's last step: `text` through `firstCodePage` back into a working
 // text, and that through `secondCodePage` into the host's buffer.
-void DeliverThroughCodePages(unsigned firstCodePage, unsigned secondCodePage,
-                             const char16_t* text, void* fieldValue, int cap, RoundTrips how,
-                             int textLength = -1);
+void DeliverThroughCodePages(unsigned firstCodePage, unsigned secondCodePage, const char16_t* text,
+                             void* fieldValue, int cap, RoundTrips how, int textLength = -1);
 
 }  // namespace veloma

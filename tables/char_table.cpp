@@ -103,17 +103,16 @@ char16_t* CopyLongReplacements(CharTable* table, const FileServices& files, bool
 bool FindReplacement(const CharTable& table, char16_t unit, std::u16string_view* replacement) {
   const PackedReplacement& entry = table.packed[unit];
   if (entry.present == 0) return false;
-  *replacement = entry.length == kLongReplacement
-                     ? std::u16string_view(LongReplacementText(entry))
-                     : std::u16string_view(entry.units, entry.length);
+  *replacement = entry.length == kLongReplacement ? std::u16string_view(LongReplacementText(entry))
+                                                  : std::u16string_view(entry.units, entry.length);
   return true;
 }
 
 void SetReplacement(CharTable* table, char16_t unit, const char16_t* replacement) {
   table->packed[unit] = Packed(replacement);
   const uint64_t bit = uint64_t{1} << (unit % 64);
-  table->keys[unit / 64] = replacement != nullptr ? table->keys[unit / 64] | bit
-                                                  : table->keys[unit / 64] & ~bit;
+  table->keys[unit / 64] =
+      replacement != nullptr ? table->keys[unit / 64] | bit : table->keys[unit / 64] & ~bit;
 }
 
 void ClearCharTable(CharTable* table) {

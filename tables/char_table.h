@@ -43,9 +43,7 @@ struct CharTable {
 };
 
 // Whether some ASCII unit has an entry.
-inline bool HasAsciiEntry(const CharTable& table) {
-  return (table.keys[0] | table.keys[1]) != 0;
-}
+inline bool HasAsciiEntry(const CharTable& table) { return (table.keys[0] | table.keys[1]) != 0; }
 
 // The replacement of `unit`, or false when it has none.
 bool FindReplacement(const CharTable& table, char16_t unit, std::u16string_view* replacement);

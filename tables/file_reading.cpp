@@ -57,8 +57,7 @@ bool TablePathFrom(const char16_t* modulePath, const char16_t* suffix, char16_t*
 }
 
 char16_t* TablePath(const char16_t* suffix, const FileServices& files) {
-  auto* modulePath =
-      static_cast<char16_t*>(files.allocate(kModulePathUnits * sizeof(char16_t)));
+  auto* modulePath = static_cast<char16_t*>(files.allocate(kModulePathUnits * sizeof(char16_t)));
   if (modulePath == nullptr) return nullptr;
   const size_t length = platform::ModuleFilePath(tableModule, modulePath, kModulePathUnits);
   if (length == 0) {

@@ -21,7 +21,8 @@ static_assert(kSequenceKeyUnits == 4, "the search holds keys of at most four uni
 // A sorted chain has more than kWalkedChainLength entries, so their number
 // fits 16 bits.
 static_assert(kUnitCount / (kWalkedChainLength + 1) <= UINT16_MAX);
-static_assert(kSortedChainMost <= UINT16_MAX, "an entry's order, and a stretch's start, number a sorted chain");
+static_assert(kSortedChainMost <= UINT16_MAX,
+              "an entry's order, and a stretch's start, number a sorted chain");
 
 SequenceReading Stopped(size_t entries, size_t offset, SequenceStop stop) {
   SequenceReading reading;
@@ -31,7 +32,9 @@ SequenceReading Stopped(size_t entries, size_t offset, SequenceStop stop) {
   return reading;
 }
 
-bool HasBit(const uint64_t* bits, char16_t unit) { return (bits[unit / 64] >> (unit % 64) & 1) != 0; }
+bool HasBit(const uint64_t* bits, char16_t unit) {
+  return (bits[unit / 64] >> (unit % 64) & 1) != 0;
+}
 void SetBit(uint64_t* bits, char16_t unit) { bits[unit / 64] |= uint64_t{1} << (unit % 64); }
 
 uint32_t ChainBegin(const SequenceTable& table, char16_t first) {

@@ -36,12 +36,14 @@ struct TableSet {
 };
 
 std::vector<TableSet> TableSets() {
+  // clang-format off
   std::vector<TableSet> sets = {
       {"no tables", {}},
       {"crafted tables with a long chain",
        {.charTable = TableFileBytes(u"\r\nп=p\r\nи=i\r\nし=shi\r\na=A\r\n"),
         .sequenceTable = TableFileBytes(LongChainTable())}},
   };
+  // clang-format on
   for (const char* folder : {"/data/"}) {
     const std::string base = std::string(VELOMA_SOURCE_DIR) + folder;
     std::string charTable = FileBytes(base + "veloma1.tbl");
@@ -60,7 +62,7 @@ std::vector<std::u16string> Paths() {
       folder + u"\U0001D400\U0001D401 \U0001F600.png",
       folder + u"plain-ascii.txt",
       folder + u"한국.txt",
-      folder + std::u16string(3000, u'п'),   // cut to 1,024 units
+      folder + std::u16string(3000, u'п'),       // cut to 1,024 units
       folder + std::u16string(1500, u'\xD835'),  // lone surrogates, long
       u"noseparator.txt",
       u"abc",  // too short
@@ -97,8 +99,8 @@ TEST(Allocations, NoneDuringRequestsOnceTheTablesAreLoaded) {
       for (int field = -1; field <= 5; ++field) {
         for (int maxlen : bufferSizes) {
           StartCountingAllocations();
-          module->getValueW(reinterpret_cast<HostWideChar*>(path.data()), field, 0, buffer,
-                            maxlen, 0);
+          module->getValueW(reinterpret_cast<HostWideChar*>(path.data()), field, 0, buffer, maxlen,
+                            0);
           module->getValue(narrow.data(), field, 0, buffer, maxlen, 0);
           const long allocations = StopCountingAllocations();
           EXPECT_EQ(allocations, 0) << "field " << field << ", maxlen " << maxlen << ", path of "

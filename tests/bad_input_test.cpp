@@ -83,11 +83,9 @@ Answer CallW(const ModuleCopy& module, std::u16string path, int field, int maxle
 
 Answer Call8(const ModuleCopy& module, std::string path, int field, int maxlen,
              bool misaligned = false) {
-  return Call(
-      [&](void* buffer, int size) {
-        return module.getValue(path.data(), field, 0, buffer, size, 0);
-      },
-      maxlen, misaligned);
+  return Call([&](void* buffer,
+                  int size) { return module.getValue(path.data(), field, 0, buffer, size, 0); },
+              maxlen, misaligned);
 }
 
 // What docs/fields.md promises for one request: a code, and for a text the
@@ -165,17 +163,17 @@ std::string HugeTable(std::u16string_view entries) {
 // How a case spoils a table file after the module copy is made.
 enum class Spoil {
   None,
-  Folder,         // a folder in its place
-  Held,           // held open without sharing by another program
-  NamedPipe,      // a named pipe with no writer
-  DanglingLink,   // a symbolic link to nothing
-  LinkLoop,       // a symbolic link to itself
-  NoPermission,   // no read permission (no obstacle for root)
+  Folder,        // a folder in its place
+  Held,          // held open without sharing by another program
+  NamedPipe,     // a named pipe with no writer
+  DanglingLink,  // a symbolic link to nothing
+  LinkLoop,      // a symbolic link to itself
+  NoPermission,  // no read permission (no obstacle for root)
 };
 
 struct TableCase {
   const char* what;
-  int table;                       // the table the case is about: 1 or 2
+  int table;                         // the table the case is about: 1 or 2
   std::optional<std::string> bytes;  // its file; the other table is the good one
   Spoil spoil = Spoil::None;
   // The good tables the module must then answer like, or none when the
@@ -241,14 +239,14 @@ std::vector<TableCase> TableCases() {
     cases.push_back({"0 bytes", table, std::string(), Spoil::None, missing});
     cases.push_back({"1 byte", table, std::string("k"), Spoil::None, noEntries});
     cases.push_back({"3 bytes", table, std::string("a=b"), Spoil::None, noEntries});
-    cases.push_back({"a byte-order mark alone", table, std::string("\xFF\xFE"), Spoil::None,
-                     noEntries});
+    cases.push_back(
+        {"a byte-order mark alone", table, std::string("\xFF\xFE"), Spoil::None, noEntries});
     cases.push_back({"UTF-8 instead of UTF-16", table, Utf8(good), Spoil::None, noEntries});
-    cases.push_back({"random bytes", table, RandomBytes(8192, 7u + table), Spoil::None,
-                     std::nullopt});
+    cases.push_back(
+        {"random bytes", table, RandomBytes(8192, 7u + table), Spoil::None, std::nullopt});
     cases.push_back({"a folder", table, std::nullopt, Spoil::Folder, missing});
-    cases.push_back({"a file held without sharing", table, TableFileBytes(good), Spoil::Held,
-                     missing});
+    cases.push_back(
+        {"a file held without sharing", table, TableFileBytes(good), Spoil::Held, missing});
     cases.push_back({"a named pipe", table, std::nullopt, Spoil::NamedPipe, missing});
     cases.push_back({"a dangling link", table, std::nullopt, Spoil::DanglingLink, missing});
     cases.push_back({"a link to itself", table, std::nullopt, Spoil::LinkLoop, missing});
@@ -500,8 +498,7 @@ TEST(BadInput, EveryBufferSizeGetsWhatFitsOrNothing) {
     for (int field : {kHasUnicode, kNameNoUnicode}) {
       auto module = ModuleCopy::Create();
       ASSERT_NE(module, nullptr);
-      SCOPED_TRACE("8-bit, maxlen " + std::to_string(maxlen) + ", field " +
-                   std::to_string(field));
+      SCOPED_TRACE("8-bit, maxlen " + std::to_string(maxlen) + ", field " + std::to_string(field));
       const std::string path = "C:" + std::string(1, static_cast<char>(Sep()[0])) + "abcdefgh";
       const Answer answer = Call8(*module, path, field, maxlen, run % 2 == 1);
       EXPECT_TRUE(answer.guardsIntact);
@@ -523,7 +520,8 @@ TEST(BadInput, EveryBufferSizeGetsWhatFitsOrNothing) {
 }
 
 TEST(BadInput, FieldIndicesOutsideTheCatalogueWriteNothing) {
-  const int indices[] = {INT_MIN, INT_MIN + 1, -5, -1, 0, 1, 3, 4, 5, 6, 1000, INT_MAX - 1, INT_MAX};
+  const int indices[] = {INT_MIN, INT_MIN + 1, -5, -1,   0,           1,      3,
+                         4,       5,           6,  1000, INT_MAX - 1, INT_MAX};
   int run = 0;
   for (int field : indices) {
     {

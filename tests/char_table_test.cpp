@@ -21,6 +21,7 @@ struct CharCase {
 };
 
 const std::vector<CharCase>& CharCases() {
+  // clang-format off
   static const std::vector<CharCase> cases = {
       {"entries on lines ending in CR LF", u"a=x\r\nb=yy\r\n", 2, {{u'a', u"x"}, {u'b', u"yy"}}},
       {"a leading byte-order mark does no harm", u"\uFEFFa=x\r\nb=yy\r\n", 2,
@@ -45,6 +46,7 @@ const std::vector<CharCase>& CharCases() {
       {"text without \"=\" loads with no entries", u"nothing to read", 0, {}},
       {"an empty text", u"", 0, {}},
   };
+  // clang-format on
   return cases;
 }
 

@@ -31,6 +31,7 @@ void ExpectCodePages(const LocaleCase (&cases)[N]) {
 }
 
 TEST(AnsiCodePageForLocale, GivesTheCodePageOfTheLanguagesScript) {
+  // clang-format off
   const LocaleCase cases[] = {
       {"th_TH.UTF-8", 874},
       {"ja_JP.UTF-8", 932},
@@ -88,10 +89,12 @@ TEST(AnsiCodePageForLocale, GivesTheCodePageOfTheLanguagesScript) {
       {"de_DE.UTF-8@euro", 1252},
       {"fr_FR.ISO-8859-1", 1252},
   };
+  // clang-format on
   ExpectCodePages(cases);
 }
 
 TEST(AnsiCodePageForLocale, FollowsTheScriptModifierWhereTheLanguageHasTwo) {
+  // clang-format off
   const LocaleCase cases[] = {
       {"sr_RS", 1251},
       {"sr_RS.UTF-8", 1251},
@@ -104,15 +107,18 @@ TEST(AnsiCodePageForLocale, FollowsTheScriptModifierWhereTheLanguageHasTwo) {
       {"ca_ES@valencia", 1252},
       {"ru_RU@latin", 1251},
   };
+  // clang-format on
   ExpectCodePages(cases);
 }
 
 TEST(AnsiCodePageForLocale, GivesWesternForNoOrAnUnknownLocale) {
+  // clang-format off
   const LocaleCase cases[] = {
       {"", 1252},       {"C", 1252},      {"C.UTF-8", 1252}, {"POSIX", 1252}, {"xx_YY", 1252},
       {"eo", 1252},     {"csb_PL", 1252}, {"rue_UA", 1252},  {"hne_IN", 1252}, {"_RU", 1252},
       {".UTF-8", 1252}, {"@latin", 1252},
   };
+  // clang-format on
   ExpectCodePages(cases);
   EXPECT_EQ(AnsiCodePageForLocale(nullptr), 1252u);
 }
@@ -132,8 +138,8 @@ std::string ToCodePage(unsigned codePage, std::u16string_view text) {
 
 std::u16string FromCodePage(unsigned codePage, std::string_view bytes) {
   char16_t buffer[64];
-  const int length = CodePageToWide(codePage, bytes.data(), static_cast<int>(bytes.size()),
-                                    buffer, std::size(buffer));
+  const int length = CodePageToWide(codePage, bytes.data(), static_cast<int>(bytes.size()), buffer,
+                                    std::size(buffer));
   return std::u16string(buffer, length > 0 ? length : 0);
 }
 
@@ -163,6 +169,7 @@ struct Conversion {
 };
 
 TEST(CodePageConversion, CharactersOfTheCodePageRoundTripThroughTheirBytes) {
+  // clang-format off
   const Conversion cases[] = {
       {1250, u"ą", "\xB9"},
       {1250, u"Ł", "\xA3"},
@@ -222,6 +229,7 @@ TEST(CodePageConversion, CharactersOfTheCodePageRoundTripThroughTheirBytes) {
       {950, u"中", "\xA4\xA4"},
       {950, u"文", "\xA4\xE5"},
   };
+  // clang-format on
   for (const Conversion& c : cases) {
     EXPECT_EQ(Hex(ToCodePage(c.codePage, c.text)), Hex(c.bytes)) << c.codePage;
     EXPECT_EQ(Hex(FromCodePage(c.codePage, c.bytes)), Hex(c.text)) << c.codePage;
@@ -229,6 +237,7 @@ TEST(CodePageConversion, CharactersOfTheCodePageRoundTripThroughTheirBytes) {
 }
 
 TEST(CodePageConversion, UnitsTheCodePageLacksBecomeUnderscores) {
+  // clang-format off
   const Conversion cases[] = {
       {1252, u"き", "_"},  {1252, u"中", "_"},       {1252, u"한", "_"},  {1252, u"א", "_"},
       {1252, u"aきb", "a_b"}, {1251, u"き", "_"},    {1251, u"中", "_"},  {1251, u"א", "_"},
@@ -242,6 +251,7 @@ TEST(CodePageConversion, UnitsTheCodePageLacksBecomeUnderscores) {
       // Characters whose bytes stand for another one.
       {932, u"\x301C", "_"}, {1258, u"\x0341", "_"},
   };
+  // clang-format on
   for (const Conversion& c : cases) {
     EXPECT_EQ(Hex(ToCodePage(c.codePage, c.text)), Hex(c.bytes)) << c.codePage;
   }
@@ -249,7 +259,11 @@ TEST(CodePageConversion, UnitsTheCodePageLacksBecomeUnderscores) {
 
 TEST(CodePageConversion, EachSurrogateHalfBecomesAnUnderscoreOfItsOwn) {
   for (unsigned codePage : kCodePages) {
-    EXPECT_EQ(ToCodePage(codePage, u"a\xD800" "b"), "a_b") << codePage;
+    EXPECT_EQ(ToCodePage(codePage,
+                         u"a\xD800"
+                         "b"),
+              "a_b")
+        << codePage;
     EXPECT_EQ(ToCodePage(codePage, u"\xDC00"), "_") << codePage;
     EXPECT_EQ(ToCodePage(codePage, u"\U0001F600"), "__") << codePage;
   }
@@ -371,8 +385,11 @@ TEST(LeadBytes, AreTheFirstBytesOfTheDoubleByteCodePagesOnly) {
     unsigned last;
   };
   // Windows' lead byte ranges of the four double-byte ANSI code pages.
-  const Range leads[] = {{932, 0x81, 0x9F}, {932, 0xE0, 0xFC}, {936, 0x81, 0xFE},
-                         {949, 0x81, 0xFE}, {950, 0x81, 0xFE}};
+  const Range leads[] = {{932, 0x81, 0x9F},
+                         {932, 0xE0, 0xFC},
+                         {936, 0x81, 0xFE},
+                         {949, 0x81, 0xFE},
+                         {950, 0x81, 0xFE}};
   for (unsigned codePage : kCodePages) {
     for (unsigned byte = 0; byte < 256; ++byte) {
       bool expected = false;

@@ -20,9 +20,7 @@ std::string Utf8(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-std::string Utf16Bytes(std::string_view utf8) {
-  return Utf16LeBytes(P(utf8).u16string());
-}
+std::string Utf16Bytes(std::string_view utf8) { return Utf16LeBytes(P(utf8).u16string()); }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(platform::SystemPath(path), std::ios::binary | std::ios::trunc);
@@ -96,8 +94,7 @@ fs::path CommandFixture::Program() {
   return fs::absolute(command != nullptr ? command : "veloma");
 }
 
-Outcome CommandFixture::VelomaIn(const fs::path& folder,
-                                 const std::vector<std::string>& arguments,
+Outcome CommandFixture::VelomaIn(const fs::path& folder, const std::vector<std::string>& arguments,
                                  const fs::path& program) {
   Outcome run;
   std::string why;
@@ -120,8 +117,8 @@ Outcome WithinSeconds(const fs::path& program, const std::vector<std::string>& a
                       const fs::path& folder, int seconds) {
   platform::StartedProgram started;
   std::string why;
-  EXPECT_TRUE(platform::StartProgram(program, arguments, folder,
-                                     folder / "t-out.txt", folder / "t-err.txt", &started, &why))
+  EXPECT_TRUE(platform::StartProgram(program, arguments, folder, folder / "t-out.txt",
+                                     folder / "t-err.txt", &started, &why))
       << why;
   std::atomic<bool> ended{false};
   const platform::StartedProgram watched = started;

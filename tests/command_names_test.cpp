@@ -17,6 +17,7 @@ TEST(NameProblem, RefusesWhatNoSystemTakesAndWhatWindowsReserves) {
     bool refusedEverywhere;
     bool refusedOnWindows;
   };
+  // clang-format off
   const Case cases[] = {
       {u"kya.txt", false, false},
       {u"Moskva (1).txt", false, false},
@@ -51,6 +52,7 @@ TEST(NameProblem, RefusesWhatNoSystemTakesAndWhatWindowsReserves) {
       {u"name.", false, true},
       {u"name ", false, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8FromUtf16(c.name));
     EXPECT_EQ(!NameProblem(c.name, false).empty(), c.refusedEverywhere);
@@ -108,12 +110,14 @@ TEST(DisplayWidth, CountsWideCharactersTwiceAndMarksNotAtAll) {
   EXPECT_EQ(DisplayWidth("한국"), 4u);
   EXPECT_EQ(DisplayWidth("北京"), 4u);
   EXPECT_EQ(DisplayWidth("ＡＢ"), 4u);
-  EXPECT_EQ(DisplayWidth("e\xCC\x81"), 1u);  // e and a combining acute
+  EXPECT_EQ(DisplayWidth("e\xCC\x81"), 1u);         // e and a combining acute
   EXPECT_EQ(DisplayWidth("\xF0\xA0\x80\x80"), 2u);  // U+20000
 }
 
 TEST(Utf8, ReplacesWhatIsNotUtf8AndComesBackWhole) {
-  EXPECT_EQ(Utf16FromUtf8("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(Utf16FromUtf8("a\xFF"
+                          "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(Utf16FromUtf8("\xE3\x81"), u"\uFFFD\uFFFD");
   EXPECT_EQ(Utf8FromUtf16(u"x\xD800y"), "x\xEF\xBF\xBDy");
   const std::string text = "Κόσμε 世界 \xF0\x9F\x98\x80";

@@ -63,8 +63,8 @@ TEST(FirstRequests, FromManyThreadsOfFreshModuleCopiesAnswerAsASingleThread) {
       return answer == alone[first] ? std::u16string(u"agrees") : answer;
     });
     for (int t = 0; t < kThreads; ++t) {
-      EXPECT_EQ(answers[t], u"agrees") << "copy " << copy << ", thread " << t << ": "
-                                       << Show(answers[t]);
+      EXPECT_EQ(answers[t], u"agrees")
+          << "copy " << copy << ", thread " << t << ": " << Show(answers[t]);
     }
   }
   std::printf("[ race     ] %d fresh module copies, %d threads each\n", kCopies, kThreads);

@@ -16,6 +16,7 @@ struct CopyCase {
   const char* written;  // what lands in the destination with its terminator; nullptr: nothing
 };
 
+// clang-format off
 const CopyCase kCopyCases[] = {
     {"abc", 5, "abc"},     // shorter than the limit: whole, with its terminator
     {"abc", 4, "abc"},
@@ -27,6 +28,7 @@ const CopyCase kCopyCases[] = {
     {"abc", -1, nullptr},  // no room for anything
     {"", -5, nullptr},
 };
+// clang-format on
 
 constexpr int kDestinationUnits = 12;
 constexpr char kGuard = '#';
@@ -53,13 +55,9 @@ void CheckCopies(Copy copy) {
   }
 }
 
-TEST(CopyLimited, CopiesAtMostLimitCharactersAndATerminator) {
-  CheckCopies<char>(CopyLimited);
-}
+TEST(CopyLimited, CopiesAtMostLimitCharactersAndATerminator) { CheckCopies<char>(CopyLimited); }
 
-TEST(CopyLimitedW, CopiesAtMostLimitUnitsAndATerminator) {
-  CheckCopies<char16_t>(CopyLimitedW);
-}
+TEST(CopyLimitedW, CopiesAtMostLimitUnitsAndATerminator) { CheckCopies<char16_t>(CopyLimitedW); }
 
 TEST(CopyLimitedW, CopiesEveryUnitUpToTheTerminator) {
   // Units with a zero low byte or a high bit set are characters like any other.

@@ -44,7 +44,8 @@ long ExpectedEntries(const std::string& code, const std::string& what) {
   std::ifstream in("tables-sources.txt");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind(label + ": ", 0) == 0) return std::strtol(line.c_str() + label.size() + 2, nullptr, 10);
+    if (line.rfind(label + ": ", 0) == 0)
+      return std::strtol(line.c_str() + label.size() + 2, nullptr, 10);
   }
   return -1;
 }
@@ -231,7 +232,8 @@ TEST_P(DeliveredTables, EverySequenceEntryIsWholeForeignAndSafe) {
     // Only a digit before a unit beyond ASCII (5Ω) may begin a key in ASCII.
     EXPECT_TRUE(key[0] >= 0x80 || (key[0] >= u'0' && key[0] <= u'9' && key[1] >= 0x80))
         << "line " << i + 1 << " is keyed on plain ASCII";
-    EXPECT_LE(replacement.size(), kSequenceReplacementUnits) << "line " << i + 1 << " would be cut: " << Show(line);
+    EXPECT_LE(replacement.size(), kSequenceReplacementUnits)
+        << "line " << i + 1 << " would be cut: " << Show(line);
     EXPECT_TRUE(SafeInWindowsName(replacement, key)) << "line " << i + 1 << ": " << Show(line);
   }
 }
@@ -323,10 +325,8 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"LatinMarksAndLetters", 0, u"Trần Łódź Straße Ærø", u"Tran Lodz Strasse AEro"},
         RuleCase{"SymbolsBecomeSafeText", 0, u"№ 5 – ½ «x» Brand™ Ⅻ",
                  u"No 5 - 1-2 'x' BrandTM XII"},
-        RuleCase{"MathematicalLettersBecomeLetters", 0, u"\U0001D400\U0001D41B\U0001D7CF",
-                 u"Ab1"},
-        RuleCase{"EmojiGoAndFlagsGiveTheirCode", 0, u"a\U0001F600b \U0001F1EF\U0001F1F5",
-                 u"ab JP"},
+        RuleCase{"MathematicalLettersBecomeLetters", 0, u"\U0001D400\U0001D41B\U0001D7CF", u"Ab1"},
+        RuleCase{"EmojiGoAndFlagsGiveTheirCode", 0, u"a\U0001F600b \U0001F1EF\U0001F1F5", u"ab JP"},
         // Under a code page with a native script, that script is left alone and
         // sequences start only on a foreign unit.
         RuleCase{"KanaStayUnderJapanese", 932, u"とうきょう 東京", u"とうきょう DongJing"},
@@ -346,6 +346,7 @@ struct KoreanName {
   const char* official;
 };
 
+// clang-format off
 const KoreanName kOfficialKoreanNames[] = {
     {u"종로구", "Jongno-gu"},      {u"신림동", "Sillim-dong"},  {u"왕십리", "Wangsimni"},
     {u"답십리", "Dapsimni"},       {u"백마", "Baengma"},        {u"신문로", "Sinmunno"},
@@ -356,12 +357,14 @@ const KoreanName kOfficialKoreanNames[] = {
     {u"낙성대", "Nakseongdae"},    {u"묵호", "Mukho"},          {u"집현전", "Jiphyeonjeon"},
     {u"삼죽면", "Samjuk-myeon"},   {u"신창읍", "Sinchang-eup"}, {u"경복궁", "Gyeongbokgung"},
 };
+// clang-format on
 
 TEST(DeliveredKoreanNames, ReadAsTheirOfficialRomanization) {
   for (const KoreanName& c : kOfficialKoreanNames) {
     std::u16string expected;
     for (const char* p = c.official; *p != 0; ++p) {
-      if (*p != '-') expected.push_back(static_cast<char16_t>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p));
+      if (*p != '-')
+        expected.push_back(static_cast<char16_t>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p));
     }
     EXPECT_EQ(Show(Delivered("default").Pass(c.name, 0)), Show(expected)) << c.official;
   }
@@ -431,8 +434,7 @@ INSTANTIATE_TEST_SUITE_P(
                  u"gakko pan"},
         RuleCase{"HalfwidthKanaAsTheirFullForms", 0, u"ｶﾞｯｺｳ ｼﾞｬｽﾞ ﾗｰﾒﾝ", u"gakko jazu ramen"},
         RuleCase{"DecomposedCyrillic", 0, u"И\u0306огурт Е\u0308лкин", u"Yogurt Yelkin"},
-        RuleCase{"DecomposedGreekDigraphs", 0, u"Ευαγγελι\u0301α αυ\u0301ριο",
-                 u"Evangelia avrio"},
+        RuleCase{"DecomposedGreekDigraphs", 0, u"Ευαγγελι\u0301α αυ\u0301ριο", u"Evangelia avrio"},
         RuleCase{"CyrillicCapitalsStayCapitals", 0, u"ЩУКА ЖУРНАЛ ЧЕХОВА ЕЛЕНА",
                  u"SHCHUKA ZHURNAL CHEKHOVA YELENA"},
         RuleCase{"CyrillicTitleCaseStaysTitleCase", 0, u"Щукин Чехова Елена",
@@ -505,8 +507,7 @@ std::string SetName(const ::testing::TestParamInfo<std::string>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySet, DeliveredTables, ::testing::ValuesIn(SetCodes()), SetName);
-INSTANTIATE_TEST_SUITE_P(EverySet, LanguageSets, ::testing::ValuesIn(LanguageSetCodes()),
-                         SetName);
+INSTANTIATE_TEST_SUITE_P(EverySet, LanguageSets, ::testing::ValuesIn(LanguageSetCodes()), SetName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LanguageSets);
 
 // A language set's own rules, field 4.
@@ -543,16 +544,17 @@ INSTANTIATE_TEST_SUITE_P(
                     u"ZHYTOMYR ZGHURIVKA YALTA"},
         SetRuleCase{"sr", "GajsLettersFolded", u"Његош Ђаковица Ћуприја Чачак Ужице Џеп",
                     u"Njegos Djakovica Cuprija Cacak Uzice Dzep"},
-        SetRuleCase{"sr", "DigraphsInCapitalsAndTitleCase", u"ЉУБЉАНА Љиљана", u"LJUBLJANA Ljiljana"},
+        SetRuleCase{"sr", "DigraphsInCapitalsAndTitleCase", u"ЉУБЉАНА Љиљана",
+                    u"LJUBLJANA Ljiljana"},
         SetRuleCase{"bg", "StreamlinedSystem", u"Търново Хасково Щастие Юрий",
                     u"Tarnovo Haskovo Shtastie Yuriy"},
-        SetRuleCase{"bg", "FinalIyaIsIa", u"София България.txt Мариян", u"Sofia Balgaria.txt Mariyan"},
+        SetRuleCase{"bg", "FinalIyaIsIa", u"София България.txt Мариян",
+                    u"Sofia Balgaria.txt Mariyan"},
         SetRuleCase{"be", "BgnPcgn", u"Віцебск Магілёў", u"Vitsyebsk Mahilyow"},
         SetRuleCase{"mk", "MacedonianLatinFolded", u"Охрид Штип Ѓорѓи Ќерка Ѕвезда",
                     u"Ohrid Stip Gorgi Kerka Dzvezda"},
         SetRuleCase{"kk", "BgnPcgn", u"Қарағанды Өскемен Шымкент", u"Qaraghandy Oskemen Shymkent"},
-        SetRuleCase{"fa", "PersianLetters", u"ثروت ذرت ضیا ظهر ژاله",
-                    u"srut zrt zya zhr zhalh"},
+        SetRuleCase{"fa", "PersianLetters", u"ثروت ذرت ضیا ظهر ژاله", u"srut zrt zya zhr zhalh"},
         SetRuleCase{"fa", "VowelMarks", u"پِدَر بَرادَر زُود", u"pedar baradar zud"},
         SetRuleCase{"fa", "YeAndVavAfterAConsonantAreLongVowels", u"شیر بید دود نور",
                     u"shir bid dud nur"},

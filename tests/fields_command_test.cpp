@@ -24,8 +24,7 @@ namespace {
 
 // --- veloma fields ---
 
-const std::string kWorkedExampleTable =
-    Utf16Bytes("\r\nき=ki\r\nゃ=ya\r\nп=p\r\nи=i\r\nр=r\r\n");
+const std::string kWorkedExampleTable = Utf16Bytes("\r\nき=ki\r\nゃ=ya\r\nп=p\r\nи=i\r\nр=r\r\n");
 
 struct ExampleRow {
   std::string name;  // below the root, '/'-separated
@@ -54,9 +53,8 @@ std::string HostPath(const std::string& below) {
   return path;
 }
 
-const std::vector<std::string> kFieldNames = {"HasUnicode", "NameNoUnicode",
-                                              "NameReplaceNoEnglish", "NameReplaceUserUnicode",
-                                              "NameReplaceUserAll"};
+const std::vector<std::string> kFieldNames = {"HasUnicode", "NameNoUnicode", "NameReplaceNoEnglish",
+                                              "NameReplaceUserUnicode", "NameReplaceUserAll"};
 
 // Columns of the test's own texts: two for Hangul and kana, else one.
 size_t Columns(const std::string& utf8) {
@@ -178,10 +176,12 @@ TEST_F(CommandTest, FieldsRefusesAListThatIsNoFileAtOnce) {
   const fs::path pipe = work() / "pipe.txt";
   const bool havePipe = platform::MakeNamedPipe(pipe);
   fs::create_directories(work() / "folder");
+  // clang-format off
   std::vector<Case> cases = {
       {"a folder", work() / "folder", "cannot be read: a folder, not a file"},
       {"a missing file", work() / "missing.txt", "cannot be read: "},
   };
+  // clang-format on
   if (havePipe) cases.push_back({"a named pipe", pipe, "cannot be read: a named pipe, not a file"});
   if (!kWindows) cases.push_back({"a device", "/dev/zero", "cannot be read: a device, not a file"});
   for (const Case& c : cases) {
@@ -211,6 +211,7 @@ TEST_F(CommandTest, AnswersHelpVersionAndUsageErrors) {
     std::string inOutput;
     std::string inErrors;
   };
+  // clang-format off
   const Case cases[] = {
       {{"--help"}, 0, "Usage: veloma", ""},
       {{"fields", "--help"}, 0, "--format", ""},
@@ -225,6 +226,7 @@ TEST_F(CommandTest, AnswersHelpVersionAndUsageErrors) {
       {{"rename"}, 2, "", "--undo"},
       {{"tables", "--dir", "a", "--module", "b"}, 2, "", "excludes"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Outcome run = Veloma(c.arguments);
     std::string shown;
@@ -239,11 +241,12 @@ TEST_F(CommandTest, AnswersHelpVersionAndUsageErrors) {
 
 TEST_F(CommandTest, TranslitRunsThePassWithTheTablesBesideTheModule) {
   Tables(kWorkedExampleTable, Utf16Bytes("\r\nпи=PI\r\n"));
-  const Outcome run = Veloma({"translit", "--module", ModuleOption(), "--code-page", "1252",
-                          "きゃ", "пир", "한국"});
+  const Outcome run = Veloma(
+      {"translit", "--module", ModuleOption(), "--code-page", "1252", "きゃ", "пир", "한국"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "kya\nPIr\n한국\n");
-  const Outcome native = Veloma({"translit", "--module", ModuleOption(), "--code-page", "1251", "пир"});
+  const Outcome native =
+      Veloma({"translit", "--module", ModuleOption(), "--code-page", "1251", "пир"});
   EXPECT_EQ(native.out, "пир\n");
 }
 
@@ -255,10 +258,12 @@ TEST_F(CommandTest, TranslitSaysWhyItReplacesNothing) {
     bool folder;  // a folder in the character table's place; else none at all
     std::string said;
   };
+  // clang-format off
   const Case cases[] = {
       {"no character table", false, "veloma1.tbl: not found; nothing is replaced"},
       {"a folder in its place", true, "veloma1.tbl: a folder, not a file; nothing is replaced"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.folder) fs::create_directory(tables() / "veloma1.tbl");

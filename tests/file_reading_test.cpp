@@ -33,6 +33,7 @@ struct PathCase {
   const char16_t* expected;  // nullptr: no path
 };
 
+// clang-format off
 const PathCase kPathCases[] = {
     {"the extension is replaced by the suffix", u"C:\\plugins\\veloma.wdx64", u"1.tbl", 64,
      u"C:\\plugins\\veloma1.tbl"},
@@ -52,6 +53,7 @@ const PathCase kPathCases[] = {
     {"a result one unit too long", u"C:\\a\\v.x", u"1.tbl", 11, nullptr},
     {"no room at all", u"C:\\a\\v.x", u"1.tbl", 0, nullptr},
 };
+// clang-format on
 
 TEST(TablePathFrom, DerivesTheTablePathBesideTheModule) {
   for (const PathCase& c : kPathCases) {
@@ -77,9 +79,9 @@ struct FakeScript {
   bool sizeFails = false;
   uint64_t size = 0;
   bool allocationFails = false;
-  std::string content;     // the bytes the file really holds
-  size_t chunk = 0;        // the most one read delivers; 0: no limit
-  int failingRead = -1;    // index of the read that fails; -1: none
+  std::string content;   // the bytes the file really holds
+  size_t chunk = 0;      // the most one read delivers; 0: no limit
+  int failingRead = -1;  // index of the read that fails; -1: none
 };
 
 struct FakeWorld {
@@ -147,8 +149,8 @@ void FakeRelease(void* block) {
   std::free(block);
 }
 
-const FileServices kFakeFiles = {FakeOpen, FakeSize, FakeRead, FakeClose, FakeAllocate,
-                                 FakeRelease};
+const FileServices kFakeFiles = {FakeOpen,  FakeSize,     FakeRead,
+                                 FakeClose, FakeAllocate, FakeRelease};
 
 // UTF-16LE bytes of `text`.
 std::string Bytes(std::u16string_view text) { return Utf16LeBytes(text); }
@@ -176,11 +178,9 @@ std::vector<ReadCase> ReadCases() {
   }
   cases.push_back({"an odd last byte is dropped", script(Bytes(u"ab") + "c", 5), u"ab"});
   cases.push_back({"a single byte gives the empty text", script("a", 1), u""});
-  cases.push_back({"a file shorter than its size gives what it holds", script(abcd, 12),
-                   u"abcd"});
+  cases.push_back({"a file shorter than its size gives what it holds", script(abcd, 12), u"abcd"});
   cases.push_back({"a file that shrank to an odd length", script(Bytes(u"ab") + "c", 8), u"ab"});
-  cases.push_back({"a file longer than its size is read up to its size", script(abcd, 4),
-                   u"ab"});
+  cases.push_back({"a file longer than its size is read up to its size", script(abcd, 4), u"ab"});
   {
     FakeScript s = script(abcd, 8);
     s.openFails = true;
@@ -281,8 +281,8 @@ TEST_F(RealFile, IsReadWholeAndTerminated) {
 }
 
 TEST_F(RealFile, IsFoundByANameOutsideAscii) {
-  const std::filesystem::path path = Write(u"\u0442\u0430\u0431\u043B\u0438\u0446\u04301.tbl",
-                                           Bytes(u"a=b"));
+  const std::filesystem::path path =
+      Write(u"\u0442\u0430\u0431\u043B\u0438\u0446\u04301.tbl", Bytes(u"a=b"));
   char16_t* text = ReadWholeFile(Utf16(path).c_str());
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(std::u16string(text), u"a=b");

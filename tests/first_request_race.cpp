@@ -32,10 +32,12 @@ void WriteTables() {
   // Named like the tables of a module file named like this program.
   fs::path base = program;
   base.replace_extension();
+  // clang-format off
   const std::pair<const char*, std::u16string> tables[] = {
       {"1.tbl", u"\r\nき=ki\r\nゃ=ya\r\nし=shi\r\nп=p\r\nи=i\r\nр=r\r\n"},
       {"2.tbl", u"\r\nしゃ=sha\r\n"},
   };
+  // clang-format on
   for (const auto& [suffix, text] : tables) {
     std::ofstream out(base.string() + suffix, std::ios::binary | std::ios::trunc);
     const std::string bytes = veloma::Utf16LeBytes(text);
@@ -53,6 +55,7 @@ const std::u16string kSep = fs::path("/").make_preferred().u16string();
 
 std::vector<Request> Requests() {
   const std::u16string docs = u"C:" + kSep + u"Docs" + kSep;
+  // clang-format off
   return {
       {docs + u"しゃき.txt", veloma::kNameReplaceUserAll, u"shaki.txt"},
       {docs + u"しゃき.txt", veloma::kNameReplaceUserUnicode, u"shaki.txt"},
@@ -61,13 +64,14 @@ std::vector<Request> Requests() {
       {docs + u"пир.txt", veloma::kNameReplaceUserUnicode, u"pir.txt"},
       {docs + u"report.txt", veloma::kNameNoUnicode, u"report.txt"},
   };
+  // clang-format on
 }
 
 std::u16string Ask(const Request& request) {
   std::u16string path = request.path;
   char16_t buffer[1025];
-  const int code = ContentGetValueW(reinterpret_cast<HostWideChar*>(path.data()), request.field,
-                                    0, buffer, sizeof buffer, 0);
+  const int code = ContentGetValueW(reinterpret_cast<HostWideChar*>(path.data()), request.field, 0,
+                                    buffer, sizeof buffer, 0);
   return code == veloma::kTypeWideString ? std::u16string(buffer)
                                          : u"code " + std::u16string(1, u'0' + code);
 }

@@ -88,8 +88,8 @@ int ModuleCopy::TextW(std::u16string_view path, int field, std::u16string* text,
   const size_t size = maxlen > 0 ? static_cast<size_t>(maxlen) : 0;
   std::vector<unsigned char> buffer(size + kGuard, kPattern);
   std::u16string host(path);
-  int result = getValueW(reinterpret_cast<HostWideChar*>(host.data()), field, 0, buffer.data(),
-                         maxlen, 0);
+  int result =
+      getValueW(reinterpret_cast<HostWideChar*>(host.data()), field, 0, buffer.data(), maxlen, 0);
   for (size_t i = size; i < buffer.size(); ++i) {
     if (buffer[i] != kPattern) {
       ADD_FAILURE() << "wrote beyond maxlen " << maxlen << " at byte " << i;

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/module_host.h"
 #include "plugin/host_interface.h"
+#include "plugin/module_host.h"
 
 namespace veloma::testing {
 

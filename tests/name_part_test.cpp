@@ -15,9 +15,18 @@ namespace {
 // first, last, side by side, none at all, only separators.
 std::vector<std::u16string> AwkwardPaths() {
   std::vector<std::u16string> paths = {
-      u"",          u"/",           u"//",          u"a",           u"/a",
-      u"a/",        u"name.txt",    u"/a/b/c/d/e/f/g/h/i/j",         u"////////////////////",
-      u"a/b",       u"\x2F00/\xFF0F", u"/home/anna/Documents/Travel 2024/\x0444\x043E\x0442\x043E.jpg",
+      u"",
+      u"/",
+      u"//",
+      u"a",
+      u"/a",
+      u"a/",
+      u"name.txt",
+      u"/a/b/c/d/e/f/g/h/i/j",
+      u"////////////////////",
+      u"a/b",
+      u"\x2F00/\xFF0F",
+      u"/home/anna/Documents/Travel 2024/\x0444\x043E\x0442\x043E.jpg",
   };
   // One separator at every position of texts of up to three blocks, and
   // beside it a unit that shares a byte with the separator or with 0.
@@ -61,9 +70,9 @@ TEST(NamePart, IsFoundAtEveryAlignmentOfThePath) {
         std::fill(std::begin(buffer), std::end(buffer), around);
         std::memcpy(buffer + offset, path.data(), path.size() * sizeof(char16_t));
         buffer[offset + path.size()] = 0;
-        ExpectParts(buffer + offset, path.size(),
-                    "\"" + std::string(path.begin(), path.end()) + "\" at unit " +
-                        std::to_string(offset));
+        ExpectParts(
+            buffer + offset, path.size(),
+            "\"" + std::string(path.begin(), path.end()) + "\" at unit " + std::to_string(offset));
       }
     }
   }
@@ -82,8 +91,9 @@ TEST(NamePart, ReadsNoPageBeforeThePathOrPastItsTerminator) {
     for (const size_t start : {size_t{0}, pageUnits - length - 1}) {
       std::memcpy(units + start, path.data(), length * sizeof(char16_t));
       units[start + length] = 0;
-      ExpectParts(units + start, length,
-                  "a path of " + std::to_string(length) + " units at unit " + std::to_string(start));
+      ExpectParts(
+          units + start, length,
+          "a path of " + std::to_string(length) + " units at unit " + std::to_string(start));
     }
   }
   platform::ReleaseGuardedPage(page);

@@ -16,9 +16,9 @@ namespace {
 
 // Units that the rules of the two formats and of the pass treat apart, and
 // a few plain ones.
-constexpr char16_t kUnits[] = {u'=',    u'\r',   u'\n',   u'\uFEFF', u'A',    u'B',
-                               u'C',    u'a',    u'ж',    u'き',     u'ゃ',   u'ョ',
-                               u'\xD83D', u'\xDE00', u'\xDC00', u'é',  u' ',    u'0'};
+constexpr char16_t kUnits[] = {u'=',      u'\r',     u'\n',     u'\uFEFF', u'A',  u'B',
+                               u'C',      u'a',      u'ж',      u'き',     u'ゃ', u'ョ',
+                               u'\xD83D', u'\xDE00', u'\xDC00', u'é',      u' ',  u'0'};
 
 char16_t RandomUnit(std::mt19937& random) { return kUnits[random() % std::size(kUnits)]; }
 
@@ -94,10 +94,10 @@ TEST(Reference, ThePassGivesWhatThePlainPassGives) {
       std::vector<char16_t> buffer(std::max<size_t>(text.size(), limit) + 1, 0);
       std::copy(text.begin(), text.end(), buffer.begin());
       Transliterate({chars.get(), withSequences ? sequences.get() : nullptr}, codePage,
-                        buffer.data(), limit);
+                    buffer.data(), limit);
       ASSERT_EQ(std::u16string(buffer.data()),
-                reference::Pass(plainChars, withSequences ? &plainChains : nullptr, codePage,
-                                text, limit))
+                reference::Pass(plainChars, withSequences ? &plainChains : nullptr, codePage, text,
+                                limit))
           << "Transliterate differs from the plain pass, round " << round << ", code page "
           << codePage << ", limit " << limit;
     }

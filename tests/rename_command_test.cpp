@@ -27,9 +27,7 @@ namespace {
 // --- veloma rename ---
 
 // The path of a log as a line of the command's output ends with it.
-fs::path PathFromUndoLine(const std::string& rest) {
-  return P(rest.substr(0, rest.find('\n')));
-}
+fs::path PathFromUndoLine(const std::string& rest) { return P(rest.substr(0, rest.find('\n'))); }
 
 std::multiset<std::string> Contents(const std::map<std::string, std::string>& snapshot) {
   std::multiset<std::string> contents;
@@ -48,9 +46,8 @@ std::vector<std::string> LogLines(const fs::path& log) {
 // How many lines of a log end in `state`.
 size_t Marks(const fs::path& log, std::string_view state) {
   const std::vector<std::string> lines = LogLines(log);
-  return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-    return line.ends_with(state);
-  }));
+  return static_cast<size_t>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& line) { return line.ends_with(state); }));
 }
 
 // A dry run's plan as the run reports it.
@@ -82,7 +79,8 @@ class RenameTest : public CommandTest {
 
 TEST_F(RenameTest, DryRunChangesNothing) {
   const auto before = Snapshot(folder_);
-  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r", Utf8(folder_)});
+  const Outcome run =
+      Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r", Utf8(folder_)});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("would rename"), std::string::npos) << run.out;
   EXPECT_EQ(Snapshot(folder_), before);
@@ -95,8 +93,8 @@ TEST_F(RenameTest, DryRunChangesNothing) {
 TEST_F(RenameTest, NumbersClashesLosesNothingAndUndoesExactly) {
   const auto before = Snapshot(folder_);
   const fs::path log = work() / "renames.tsv";
-  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
-                          Utf8(folder_)});
+  const Outcome run =
+      Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r", Utf8(folder_)});
   EXPECT_EQ(run.status, 0) << run.out << run.err;
 
   const auto after = Snapshot(folder_);
@@ -161,8 +159,8 @@ TEST_F(RenameTest, WritesTheLogInTheCurrentFolderByDefault) {
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.extension(), ".tsv");
   const std::string record = ReadFile(log);
-  EXPECT_TRUE(record.starts_with(Utf8(folder_ / P("ки.txt")) + "\t" + Utf8(folder_ / "ki (1).txt") +
-                                 "\t"))
+  EXPECT_TRUE(
+      record.starts_with(Utf8(folder_ / P("ки.txt")) + "\t" + Utf8(folder_ / "ki (1).txt") + "\t"))
       << record;
   EXPECT_TRUE(record.ends_with("\trenamed\n")) << record;
   fs::remove(log);
@@ -189,8 +187,8 @@ TEST_F(RenameTest, RenamesOnlyTheContentOfTheCurrentFolder) {
   const Outcome plain = Veloma({"rename", "--module", ModuleOption(), "--dry-run", "."});
   EXPECT_EQ(plain.status, 1);
   EXPECT_NE(plain.err.find("only with -r"), std::string::npos) << plain.err;
-  const Outcome walked = Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r",
-                                 Utf8(folder_ / P("пир") / ".")});
+  const Outcome walked = Veloma(
+      {"rename", "--module", ModuleOption(), "--dry-run", "-r", Utf8(folder_ / P("пир") / ".")});
   EXPECT_EQ(walked.status, 0) << walked.err;
   EXPECT_NE(walked.out.find("-> ki.txt"), std::string::npos) << walked.out;
   EXPECT_EQ(walked.out.find("-> pir\n"), std::string::npos) << walked.out;
@@ -203,6 +201,7 @@ TEST_F(CommandTest, RenameRefusesNamesATableBreaksAndGoesOn) {
     std::string name;
     std::string said;
   };
+  // clang-format off
   const Case cases[] = {
       {"a replacement with a separator", Utf16Bytes("\r\nп=a/b\r\nк=k\r\n"), "п.txt",
        "path separator"},
@@ -215,6 +214,7 @@ TEST_F(CommandTest, RenameRefusesNamesATableBreaksAndGoesOn) {
       {"a replacement with a forbidden character", Utf16Bytes("\r\nп=?\r\nк=k\r\n"), "п.txt",
        "which a Windows file name cannot hold"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Tables(c.table);
@@ -225,7 +225,7 @@ TEST_F(CommandTest, RenameRefusesNamesATableBreaksAndGoesOn) {
     WriteFile(folder / P("к.txt"), "renamed");
     const fs::path log = work() / "refused.tsv";
     const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
-                            Utf8(folder / P(c.name)), Utf8(folder / P("к.txt"))});
+                                Utf8(folder / P(c.name)), Utf8(folder / P("к.txt"))});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.name), std::string::npos) << run.err;
@@ -241,7 +241,7 @@ TEST_F(CommandTest, RenameRefusesReservedDeviceNamesOnWindows) {
   fs::create_directories(folder);
   WriteFile(folder / P("п.txt"), "kept");
   const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(work() / "d.tsv"),
-                          Utf8(folder / P("п.txt"))});
+                              Utf8(folder / P("п.txt"))});
   if (kWindows) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("reserved device name"), std::string::npos) << run.err;
@@ -252,15 +252,14 @@ TEST_F(CommandTest, RenameRefusesReservedDeviceNamesOnWindows) {
   }
 }
 
-
 // --- What a rename log promises ---
-
 
 TEST_F(RenameTest, UndoRenamesOnlyWhatTheRunRenamedAndLogsItself) {
   const fs::path log = work() / "renames.tsv";
   const auto before = Snapshot(folder_);
-  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
-                    Utf8(folder_)}).status, 0);
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r", Utf8(folder_)})
+                .status,
+            0);
   const auto after = Snapshot(folder_);
   // Another file now has the new name of one of them.
   WriteFile(folder_ / "another.tmp", "another file");
@@ -269,8 +268,8 @@ TEST_F(RenameTest, UndoRenamesOnlyWhatTheRunRenamedAndLogsItself) {
   const fs::path undoLog = work() / "undo.tsv";
   const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(undoLog)});
   EXPECT_EQ(undo.status, 1) << undo.out << undo.err;
-  EXPECT_NE(undo.err.find("ki (1).txt is no longer the entry that was renamed"),
-            std::string::npos) << undo.err;
+  EXPECT_NE(undo.err.find("ki (1).txt is no longer the entry that was renamed"), std::string::npos)
+      << undo.err;
   EXPECT_EQ(ReadFile(folder_ / "ki (1).txt"), "another file");
   EXPECT_FALSE(fs::exists(folder_ / P("ки.txt")));
   auto restored = before;
@@ -302,6 +301,7 @@ TEST_F(CommandTest, UndoRefusesWhatIsNoRenameLog) {
     std::string log;
     std::string said;
   };
+  // clang-format off
   const Case cases[] = {
       {Utf8(work() / "a folder"), "cannot be read as a rename log"},
       {Utf8(work() / "missing.tsv"), "cannot be read as a rename log"},
@@ -309,6 +309,7 @@ TEST_F(CommandTest, UndoRefusesWhatIsNoRenameLog) {
       {Utf8(work() / "notes.txt"), "not a rename log: no line of it is a record"},
       {kWindows ? "NUL" : "/dev/null", "cannot be read as a rename log"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Outcome undo = Veloma({"rename", "--undo", c.log});
     EXPECT_EQ(undo.status, 1) << c.log;
@@ -333,7 +334,9 @@ TEST_F(RenameTest, UndoTakesALogWithoutIdentitiesAndSaysSo) {
 TEST_F(RenameTest, UndoReadsTheIdentitiesOfThisVersionAndTheOneBefore) {
   const fs::path log = work() / "renames.tsv";
   ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
-                    Utf8(folder_ / P("ки.txt"))}).status, 0);
+                    Utf8(folder_ / P("ки.txt"))})
+                .status,
+            0);
   const std::vector<std::string> lines = LogLines(log);
   ASSERT_EQ(lines.size(), 2u);
   std::string older;
@@ -356,8 +359,8 @@ TEST_F(RenameTest, UndoReadsTheIdentitiesOfThisVersionAndTheOneBefore) {
     older += fields[0] + "\t" + fields[1] + "\t" + identity + "\t" + fields[3] + "\n";
   }
   WriteFile(work() / "older.tsv", older);
-  const Outcome undo = Veloma({"rename", "--undo", Utf8(work() / "older.tsv"), "--log",
-                               Utf8(work() / "u.tsv")});
+  const Outcome undo =
+      Veloma({"rename", "--undo", Utf8(work() / "older.tsv"), "--log", Utf8(work() / "u.tsv")});
   EXPECT_EQ(undo.status, 0) << undo.err;
   EXPECT_EQ(undo.err, "");
   EXPECT_EQ(ReadFile(folder_ / P("ки.txt")), "Cyrillic ki");
@@ -369,7 +372,9 @@ TEST_F(RenameTest, UndoSettlesAnUnfinishedRecordByTheIdentity) {
   // made, last and unfinished.
   const fs::path log = work() / "renames.tsv";
   ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
-                    Utf8(folder_ / P("пир.txt")), Utf8(folder_ / P("ки.txt"))}).status, 0);
+                    Utf8(folder_ / P("пир.txt")), Utf8(folder_ / P("ки.txt"))})
+                .status,
+            0);
   std::vector<std::string> lines = LogLines(log);
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_TRUE(lines[0].ends_with("\tplanned") && lines[1].ends_with("\tplanned")) << lines[0];
@@ -379,9 +384,8 @@ TEST_F(RenameTest, UndoSettlesAnUnfinishedRecordByTheIdentity) {
   std::snprintf(identity, sizeof identity, "%llx:%llx",
                 static_cast<unsigned long long>(plain.volume),
                 static_cast<unsigned long long>(plain.file));
-  WriteFile(log, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" +
-                     Utf8(folder_ / "plain.txt") + "\t" + Utf8(folder_ / "plain2.txt") + "\t" +
-                     identity + "\t");
+  WriteFile(log, lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + Utf8(folder_ / "plain.txt") +
+                     "\t" + Utf8(folder_ / "plain2.txt") + "\t" + identity + "\t");
   const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
   EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
   EXPECT_NE(undo.out.find("in place already: 1 of 3 entries"), std::string::npos) << undo.out;
@@ -391,7 +395,9 @@ TEST_F(RenameTest, UndoSettlesAnUnfinishedRecordByTheIdentity) {
 
   // A run that appends to it starts on a line of its own.
   ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
-                    Utf8(folder_ / P("ки.txt"))}).status, 0);
+                    Utf8(folder_ / P("ки.txt"))})
+                .status,
+            0);
   const std::vector<std::string> appended = LogLines(log);
   ASSERT_EQ(appended.size(), 6u);
   EXPECT_TRUE(appended[3].ends_with(std::string("\t") + identity + "\t")) << appended[3];
@@ -439,11 +445,9 @@ TEST_F(CommandTest, AStoppedRunIsUndoneExactly) {
     const fs::path log = work() / ("stopped-" + std::to_string(round) + ".tsv");
     platform::StartedProgram started;
     std::string why;
-    ASSERT_TRUE(platform::StartProgram(Program(),
-                                       {"rename", "--module", ModuleOption(), "--log",
-                                        Utf8(log), "-r", Utf8(tree)},
-                                       work(), work() / "out.txt", work() / "err.txt", &started,
-                                       &why))
+    ASSERT_TRUE(platform::StartProgram(
+        Program(), {"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r", Utf8(tree)},
+        work(), work() / "out.txt", work() / "err.txt", &started, &why))
         << why;
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 100000));
     platform::StopProgram(started, static_cast<platform::StopKind>(random() % kinds));
@@ -466,9 +470,9 @@ TEST_F(RenameTest, AFailedLogWriteLeavesTheLogWholeAndTheRenameUndone) {
   const std::string earlier(480, 'x');
   WriteFile(log, earlier + "\n");
   const std::string command = "ulimit -f 1; exec \"$0\" \"$@\"";
-  const Outcome run = VelomaIn(work(), {"-c", command, Utf8(Program()), "rename", "--module",
-                                        ModuleOption(), "--log", Utf8(log),
-                                        Utf8(folder_ / P("пир.txt"))},
+  const Outcome run = VelomaIn(work(),
+                               {"-c", command, Utf8(Program()), "rename", "--module",
+                                ModuleOption(), "--log", Utf8(log), Utf8(folder_ / P("пир.txt"))},
                                "/bin/sh");
   EXPECT_EQ(run.status, 1) << run.out << run.err;
   EXPECT_NE(run.err.find("the log cannot be written"), std::string::npos) << run.err;
@@ -482,14 +486,15 @@ TEST_F(CommandTest, RefusesANewNameThatHidesTheFileOrLosesItsStem) {
   Tables(Utf16Bytes("\r\n♥=\r\nк=k\r\n"));
   const fs::path folder = work() / "stems";
   fs::create_directories(folder);
-  for (const char* name : {"♥♥.png", "♥.png", ".♥к", "к♥.png", "♥"}) WriteFile(folder / P(name), name);
-  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log",
-                              Utf8(work() / "s.tsv"), "-r", Utf8(folder)});
+  for (const char* name : {"♥♥.png", "♥.png", ".♥к", "к♥.png", "♥"})
+    WriteFile(folder / P(name), name);
+  const Outcome run = Veloma(
+      {"rename", "--module", ModuleOption(), "--log", Utf8(work() / "s.tsv"), "-r", Utf8(folder)});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("♥♥.png: not renamed: the name would begin with a dot"),
-            std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("♥.png: not renamed: the name would begin with a dot"),
-            std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("♥♥.png: not renamed: the name would begin with a dot"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("♥.png: not renamed: the name would begin with a dot"), std::string::npos)
+      << run.err;
   EXPECT_NE(run.err.find("the name would be empty"), std::string::npos) << run.err;
   std::map<std::string, std::string> expected{
       {"♥♥.png", "♥♥.png"}, {"♥.png", "♥.png"}, {".k", ".♥к"}, {"k.png", "к♥.png"}, {"♥", "♥"}};
@@ -504,8 +509,8 @@ TEST_F(CommandTest, TheDryRunPlansWhatTheRunDoes) {
   const fs::path folder = work() / "plan";
   fs::create_directories(folder);
   WriteFile(folder / P("щщщщ.txt"), "long");
-  const Outcome plan = Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r",
-                               Utf8(folder)});
+  const Outcome plan =
+      Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r", Utf8(folder)});
   EXPECT_EQ(plan.status, 1);
   EXPECT_EQ(plan.out, "");
   EXPECT_NE(plan.err.find("more than a file name can hold"), std::string::npos) << plan.err;
@@ -523,8 +528,8 @@ TEST_F(CommandTest, TheDryRunPlansWhatTheRunDoes) {
   std::error_code error;
   fs::create_hard_link(folder / "K.txt", folder / "k.txt", error);
   if (error) GTEST_SKIP() << "no hard links that differ in case here";
-  const Outcome linkPlan = Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r",
-                                   Utf8(folder)});
+  const Outcome linkPlan =
+      Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r", Utf8(folder)});
   const Outcome linkRun = Veloma({"rename", "--module", ModuleOption(), "--log",
                                   Utf8(work() / "plan.tsv"), "-r", Utf8(folder)});
   EXPECT_EQ(linkRun.status, 0) << linkRun.err;
@@ -537,8 +542,8 @@ TEST_F(CommandTest, ShowsControlCharactersInNamesEscaped) {
   const fs::path folder = work() / "breaks";
   fs::create_directories(folder);
   WriteFile(folder / P("line\nп.txt"), "kept");
-  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r",
-                              Utf8(folder)});
+  const Outcome run =
+      Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r", Utf8(folder)});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("line\\nп.txt: not renamed"), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -554,8 +559,8 @@ TEST_F(CommandTest, RefusesANameWithAnUnpairedSurrogateAndGoesOn) {
   WriteFile(folder / P("п.txt"), "kept");
   WriteFile(folder / P("к.txt"), "renamed");
   for (bool dryRun : {true, false}) {
-    std::vector<std::string> arguments{"rename", "--module", ModuleOption(), "--log",
-                                       Utf8(work() / "u.tsv"), "-r", Utf8(folder)};
+    std::vector<std::string> arguments{
+        "rename", "--module", ModuleOption(), "--log", Utf8(work() / "u.tsv"), "-r", Utf8(folder)};
     if (dryRun) arguments.push_back("--dry-run");
     const Outcome run = Veloma(arguments);
     EXPECT_EQ(run.status, 1);
@@ -570,15 +575,15 @@ TEST_F(CommandTest, RefusesANameWithAnUnpairedSurrogateAndGoesOn) {
 TEST_F(RenameTest, TrailingSeparatorsDoNotMakeTheFolderItselfAnEntry) {
   const fs::path inner = folder_ / P("пир");
   for (const char* given : {"./", "../", ".//", "."}) {
-    const Outcome run = VelomaIn(inner, {"rename", "--module", ModuleOption(), "--dry-run", "-r",
-                                         given});
+    const Outcome run =
+        VelomaIn(inner, {"rename", "--module", ModuleOption(), "--dry-run", "-r", given});
     EXPECT_EQ(run.status, 0) << given << "\n" << run.err;
     EXPECT_EQ(run.out.find("-> pir\n"), std::string::npos) << given << "\n" << run.out;
     EXPECT_EQ(run.out.find("-> names"), std::string::npos) << given << "\n" << run.out;
     EXPECT_NE(run.out.find("-> ki.txt"), std::string::npos) << given << "\n" << run.out;
   }
-  const Outcome named = VelomaIn(folder_, {"rename", "--module", ModuleOption(), "--dry-run",
-                                           Utf8(P("пир/"))});
+  const Outcome named =
+      VelomaIn(folder_, {"rename", "--module", ModuleOption(), "--dry-run", Utf8(P("пир/"))});
   EXPECT_NE(named.out.find("-> pir\n"), std::string::npos) << named.out << named.err;
 }
 
@@ -596,19 +601,19 @@ TEST_F(RenameTest, ResolvesDotDotThroughALinkAsTheSystemDoes) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(work() / "elsewhere" / "yo.txt"), "the one the path names");
   EXPECT_EQ(ReadFile(folder_ / P("ё.txt")), "beside the link");
-  const Outcome missing = VelomaIn(folder_, {"rename", "--module", ModuleOption(),
-                                             Utf8(P("nowhere/ё.txt"))});
+  const Outcome missing =
+      VelomaIn(folder_, {"rename", "--module", ModuleOption(), Utf8(P("nowhere/ё.txt"))});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("names nothing"), std::string::npos) << missing.err;
 }
 
 TEST_F(RenameTest, FieldsListsTheStartingFolderOnlyWhenNamed) {
-  const Outcome dot = VelomaIn(folder_ / P("пир"), {"fields", "--module", ModuleOption(),
-                                                    "--format", "tsv", "-r", "."});
+  const Outcome dot = VelomaIn(
+      folder_ / P("пир"), {"fields", "--module", ModuleOption(), "--format", "tsv", "-r", "."});
   EXPECT_EQ(dot.status, 0) << dot.err;
   EXPECT_EQ(std::count(dot.out.begin(), dot.out.end(), '\n'), 2) << dot.out;
-  const Outcome named = VelomaIn(folder_, {"fields", "--module", ModuleOption(), "--format",
-                                           "tsv", "-r", Utf8(P("пир"))});
+  const Outcome named = VelomaIn(
+      folder_, {"fields", "--module", ModuleOption(), "--format", "tsv", "-r", Utf8(P("пир"))});
   EXPECT_EQ(std::count(named.out.begin(), named.out.end(), '\n'), 3) << named.out;
   EXPECT_NE(named.out.find("\n" + Utf8(P("пир")) + "\t"), std::string::npos) << named.out;
 }
@@ -637,8 +642,8 @@ TEST_F(CommandTest, RenamesAndUndoesATreeDeeperThanAnOrdinaryWindowsPath) {
   ASSERT_GT(folder.native().size(), 400u);
   const auto before = Snapshot(tree);
   const fs::path log = work() / "deep.tsv";
-  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
-                              Utf8(tree)});
+  const Outcome run =
+      Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r", Utf8(tree)});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Marks(log, "\trenamed"), 48u) << run.err;
   const auto after = Snapshot(tree);
@@ -648,8 +653,8 @@ TEST_F(CommandTest, RenamesAndUndoesATreeDeeperThanAnOrdinaryWindowsPath) {
   const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
   EXPECT_EQ(undo.status, 0) << undo.err;
   EXPECT_EQ(Snapshot(tree), before);
-  const Outcome fields = Veloma({"fields", "--module", ModuleOption(), "--format", "tsv", "-r",
-                                 Utf8(tree)});
+  const Outcome fields =
+      Veloma({"fields", "--module", ModuleOption(), "--format", "tsv", "-r", Utf8(tree)});
   EXPECT_EQ(fields.status, 0) << fields.err;
   EXPECT_EQ(std::count(fields.out.begin(), fields.out.end(), '\n'), 1 + 1 + 48) << fields.err;
 }
@@ -703,12 +708,12 @@ TEST_F(RenameTest, ASecondRunOnTheSameLogStopsBeforeRenamingAnything) {
   fs::create_directories(other);
   WriteFile(other / P("ки.txt"), "the other run's");
   const auto before = Snapshot(folder_);
-  HeldRun first(Program(), {"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
-                            Utf8(folder_)},
+  HeldRun first(Program(),
+                {"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r", Utf8(folder_)},
                 work(), work() / "hold");
   ASSERT_TRUE(first.Held());
-  const Outcome second = Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
-                                 Utf8(other)});
+  const Outcome second =
+      Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r", Utf8(other)});
   EXPECT_EQ(second.status, 1) << second.out << second.err;
   EXPECT_NE(second.err.find("another run of veloma is writing to it"), std::string::npos)
       << second.err;
@@ -736,12 +741,10 @@ TEST_F(CommandTest, RunsStartedTogetherEachGetALogOfTheirOwn) {
   std::vector<platform::StartedProgram> started(kRuns);
   std::string why;
   for (int run = 0; run < kRuns; ++run) {
-    ASSERT_TRUE(platform::StartProgram(Program(),
-                                       {"rename", "--module", ModuleOption(), "-r",
-                                        Utf8(folders[run])},
-                                       work(), work() / ("out" + std::to_string(run)),
-                                       work() / ("err" + std::to_string(run)), &started[run],
-                                       &why))
+    ASSERT_TRUE(platform::StartProgram(
+        Program(), {"rename", "--module", ModuleOption(), "-r", Utf8(folders[run])}, work(),
+        work() / ("out" + std::to_string(run)), work() / ("err" + std::to_string(run)),
+        &started[run], &why))
         << why;
   }
   for (int run = 0; run < kRuns; ++run) {
@@ -755,7 +758,8 @@ TEST_F(CommandTest, RunsStartedTogetherEachGetALogOfTheirOwn) {
   ASSERT_EQ(logs.size(), static_cast<size_t>(kRuns));
   for (const fs::path& log : logs) {
     EXPECT_EQ(Marks(log, "\trenamed"), 200u) << Utf8(log);
-    const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(fs::path(log) += ".u")});
+    const Outcome undo =
+        Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(fs::path(log) += ".u")});
     EXPECT_EQ(undo.status, 0) << undo.err;
   }
   for (int run = 0; run < kRuns; ++run) EXPECT_EQ(Snapshot(folders[run]), before[run]);
@@ -764,8 +768,8 @@ TEST_F(CommandTest, RunsStartedTogetherEachGetALogOfTheirOwn) {
 TEST_F(RenameTest, ThePlanIsInTheLogBeforeTheFirstRename) {
   const fs::path log = work() / "plan.tsv";
   const auto before = Snapshot(folder_);
-  HeldRun run(Program(), {"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
-                          Utf8(folder_)},
+  HeldRun run(Program(),
+              {"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r", Utf8(folder_)},
               work(), work() / "hold");
   ASSERT_TRUE(run.Held());
   EXPECT_EQ(Snapshot(folder_), before) << "renamed before the plan was written";
@@ -777,8 +781,9 @@ TEST_F(RenameTest, ThePlanIsInTheLogBeforeTheFirstRename) {
     const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv"),
                                  dryRun ? "--dry-run" : "-r"});
     EXPECT_EQ(undo.status, 1) << undo.out;
-    EXPECT_EQ(undo.err, "veloma: " + Utf8(log) + ": the log cannot be opened (another run of "
-                        "veloma is writing to it); nothing is restored\n");
+    EXPECT_EQ(undo.err, "veloma: " + Utf8(log) +
+                            ": the log cannot be opened (another run of "
+                            "veloma is writing to it); nothing is restored\n");
     EXPECT_EQ(undo.out, "");
   }
   EXPECT_EQ(Snapshot(folder_), before);
@@ -805,10 +810,10 @@ TEST_F(RenameTest, ThePlanIsFlushedBeforeTheFirstRename) {
   const std::string options = std::string("ASAN_OPTIONS=") +
                               (sanitizer != nullptr ? std::string(sanitizer) + ":" : "") +
                               "detect_leaks=0";
-  const Outcome run = VelomaIn(work(), {"-E", options, "-e", "trace=fsync,fdatasync,renameat2,rename",
-                                        "-o", Utf8(trace), Utf8(Program()), "rename", "--module",
-                                        ModuleOption(), "--log", Utf8(work() / "l.tsv"), "-r",
-                                        Utf8(folder_)},
+  const Outcome run = VelomaIn(work(),
+                               {"-E", options, "-e", "trace=fsync,fdatasync,renameat2,rename", "-o",
+                                Utf8(trace), Utf8(Program()), "rename", "--module", ModuleOption(),
+                                "--log", Utf8(work() / "l.tsv"), "-r", Utf8(folder_)},
                                "/usr/bin/strace");
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string calls = ReadFile(trace);
@@ -826,8 +831,8 @@ TEST_F(RenameTest, ThePlanIsFlushedBeforeTheFirstRename) {
 // logs it under its own identity, so that undo restores it.
 TEST_F(RenameTest, AFileSavedAnewBetweenPlanAndRenameIsLoggedAsItIs) {
   const fs::path log = work() / "saved.tsv";
-  HeldRun run(Program(), {"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
-                          Utf8(folder_)},
+  HeldRun run(Program(),
+              {"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r", Utf8(folder_)},
               work(), work() / "hold");
   ASSERT_TRUE(run.Held());
   WriteFile(folder_ / "saving.tmp", "saved anew");
@@ -837,10 +842,11 @@ TEST_F(RenameTest, AFileSavedAnewBetweenPlanAndRenameIsLoggedAsItIs) {
   fs::remove(folder_ / P("пир.txt"));
   const Outcome done = run.Finish();
   EXPECT_EQ(done.status, 1) << done.err;
-  EXPECT_NE(done.err.find(Utf8(P("ки.txt")) + ": note: replaced since the plan"),
-            std::string::npos) << done.err;
+  EXPECT_NE(done.err.find(Utf8(P("ки.txt")) + ": note: replaced since the plan"), std::string::npos)
+      << done.err;
   EXPECT_NE(done.err.find(Utf8(P("пир.txt")) + ": not renamed: it is not there any more"),
-            std::string::npos) << done.err;
+            std::string::npos)
+      << done.err;
   EXPECT_EQ(ReadFile(folder_ / "ki (1).txt"), "saved anew");
   const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
   EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
@@ -856,7 +862,9 @@ TEST_F(RenameTest, UndoLeavesAFileCreatedAgainUnderTheNewName) {
   if (kWindows) GTEST_SKIP() << "file IDs are the host's inodes under Wine";
   const fs::path log = work() / "again.tsv";
   ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
-                    Utf8(folder_ / P("ки.txt"))}).status, 0);
+                    Utf8(folder_ / P("ки.txt"))})
+                .status,
+            0);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   fs::remove(folder_ / "ki (1).txt");
   WriteFile(folder_ / "ki (1).txt", "created again");
@@ -934,8 +942,8 @@ TEST_F(RenameTest, UndoHoldsAfterTheDiskIsMountedFromAnotherDevice) {
     const auto before = Snapshot(mount);
     const fs::path log = work() / "disk.tsv";
     fs::remove(log);
-    const Outcome renamed = Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
-                                    "-r", Utf8(mount)});
+    const Outcome renamed =
+        Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r", Utf8(mount)});
     EXPECT_EQ(renamed.status, 0) << renamed.err;
     EXPECT_EQ(renamed.err, "");
     // The disk comes back on another device (the first one, idle, still
@@ -987,8 +995,9 @@ TEST_F(RenameTest, UndoRestoresWhatADiskWithoutBirthTimesCannotDate) {
   WriteFile(mount / P("пир.txt"), "beside it");
   auto expected = Snapshot(mount);
   const fs::path log = work() / "disk.tsv";
-  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
-                    Utf8(mount)}).status, 0);
+  ASSERT_EQ(
+      Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r", Utf8(mount)}).status,
+      0);
   // The plan alone: a power cut after the renames, before their marks.
   std::string plan;
   for (const std::string& line : LogLines(log)) {
@@ -1000,13 +1009,13 @@ TEST_F(RenameTest, UndoRestoresWhatADiskWithoutBirthTimesCannotDate) {
   WriteFile(mount / "kipr" / "saved.txt", "saved later");
   expected["пир.txt"] = "beside it, edited";
   expected["кипр/saved.txt"] = "saved later";
-  const Outcome undo = Veloma({"rename", "--undo", Utf8(work() / "plan.tsv"), "--log",
-                               Utf8(work() / "u.tsv")});
+  const Outcome undo =
+      Veloma({"rename", "--undo", Utf8(work() / "plan.tsv"), "--log", Utf8(work() / "u.tsv")});
   EXPECT_EQ(undo.status, 0) << undo.out << undo.err;
   EXPECT_NE(undo.err.find("pir.txt was written since the run"), std::string::npos) << undo.err;
   EXPECT_EQ(Snapshot(mount), expected);
-  const Outcome again = Veloma({"rename", "--undo", Utf8(work() / "u.tsv"), "--log",
-                                Utf8(work() / "u2.tsv")});
+  const Outcome again =
+      Veloma({"rename", "--undo", Utf8(work() / "u.tsv"), "--log", Utf8(work() / "u2.tsv")});
   EXPECT_EQ(again.status, 0) << again.out << again.err;
   EXPECT_EQ(ReadFile(mount / "kipr" / "saved.txt"), "saved later");
   EXPECT_EQ(ReadFile(mount / "pir.txt"), "beside it, edited");
@@ -1015,8 +1024,8 @@ TEST_F(RenameTest, UndoRestoresWhatADiskWithoutBirthTimesCannotDate) {
   // taken for the file.
   fs::remove(mount / "pir.txt");
   fs::create_directory(mount / "pir.txt");
-  const Outcome third = Veloma({"rename", "--undo", Utf8(work() / "u2.tsv"), "--log",
-                                Utf8(work() / "u3.tsv")});
+  const Outcome third =
+      Veloma({"rename", "--undo", Utf8(work() / "u2.tsv"), "--log", Utf8(work() / "u3.tsv")});
   EXPECT_EQ(third.status, 1) << third.out << third.err;
   EXPECT_NE(third.err.find("pir.txt is no longer the entry that was renamed"), std::string::npos)
       << third.err;
@@ -1054,10 +1063,9 @@ TEST_F(RenameTest, APowerCutInTheMiddleOfARunIsUndoneExactly) {
     const fs::path log = mount / "run.tsv";
     platform::StartedProgram run;
     std::string why;
-    ASSERT_TRUE(platform::StartProgram(Program(), {"rename", "--module", ModuleOption(), "--log",
-                                                   Utf8(log), "-r", Utf8(mount)},
-                                       work(), work() / "run-out.txt", work() / "run-err.txt",
-                                       &run, &why))
+    ASSERT_TRUE(platform::StartProgram(
+        Program(), {"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r", Utf8(mount)},
+        work(), work() / "run-out.txt", work() / "run-err.txt", &run, &why))
         << why;
     for (int wait = 0; wait < 10000 && Marks(log, "\trenamed") < 500; ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -1084,8 +1092,8 @@ TEST_F(RenameTest, APowerCutInTheMiddleOfARunIsUndoneExactly) {
 TEST_F(RenameTest, AnEmptyPathNamesNothing) {
   const auto before = Snapshot(folder_);
   for (bool recursive : {false, true}) {
-    std::vector<std::string> arguments{"rename", "--module", ModuleOption(), "--log",
-                                       Utf8(work() / "e.tsv"), ""};
+    std::vector<std::string> arguments{
+        "rename", "--module", ModuleOption(), "--log", Utf8(work() / "e.tsv"), ""};
     if (recursive) arguments.push_back("-r");
     const Outcome run = VelomaIn(folder_, arguments);
     EXPECT_EQ(run.status, 1) << run.out;
@@ -1112,20 +1120,22 @@ TEST_F(RenameTest, ALinkWithATrailingSeparatorStandsForTheFolderItLeadsTo) {
   const Outcome plain = Veloma({"rename", "--module", ModuleOption(), "--dry-run", given});
   EXPECT_EQ(plain.status, 1);
   EXPECT_NE(plain.err.find("only with -r"), std::string::npos) << plain.err;
-  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log",
-                              Utf8(work() / "l.tsv"), "-r", given});
+  const Outcome run =
+      Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(work() / "l.tsv"), "-r", given});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFile(outside / "pir.txt"), "outside");
   EXPECT_TRUE(fs::is_symlink(folder_ / P("пик")));
-  const Outcome fields = Veloma({"fields", "--module", ModuleOption(), "--format", "tsv", "-r",
-                                 given});
+  const Outcome fields =
+      Veloma({"fields", "--module", ModuleOption(), "--format", "tsv", "-r", given});
   EXPECT_NE(fields.out.find(given + "pir.txt\t"), std::string::npos) << fields.out;
 }
 
 TEST_F(RenameTest, UndoSkipsAByteOrderMark) {
   const fs::path log = work() / "renames.tsv";
   ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
-                    Utf8(folder_ / P("ки.txt"))}).status, 0);
+                    Utf8(folder_ / P("ки.txt"))})
+                .status,
+            0);
   const fs::path saved = work() / "saved.tsv";
   // As Notepad saves it, with CR LF line ends.
   std::string text;
@@ -1144,10 +1154,11 @@ TEST_F(CommandTest, ANamedPipeForALogOrATableIsRefusedAtOnce) {
                          Utf8(pipes / "veloma1.tbl") + "' '" + Utf8(pipes / "veloma2.tbl") + "'")
                             .c_str()),
             0);
-  const Outcome undo = WithinSeconds(Program(), {"rename", "--undo", Utf8(pipes / "log.tsv")}, work(), 20);
+  const Outcome undo =
+      WithinSeconds(Program(), {"rename", "--undo", Utf8(pipes / "log.tsv")}, work(), 20);
   EXPECT_EQ(undo.status, 1) << "stopped after 20 s";
-  EXPECT_NE(undo.err.find("cannot be read as a rename log: not a regular file"),
-            std::string::npos) << undo.err;
+  EXPECT_NE(undo.err.find("cannot be read as a rename log: not a regular file"), std::string::npos)
+      << undo.err;
   const Outcome tables = WithinSeconds(Program(), {"tables", "--dir", Utf8(pipes)}, work(), 20);
   EXPECT_EQ(tables.status, 1) << "stopped after 20 s";
 }
@@ -1160,12 +1171,12 @@ TEST_F(CommandTest, TheDryRunComparesNamesAsTheFileSystemDoes) {
   fs::create_directories(folder);
   WriteFile(folder / P("Ю.txt"), "yu");
   WriteFile(folder / P("Йу.txt"), "y-u");
-  const Outcome plan = Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r",
-                               Utf8(folder)});
+  const Outcome plan =
+      Veloma({"rename", "--module", ModuleOption(), "--dry-run", "-r", Utf8(folder)});
   EXPECT_EQ(plan.status, 0) << plan.err;
   EXPECT_NE(plan.out.find(kWindows ? " (1).txt" : "-> Yu.txt"), std::string::npos) << plan.out;
-  const Outcome run = Veloma({"rename", "--module", ModuleOption(), "--log",
-                              Utf8(work() / "c.tsv"), "-r", Utf8(folder)});
+  const Outcome run = Veloma(
+      {"rename", "--module", ModuleOption(), "--log", Utf8(work() / "c.tsv"), "-r", Utf8(folder)});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ("log: " + Utf8(work() / "c.tsv") + "\n" + AsRun(plan.out), run.out);
 }
@@ -1182,7 +1193,9 @@ TEST_F(RenameTest, UndoRefusesRecordsThatNoRunWrites) {
   WriteFile(docs / "passwords.txt", "secret");
   const fs::path log = work() / "renames.tsv";
   ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log),
-                    Utf8(folder_ / P("ки.txt"))}).status, 0);
+                    Utf8(folder_ / P("ки.txt"))})
+                .status,
+            0);
   const std::string record = LogLines(log)[0] + "\n";
   const std::string docsPath = Utf8(docs) + (kWindows ? "\\" : "/");
   const std::string sharedPath = Utf8(work() / "shared") + (kWindows ? "\\" : "/");
@@ -1193,22 +1206,20 @@ TEST_F(RenameTest, UndoRefusesRecordsThatNoRunWrites) {
                 static_cast<unsigned long long>(file.volume),
                 static_cast<unsigned long long>(file.file));
   const std::string parent = docsPath + ".." + (kWindows ? "\\" : "/");
-  WriteFile(log, record +
-                     // Into another folder, with and without an identity.
-                     sharedPath + "passwords.txt\t" + docsPath + "passwords.txt\n" +
-                     sharedPath + "passwords.txt\t" + docsPath + "passwords.txt\t" + identity +
-                     "\trenamed\n" +
-                     // Through "..", within "one" folder.
-                     parent + "p.txt\t" + parent + "docs" + (kWindows ? "\\" : "/") +
-                     "passwords.txt\n" +
-                     // Cut at its NUL, it would name another file.
-                     docsPath + std::string("pass\0", 5) + "x.txt\t" + docsPath +
-                     "passwords.txt\n");
+  WriteFile(log,
+            record +
+                // Into another folder, with and without an identity.
+                sharedPath + "passwords.txt\t" + docsPath + "passwords.txt\n" + sharedPath +
+                "passwords.txt\t" + docsPath + "passwords.txt\t" + identity + "\trenamed\n" +
+                // Through "..", within "one" folder.
+                parent + "p.txt\t" + parent + "docs" + (kWindows ? "\\" : "/") + "passwords.txt\n" +
+                // Cut at its NUL, it would name another file.
+                docsPath + std::string("pass\0", 5) + "x.txt\t" + docsPath + "passwords.txt\n");
   const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
   EXPECT_EQ(undo.status, 1) << undo.out;
-  for (const char* line : {":2: it moves an entry to another folder",
-                           ":3: it moves an entry to another folder",
-                           ":4: a path holds \".\" or \"..\"", ":5: it holds a NUL byte"}) {
+  for (const char* line :
+       {":2: it moves an entry to another folder", ":3: it moves an entry to another folder",
+        ":4: a path holds \".\" or \"..\"", ":5: it holds a NUL byte"}) {
     EXPECT_NE(undo.err.find(Utf8(log) + line), std::string::npos) << line << "\n" << undo.err;
   }
   EXPECT_EQ(ReadFile(docs / "passwords.txt"), "secret");
@@ -1222,8 +1233,9 @@ TEST_F(RenameTest, UndoRefusesRecordsThatNoRunWrites) {
 // a tail of NUL bytes, which undo passes over with a note.
 TEST_F(RenameTest, UndoPassesOverTheNulBytesAPowerCutLeaves) {
   const fs::path log = work() / "cut.tsv";
-  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
-                    Utf8(folder_)}).status, 0);
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r", Utf8(folder_)})
+                .status,
+            0);
   WriteFile(log, ReadFile(log) + std::string(4096, '\0'));
   const Outcome undo = Veloma({"rename", "--undo", Utf8(log), "--log", Utf8(work() / "u.tsv")});
   EXPECT_EQ(undo.status, 0) << undo.err;
@@ -1241,8 +1253,9 @@ TEST_F(RenameTest, UndoFollowsItsOwnLogWhenItRestoresAFolderHoldingIt) {
                     "folder";
   }
   const fs::path log = work() / "run.tsv";
-  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r",
-                    Utf8(folder_)}).status, 0);
+  ASSERT_EQ(Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(log), "-r", Utf8(folder_)})
+                .status,
+            0);
   ASSERT_TRUE(fs::is_directory(folder_ / "pir"));
   const auto renamed = Snapshot(folder_);
   const Outcome undo = VelomaIn(folder_ / "pir", {"rename", "--undo", Utf8(log)});
@@ -1254,8 +1267,8 @@ TEST_F(RenameTest, UndoFollowsItsOwnLogWhenItRestoresAFolderHoldingIt) {
   EXPECT_EQ(Marks(undoLog, "\trenamed"), 5u) << ReadFile(undoLog);
   EXPECT_EQ(ReadFile(folder_ / P("пир/ки.txt")), "inside");
   // That log undoes the undo.
-  const Outcome again = Veloma({"rename", "--undo", Utf8(undoLog), "--log",
-                                Utf8(work() / "again.tsv")});
+  const Outcome again =
+      Veloma({"rename", "--undo", Utf8(undoLog), "--log", Utf8(work() / "again.tsv")});
   EXPECT_EQ(again.status, 0) << again.out << again.err;
   auto expected = renamed;
   std::string logName = Utf8(undoLog.filename());
@@ -1284,9 +1297,9 @@ TEST_F(RenameTest, ATrailingSeparatorOnAnythingButAFolderIsRefused) {
   if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
   fs::create_symlink(folder_ / P("петля"), folder_ / P("петля"), error);
   const auto withLinks = Snapshot(folder_);
-  const Outcome links = Veloma({"rename", "--module", ModuleOption(), "--log",
-                                Utf8(work() / "t.tsv"), "-r", Utf8(folder_ / P("битая")) + "/",
-                                Utf8(folder_ / P("петля")) + "/"});
+  const Outcome links =
+      Veloma({"rename", "--module", ModuleOption(), "--log", Utf8(work() / "t.tsv"), "-r",
+              Utf8(folder_ / P("битая")) + "/", Utf8(folder_ / P("петля")) + "/"});
   EXPECT_EQ(links.status, 1) << links.out;
   EXPECT_NE(links.err.find(Utf8(folder_ / P("битая")) + "/: "), std::string::npos) << links.err;
   EXPECT_NE(links.err.find(Utf8(folder_ / P("петля")) + "/: "), std::string::npos) << links.err;
@@ -1308,9 +1321,9 @@ TEST_F(CommandTest, JudgesAHugeLogLineInAFewTimesItsSize) {
   const fs::path log = work() / "huge.tsv";
   WriteFile(log, line + "\t" + line + "\tw:1:2\trenamed\n" + line + "\n");
   // 60 MB in the file: the address space of the command within 600 MB.
-  const Outcome undo = VelomaIn(work(), {"-c", "ulimit -v 600000 && exec \"$0\" \"$@\"",
-                                         Utf8(Program()), "rename", "--undo", Utf8(log),
-                                         "--dry-run"},
+  const Outcome undo = VelomaIn(work(),
+                                {"-c", "ulimit -v 600000 && exec \"$0\" \"$@\"", Utf8(Program()),
+                                 "rename", "--undo", Utf8(log), "--dry-run"},
                                 "/bin/sh");
   EXPECT_EQ(undo.status, 1);
   EXPECT_NE(undo.err.find("no line of it is a record of a rename"), std::string::npos)

@@ -78,6 +78,7 @@ TEST(ParseIdentity, ReadsTheFormsOfOlderVersionsByTheSystemThatWroteThem) {
     uint64_t file;
     uint64_t time;
   };
+  // clang-format off
   const Case cases[] = {
       {"5a000000:b020f3", true, Evidence::Whole, 0x5a000000, 0xb020f3, 0},
       {"5a000000:c020f3", true, Evidence::Whole, 0x5a000000, 0xc020f3, 0},
@@ -92,6 +93,7 @@ TEST(ParseIdentity, ReadsTheFormsOfOlderVersionsByTheSystemThatWroteThem) {
       {"801:c", false, Evidence::Inode, 0, 0xc, 0},
       {"801:1234", false, Evidence::Inode, 0, 0x1234, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Record record;
@@ -148,6 +150,7 @@ TEST(ReadLog, TakesOnlyWhatARunWrites) {
   const std::string sep = windows ? "\\" : "/";
   const std::string home = root + "home" + sep + "docs" + sep;
   const std::string good = Line(home + "a.txt", home + "b.txt");
+  // clang-format off
   const LogCase cases[] = {
       {"one record", good, 1, true},
       {"between folders", good + Line(home + "passwords.txt", root + "shared" + sep + "p.txt"),
@@ -170,6 +173,7 @@ TEST(ReadLog, TakesOnlyWhatARunWrites) {
        good + home + "c\t" + home + "d\tw:1" + std::string(100, '\0'), 1, false},
       {"NUL bytes and then a record", std::string(10, '\0') + "\n" + good, 1, false},
   };
+  // clang-format on
   for (const LogCase& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<Record> records;

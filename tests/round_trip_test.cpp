@@ -13,8 +13,8 @@
 
 #include "base/unicode.h"
 #include "platform/platform.h"
-#include "plugin/round_trips.h"
 #include "plugin/host_interface.h"
+#include "plugin/round_trips.h"
 
 namespace veloma {
 namespace {
@@ -149,13 +149,20 @@ class TextMaker {
 
   char16_t Unit() {
     switch (Below(10)) {
-      case 0: return Pick(alone_.native, u'a');
-      case 1: return Pick(alone_.doubleByte, u'b');
-      case 2: return Pick(alone_.lookAlikes, u'c');
-      case 3: return Pick(alone_.foreign, u'd');
-      case 4: return static_cast<char16_t>(0xD800 + Below(0x800));  // a half alone
-      case 5: return u'_';
-      default: return static_cast<char16_t>(0x20 + Below(0x5F));
+      case 0:
+        return Pick(alone_.native, u'a');
+      case 1:
+        return Pick(alone_.doubleByte, u'b');
+      case 2:
+        return Pick(alone_.lookAlikes, u'c');
+      case 3:
+        return Pick(alone_.foreign, u'd');
+      case 4:
+        return static_cast<char16_t>(0xD800 + Below(0x800));  // a half alone
+      case 5:
+        return u'_';
+      default:
+        return static_cast<char16_t>(0x20 + Below(0x5F));
     }
   }
 
@@ -175,7 +182,9 @@ class TextMaker {
     return text;
   }
 
-  size_t Below(size_t bound) { return std::uniform_int_distribution<size_t>(0, bound - 1)(random_); }
+  size_t Below(size_t bound) {
+    return std::uniform_int_distribution<size_t>(0, bound - 1)(random_);
+  }
 
  private:
   char16_t Pick(const std::vector<char16_t>& pool, char16_t otherwise) {
@@ -237,9 +246,9 @@ void ExpectSameFinish(unsigned first, unsigned second, const std::u16string& tex
       ++at;
     }
     FAIL() << "by the table " << tableText.size() << " units, by the conversions "
-           << conversionsText.size() << "; from unit " << at << " on: "
-           << Hex(tableText.substr(at, 8)) << "/ " << Hex(conversionsText.substr(at, 8)) << "; "
-           << where;
+           << conversionsText.size() << "; from unit " << at
+           << " on: " << Hex(tableText.substr(at, 8)) << "/ " << Hex(conversionsText.substr(at, 8))
+           << "; " << where;
   }
   for (size_t i = static_cast<size_t>(maxlen); i < byTable.bytes.size(); ++i) {
     ASSERT_EQ(byTable.bytes[i], 0xCD) << "written past the buffer, " << where;
@@ -303,7 +312,9 @@ TEST(RoundTripFinishes, AgreeWithTheConversionsNearEveryLengthLimit) {
       for (size_t singles = 0; singles <= 3; ++singles) {
         std::u16string text(doubles, wide);
         text += std::u16string(singles, u's');
-        text += u"\xD83D\xDE00\xD83D\xDE00" u"ab";
+        text +=
+            u"\xD83D\xDE00\xD83D\xDE00"
+            u"ab";
         text = text.substr(0, 1024);
         for (int cap : {1023, 1024, 1025, 4000}) {
           ExpectSameFinishes(codePage, text, cap, "double-byte characters and a pair");
@@ -317,14 +328,15 @@ TEST(RoundTripFinishes, AgreeWithTheConversionsNearEveryLengthLimit) {
       std::u16string text;
       int bytes = 0;
       while (bytes < before) {
-        const char16_t unit =
-            bytes + 2 <= before && !alone.doubleByte.empty()
-                ? alone.doubleByte[maker.Below(alone.doubleByte.size())]
-                : static_cast<char16_t>(u'a' + maker.Below(26));
+        const char16_t unit = bytes + 2 <= before && !alone.doubleByte.empty()
+                                  ? alone.doubleByte[maker.Below(alone.doubleByte.size())]
+                                  : static_cast<char16_t>(u'a' + maker.Below(26));
         text += unit;
         bytes += alone.bytes[unit];
       }
-      text += u"\xD83D\xDE00\xD83D\xDE00" u"ab";
+      text +=
+          u"\xD83D\xDE00\xD83D\xDE00"
+          u"ab";
       for (int cap : {1024, 1025, 4000}) {
         ExpectSameFinish(codePage, 0, text, cap, "field 1, a pair at the byte buffer's end");
         if (::testing::Test::HasFatalFailure()) return;

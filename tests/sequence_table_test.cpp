@@ -31,8 +31,8 @@ void* AllocateRationed(size_t bytes) {
 // The heap, running out after `allocationsLeft` blocks: a reader runs out of
 // memory on purpose.
 const FileServices kRationedMemory = {
-    kSystemFiles.open, kSystemFiles.size,    kSystemFiles.read,
-    kSystemFiles.close, AllocateRationed, kSystemFiles.release,
+    kSystemFiles.open,  kSystemFiles.size, kSystemFiles.read,
+    kSystemFiles.close, AllocateRationed,  kSystemFiles.release,
 };
 
 using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
@@ -73,6 +73,7 @@ struct ParseCase {
 
 const std::vector<ParseCase>& ParseCases() {
   using enum SequenceStop;
+  // clang-format off
   static const std::vector<ParseCase> cases = {
       {"entries on lines ending in CR LF", u"\r\nAB=x\r\nCD=yy\r\n",
        {{u"AB", u"x"}, {u"CD", u"yy"}}, EndOfText, 15},
@@ -115,6 +116,7 @@ const std::vector<ParseCase>& ParseCases() {
        {{u"\U0001F600X", u"s"}}, EndOfText, 7},
       {"an empty text", u"", {}, EndOfText, 0},
   };
+  // clang-format on
   return cases;
 }
 
@@ -143,6 +145,7 @@ TEST_F(SequenceTableTest, KeepsKeysAndReplacementsUpToTheFormatsLimits) {
     size_t keyUnits;
     size_t replacementUnits;
   };
+  // clang-format off
   const LimitCase cases[] = {
       {"a key and a replacement of exactly the most units", kSequenceKeyUnits,
        kSequenceReplacementUnits},
@@ -150,14 +153,15 @@ TEST_F(SequenceTableTest, KeepsKeysAndReplacementsUpToTheFormatsLimits) {
        kSequenceReplacementUnits + 1},
       {"a key of the fewest units", kSequenceKeyMinUnits, 1},
   };
+  // clang-format on
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.description);
     FreeSequenceTable(table_.get());
     const std::u16string key = Letters(c.keyUnits);
     const std::u16string replacement = u"0123456789abcdefgh"s.substr(0, c.replacementUnits);
     Parse(u"\r\n" + key + u"=" + replacement + u"\r\n");
-    const Entries expected{{key.substr(0, kSequenceKeyUnits),
-                            replacement.substr(0, kSequenceReplacementUnits)}};
+    const Entries expected{
+        {key.substr(0, kSequenceKeyUnits), replacement.substr(0, kSequenceReplacementUnits)}};
     EXPECT_EQ(Contents(*table_), expected);
     int matched = 0;
     const char16_t* found = FindSequence(*table_, key[0], key.c_str() + 1, &matched);
@@ -238,6 +242,7 @@ void ExpectFinds(const SequenceTable& table, const FindCase (&cases)[N]) {
 
 TEST_F(SequenceTableTest, FindsTheFirstMatchingEntryOfAChain) {
   Parse(u"\r\nAB=1\r\nAB=2\r\nABC=3\r\nABCD=4\r\nXY=\r\n");
+  // clang-format off
   const FindCase cases[] = {
       {"the first entry of the chain that matches wins", u'A', u"BC", u"3", 3},
       {"an entry after a longer one that does not match", u'A', u"BX", u"2", 2},
@@ -247,6 +252,7 @@ TEST_F(SequenceTableTest, FindsTheFirstMatchingEntryOfAChain) {
       {"a unit without a chain", u'B', u"C", nullptr, -7},
       {"an empty replacement is a match", u'X', u"Y", u"", 2},
   };
+  // clang-format on
   ExpectFinds(*table_, cases);
 }
 
@@ -364,9 +370,11 @@ std::u16string SortedLines(const std::u16string& file, bool rising) {
 TEST_F(SequenceTableTest, KeepsTheChainOrderInALongChain) {
   // The same entries as in FindsTheFirstMatchingEntryOfAChain, with enough
   // others in the chain of 'A' that it is indexed.
-  Parse(u"\r\nAB=1\r\nAB=2\r\nABC=3\r\nABCD=4\r\nAq=q\r\nAr=r\r\nAs=s\r\nAt=t\r\nAu=u\r\n"
-        u"Av=v\r\nAw=w\r\nAx=x\r\nABCDEF=5\r\n");
+  Parse(
+      u"\r\nAB=1\r\nAB=2\r\nABC=3\r\nABCD=4\r\nAq=q\r\nAr=r\r\nAs=s\r\nAt=t\r\nAu=u\r\n"
+      u"Av=v\r\nAw=w\r\nAx=x\r\nABCDEF=5\r\n");
   ASSERT_TRUE(HasIndexedChain(*table_, u'A'));
+  // clang-format off
   const FindCase cases[] = {
       {"the first entry of the chain that matches wins", u'A', u"BC", u"3", 3},
       {"a four-unit run", u'A', u"BCDE", u"5", 4},
@@ -376,12 +384,14 @@ TEST_F(SequenceTableTest, KeepsTheChainOrderInALongChain) {
       {"a second unit no entry has", u'A', u"y", nullptr, -7},
       {"a terminator where the second unit would be", u'A', u"", nullptr, -7},
   };
+  // clang-format on
   ExpectFinds(*table_, cases);
 }
 
 TEST_F(SequenceTableTest, IndexesOnlyLongChains) {
   std::u16string file = u"\r\n";
-  for (size_t i = 0; i < kWalkedChainLength; ++i) file += u"A" + std::u16string(1, u'a' + i) + u"=x\r\n";
+  for (size_t i = 0; i < kWalkedChainLength; ++i)
+    file += u"A" + std::u16string(1, u'a' + i) + u"=x\r\n";
   file += u"Bb=y\r\n";
   Parse(file);
   EXPECT_FALSE(HasIndexedChain(*table_, u'A'));
@@ -412,7 +422,8 @@ TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsAmongManyRunsOfOneSecondUnit
   std::u16string longer;
   for (int i = 0; i < 120; ++i) {
     const std::u16string third(1, static_cast<char16_t>(0x03B1 + i));
-    longer += u"AB" + third + u"=" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"\r\n";
+    longer +=
+        u"AB" + third + u"=" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"\r\n";
     if (i % 3 == 0) longer += u"AB" + third + u"Z=z\r\n";
   }
   const std::u16string pair = u"AB=p\r\nAB=q\r\nAC=c\r\n";

@@ -80,11 +80,13 @@ TEST(TableLoading, RunsNoPassWithoutAUsableCharacterTable) {
     const char* what;
     ModuleFiles files;
   };
+  // clang-format off
   const Case cases[] = {
       {"no files", {}},
       {"an empty character table", {.charTable = std::string()}},
       {"a sequence table alone", {.sequenceTable = TableFileBytes(u"\r\nしゃ=sha\r\n")}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     auto module = ModuleCopy::Create(c.files);
     ASSERT_NE(module, nullptr);
@@ -94,8 +96,8 @@ TEST(TableLoading, RunsNoPassWithoutAUsableCharacterTable) {
 }
 
 TEST(TableLoading, WorksWithTheCharacterTableAloneWhenTheSequenceTableIsMissingOrEmpty) {
-  for (std::optional<std::string> sequences : {std::optional<std::string>(),
-                                               std::optional<std::string>(std::string())}) {
+  for (std::optional<std::string> sequences :
+       {std::optional<std::string>(), std::optional<std::string>(std::string())}) {
     auto module =
         ModuleCopy::Create({.charTable = TableFileBytes(kKana), .sequenceTable = sequences});
     ASSERT_NE(module, nullptr);

@@ -53,6 +53,7 @@ std::string Swapped(std::string bytes) {
 }
 
 std::vector<TableCase> TableCases() {
+  // clang-format off
   return {
       {"a clean pair", kBom + Utf16Bytes("\r\nп=p\r\nи=i\r\n"),
        Utf16Bytes("\r\nши=shi\r\nщи=shchi\r\n"), {}, 0,
@@ -135,6 +136,7 @@ std::vector<TableCase> TableCases() {
        {"note: 1 entry starts with a character native to code page 1251: \"п\" (line 2)",
         "No problem found."}},
   };
+  // clang-format on
 }
 
 TEST_F(CommandTest, TablesExplainsWhatTheReadersTakeAndLose) {
@@ -173,6 +175,7 @@ TEST_F(CommandTest, TablesNamesWhatItWasGivenInPlaceOfAFile) {
     std::function<bool(const fs::path&)> make;
     std::string said;
   };
+  // clang-format off
   const Case cases[] = {
       {"a folder", "veloma1.tbl", [](const fs::path& path) { return fs::create_directory(path); },
        "a folder, not a file: the module replaces nothing at all"},
@@ -189,6 +192,7 @@ TEST_F(CommandTest, TablesNamesWhatItWasGivenInPlaceOfAFile) {
        [](const fs::path& path) { return fs::create_directory(path); },
        "a folder, not a file: the module works with the character table alone"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path folder = work() / P(c.what);
@@ -200,8 +204,7 @@ TEST_F(CommandTest, TablesNamesWhatItWasGivenInPlaceOfAFile) {
     }
     const Outcome run = WithinSeconds(Program(), {"tables", "--dir", Utf8(folder)}, work(), 20);
     EXPECT_EQ(run.status, 1) << "ended after 20 s";
-    EXPECT_NE(run.out.find(Utf8(folder / c.table) + "\n  " + c.said), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find(Utf8(folder / c.table) + "\n  " + c.said), std::string::npos) << run.out;
   }
 }
 
@@ -216,6 +219,7 @@ TEST_F(CommandTest, TablesReportsEveryReplacementThatRenameRefuses) {
   };
   const std::string unpairedHigh("\x3D\xD8", 2);
   const std::string unpairedLow("\x00\xDE", 2);
+  // clang-format off
   const Case cases[] = {
       {"a tab", Utf16Bytes("a\tb"), "hold the control character U+0009", true},
       {"an escape", Utf16Bytes("a\x1B"), "hold the control character U+001B", true},
@@ -236,6 +240,7 @@ TEST_F(CommandTest, TablesReportsEveryReplacementThatRenameRefuses) {
       {"a dot inside", Utf16Bytes("a.b"), "", false},
       {"a no-break space and a soft hyphen", Utf16Bytes("a\u00A0\u00AD"), "", false},
   };
+  // clang-format on
   const fs::path folder = work() / "names";
   fs::create_directories(folder);
   for (const Case& c : cases) {
@@ -252,8 +257,8 @@ TEST_F(CommandTest, TablesReportsEveryReplacementThatRenameRefuses) {
         << checked.out;
 
     WriteFile(folder / P("п"), "kept");
-    const Outcome renamed = Veloma({"rename", "--module", ModuleOption(), "--dry-run",
-                                    Utf8(folder / P("п"))});
+    const Outcome renamed =
+        Veloma({"rename", "--module", ModuleOption(), "--dry-run", Utf8(folder / P("п"))});
     const bool refused = c.refusedEverywhere || (reported && kWindows);
     EXPECT_EQ(renamed.status, refused ? 1 : 0) << renamed.out << renamed.err;
     EXPECT_EQ(renamed.err.find("not renamed") != std::string::npos, refused) << renamed.err;

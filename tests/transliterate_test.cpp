@@ -88,8 +88,8 @@ std::u16string RunPass(const ReplacementTables& tables, unsigned codePage,
   const int length = Transliterate(tables, codePage, buffer.data(), limit);
 
   const size_t untouched = limit < 0 ? 0 : limit + 1;
-  const auto written = std::mismatch(buffer.begin() + untouched, buffer.end(),
-                                     before.begin() + untouched);
+  const auto written =
+      std::mismatch(buffer.begin() + untouched, buffer.end(), before.begin() + untouched);
   EXPECT_EQ(written.first, buffer.end())
       << "unit " << (written.first - buffer.begin()) << " was written";
   const std::u16string result(buffer.data());
@@ -110,9 +110,9 @@ std::u16string RunPass(const ReplacementTables& tables, unsigned codePage,
             length);
   EXPECT_EQ(source, input);
   EXPECT_EQ(std::u16string(target.data()), result);
-  EXPECT_TRUE(std::all_of(target.begin() + untouched, target.end(),
-                          [](char16_t unit) { return unit == kGuard; }))
-      << "TransliterateTo wrote beyond limit + 1 units";
+  EXPECT_TRUE(std::all_of(target.begin() + untouched, target.end(), [](char16_t unit) {
+    return unit == kGuard;
+  })) << "TransliterateTo wrote beyond limit + 1 units";
 
   // Told the source's length, as the module tells it, the pass gives the
   // same again.
@@ -137,6 +137,7 @@ struct PassCase {
   const char16_t* expected;
 };
 
+// clang-format off
 const PassCase kPassCases[] = {
     {"Cyrillic is replaced under 1252", 1252,
      {{u'п', u"p"}, {u'и', u"i"}, {u'р', u"r"}}, {}, false, u"пир.txt", u"pir.txt"},
@@ -203,6 +204,7 @@ const PassCase kPassCases[] = {
     {"a run of two ASCII units is found too", 0, {}, {{u"ab", u"X"}, {u"5Ω", u"5Ohm"}}, true,
      u"xabab 5Ω", u"xXX 5Ohm"},
 };
+// clang-format on
 
 TEST(Transliterate, ReplacesForeignUnitsFromBothTables) {
   for (const PassCase& c : kPassCases) {
@@ -224,6 +226,7 @@ TEST(Transliterate, GivesTheFirstUnitsOfTheWholeResultAtEveryLimit) {
   // Replacements of every length a record holds and longer ones, runs,
   // small kana and units without an entry, so that the limit falls at every
   // kind of step and at every distance from the end of the text.
+  // clang-format off
   const std::vector<Replacement> kChars = {
       {u'a', u""},        {u'b', u"B"},         {u'c', u"CC"},         {u'd', u"DDD"},
       {u'e', u"EEEE"},    {u'f', u"FFFFFFF"},   {u'g', u"GGGGGGGG"},   {u'h', u"0123456789AB"},
@@ -238,6 +241,7 @@ TEST(Transliterate, GivesTheFirstUnitsOfTheWholeResultAtEveryLimit) {
       u"bhbhbhbhgcgcgcxyxyxyzzz",
       u"漢漢漢漢きききゃゃゃeeeee",
   };
+  // clang-format on
   const ReadTables read(kChars, kRules);
   for (const unsigned codePage : {0u, 1252u, 932u}) {
     for (const std::u16string& input : kInputs) {
@@ -260,11 +264,13 @@ TEST(Transliterate, CutsTheReplacementOnlyBeforeTheSixSmallKana) {
   };
   // Under 932 every kana is native and stays; only the kanji before it is
   // replaced.
+  // clang-format off
   const NextUnit kNext[] = {
       {0x3083, true},  {0x3085, true},  {0x3087, true},  {0x30E3, true},  {0x30E5, true},
       {0x30E7, true},  {0x3082, false}, {0x3084, false}, {0x3086, false}, {0x3088, false},
       {0x30E2, false}, {0x30E4, false}, {0x30E6, false}, {0x30E8, false}, {0x3041, false},
   };
+  // clang-format on
   auto chars = MakeCharTable({{u'漢', u"kan"}});
   const ReplacementTables tables{chars.get(), nullptr};
   for (const NextUnit& next : kNext) {
@@ -281,6 +287,7 @@ TEST(Transliterate, KeepsAtMostLimitCharacters) {
     const char16_t* expected;
   };
   // 'a' → 'abcd': four 'a's give a result of 16 characters.
+  // clang-format off
   const LimitCase kLimits[] = {
       {1023, u"abcdabcdabcdabcd"},
       {16, u"abcdabcdabcdabcd"},
@@ -291,6 +298,7 @@ TEST(Transliterate, KeepsAtMostLimitCharacters) {
       {-1, u"aaaa"},  // no room at all: nothing is written
       {-100, u"aaaa"},
   };
+  // clang-format on
   auto chars = MakeCharTable({{u'a', u"abcd"}});
   const ReplacementTables tables{chars.get(), nullptr};
   for (const LimitCase& c : kLimits) {
@@ -311,11 +319,13 @@ TEST(Transliterate, CutsAResultThatOutgrowsTheWorkBuffer) {
     int limit;
     size_t expectedLength;
   };
+  // clang-format off
   const GrowthCase kCases[] = {
       {1023, 1023},                                       // as the field values call it
       {4 * kPassBufferUnits, kPassBufferUnits - 1},       // the work buffer cuts first
       {kPassBufferUnits - 1, kPassBufferUnits - 1},
   };
+  // clang-format on
   for (const GrowthCase& c : kCases) {
     SCOPED_TRACE(c.limit);
     EXPECT_EQ(RunPass(tables, 0, input, c.limit), grown.substr(0, c.expectedLength));
@@ -329,12 +339,12 @@ TEST(Transliterate, CutsARunReplacementThatOutgrowsTheWorkBuffer) {
   auto chars = MakeCharTable({});
   HandSequences sequences(std::vector<SequenceRule>{{u"AA", u"0123456"}});
   const ReplacementTables tables{chars.get(), sequences.table.get()};
-  EXPECT_EQ(RunPass(tables, 0, input, 4 * kPassBufferUnits),
-            grown.substr(0, kPassBufferUnits - 1));
+  EXPECT_EQ(RunPass(tables, 0, input, 4 * kPassBufferUnits), grown.substr(0, kPassBufferUnits - 1));
 }
 
 TEST(Transliterate, GivesARunsReplacementOfTheMostUnitsWhole) {
-  const std::u16string most = std::u16string(u"0123456789abcdefgh").substr(0, kSequenceReplacementUnits);
+  const std::u16string most =
+      std::u16string(u"0123456789abcdefgh").substr(0, kSequenceReplacementUnits);
   const std::u16string longer = most + u"+";
   const ReadTables read({}, {{u"AB", most.c_str()}, {u"CD", longer.c_str()}});
   const ReplacementTables tables{read.chars.get(), read.sequences.get()};
@@ -356,6 +366,7 @@ TEST(IsForeign, NativeRangesIncludeBothBoundsAndNothingBeyond) {
     char16_t unit;
     int foreign;
   };
+  // clang-format off
   const UnitCase kUnits[] = {
       {932, 0x3040, 1},  {932, 0x3041, 0},  {932, 0x30FF, 0},  {932, 0x3100, 1},
       {932, 0xFEFF, 1},  {932, 0xFF00, 0},  {932, 0xFFEF, 0},  {932, 0xFFF0, 1},
@@ -385,10 +396,10 @@ TEST(IsForeign, NativeRangesIncludeBothBoundsAndNothingBeyond) {
       {1250, u'A', 1},   {1250, u'é', 1},   {1250, u'ł', 1},   {1254, u'é', 1},
       {936, u'漢', 1},   {65001, u'A', 1},  {437, u'é', 1},
   };
+  // clang-format on
   for (const UnitCase& c : kUnits) {
     EXPECT_EQ(IsForeign(c.codePage, c.unit), c.foreign)
-        << "code page " << c.codePage << ", unit U+" << std::hex
-        << static_cast<unsigned>(c.unit);
+        << "code page " << c.codePage << ", unit U+" << std::hex << static_cast<unsigned>(c.unit);
   }
 }
 

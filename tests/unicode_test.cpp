@@ -18,6 +18,7 @@ struct Utf16Case {
 };
 
 TEST(DecodeUtf16, TakesAPairWholeAndAHalfAloneAsItself) {
+  // clang-format off
   const Utf16Case cases[] = {
       {"a unit of the BMP", u"\u0416x", 2, 0x0416, 1},
       {"a pair", u"\U0001F600", 2, 0x1F600, 2},
@@ -29,6 +30,7 @@ TEST(DecodeUtf16, TakesAPairWholeAndAHalfAloneAsItself) {
       {"a low half alone", u"\xDE00\xD83D", 2, 0xDE00, 1},
       {"a high half before a terminator", std::u16string(u"\xD83D\0", 2), 2, 0xD83D, 1},
   };
+  // clang-format on
   for (const Utf16Case& c : cases) {
     SCOPED_TRACE(c.name);
     const DecodedUnits decoded = DecodeUtf16(c.units.data(), c.available);

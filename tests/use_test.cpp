@@ -24,7 +24,7 @@ namespace {
 
 // The two ways of writing: as the plug-in's tables, and as a copy of it.
 const std::vector<std::vector<std::string>> kBothWays = {{"use", "zz"},
-                                                        {"use", "zz", "--as", "new"}};
+                                                         {"use", "zz", "--as", "new"}};
 
 // The sets of the small index beside a copy of the command: a default and
 // one other, with tables whose entry counts differ.
@@ -69,7 +69,8 @@ class UseTest : public CommandFixture {
     fs::copy_file(Program(), command);
     fs::copy_file(builtModule_, package / "veloma.wdx64");
     WriteFile(package / "sets" / "sets.tsv",
-              "# code\tlanguage\tsystem\r\ndefault\tall\tVeloma\r\nzz\tTestish\tTest system\t0400-052F\r\n");
+              "# code\tlanguage\tsystem\r\ndefault\tall\tVeloma\r\nzz\tTestish\tTest "
+              "system\t0400-052F\r\n");
     WriteFile(package / "sets" / "default" / "veloma1.tbl", kDefaultChars);
     WriteFile(package / "sets" / "default" / "veloma2.tbl", kDefaultSequences);
     WriteFile(package / "sets" / "zz" / "veloma1.tbl", kOtherChars);
@@ -147,10 +148,9 @@ TEST_F(UseTest, WritesBesideAPluginDeeperThanAnOrdinaryWindowsPath) {
   // No temporary file is left behind.
   std::vector<std::string> entries;
   for (const auto& [name, content] : Snapshot(folder)) entries.push_back(name);
-  EXPECT_EQ(entries, (std::vector<std::string>{"veloma" + extension(), "veloma1.tbl",
-                                               "veloma1.tbl.bak", "veloma2.tbl",
-                                               "veloma_uk" + extension(), "veloma_uk1.tbl",
-                                               "veloma_uk2.tbl"}));
+  EXPECT_EQ(entries, (std::vector<std::string>{
+                         "veloma" + extension(), "veloma1.tbl", "veloma1.tbl.bak", "veloma2.tbl",
+                         "veloma_uk" + extension(), "veloma_uk1.tbl", "veloma_uk2.tbl"}));
 }
 
 TEST_F(UseTest, ListsEverySetWithTheEntriesTheReadersTake) {
@@ -246,6 +246,7 @@ TEST_F(UseTest, RefusesAndChangesNothing) {
     std::vector<std::string> arguments;
     std::string said;
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {{"use", "zz", "--as", "taken"}, "taken1.tbl: exists already"},
       {{"use", "zz", "--as", "veloma"}, "exists already"},
@@ -261,6 +262,7 @@ TEST_F(UseTest, RefusesAndChangesNothing) {
       {{"use", "xx"}, "no set \"xx\"; the sets are default, zz"},
       {{"use", "xx", "--as", "fine"}, "no set \"xx\""},
   };
+  // clang-format on
   const auto before = Snapshot(folder());
   for (const Case& c : cases) {
     std::vector<std::string> arguments = c.arguments;
@@ -274,11 +276,13 @@ TEST_F(UseTest, RefusesAndChangesNothing) {
     EXPECT_EQ(Snapshot(folder()), before);
   }
 
+  // clang-format off
   const std::vector<std::pair<fs::path, std::string>> plugins = {
       {folder() / "missing.wdx64", "missing.wdx64: no such plug-in"},
       {root_ / "a file" / "veloma.wdx64", "no such plug-in"},
       {folder(), "no such plug-in"},
   };
+  // clang-format on
   for (const auto& [missing, said] : plugins) {
     for (const std::vector<std::string>& arguments : kBothWays) {
       std::vector<std::string> given = arguments;
@@ -368,10 +372,18 @@ TEST_F(UseTest, AStoppedRunLeavesOneWholeSetAndNoTemporaries) {
   const int kinds = std::clamp(kindsText != nullptr ? std::atoi(kindsText) : 4, 1, 4);
   const fs::path command = Package();
   const fs::path package = command.parent_path();
-  const std::vector<std::string> known = {
-      Utf8(command.filename()), "veloma.wdx64", "veloma1.tbl", "veloma2.tbl", "sets",
-      "sets/sets.tsv", "sets/default", "sets/default/veloma1.tbl", "sets/default/veloma2.tbl",
-      "sets/zz", "sets/zz/veloma1.tbl", "sets/zz/veloma2.tbl"};
+  const std::vector<std::string> known = {Utf8(command.filename()),
+                                          "veloma.wdx64",
+                                          "veloma1.tbl",
+                                          "veloma2.tbl",
+                                          "sets",
+                                          "sets/sets.tsv",
+                                          "sets/default",
+                                          "sets/default/veloma1.tbl",
+                                          "sets/default/veloma2.tbl",
+                                          "sets/zz",
+                                          "sets/zz/veloma1.tbl",
+                                          "sets/zz/veloma2.tbl"};
   struct Pair {
     const char* code;
     std::string chars;
@@ -394,9 +406,9 @@ TEST_F(UseTest, AStoppedRunLeavesOneWholeSetAndNoTemporaries) {
   const auto start = std::chrono::steady_clock::now();
   const Outcome first = Run(command, {"use", "default"});
   ASSERT_EQ(first.status, 0) << first.err;
-  const auto span = std::max<int64_t>(
-      1000, std::chrono::duration_cast<std::chrono::microseconds>(
-                std::chrono::steady_clock::now() - start).count());
+  const auto span = std::max<int64_t>(1000, std::chrono::duration_cast<std::chrono::microseconds>(
+                                                std::chrono::steady_clock::now() - start)
+                                                .count());
   std::mt19937 random(std::random_device{}());
   int whole = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -442,10 +454,9 @@ TEST_F(UseTest, RemovesTheTemporariesOfARunThatWasEnded) {
   const std::string running = std::to_string(platform::CurrentProcessId());
   const std::vector<std::string> stale = {".veloma-" + ended + "-00000000075bcd15.tmp",
                                           ".veloma-" + ended + "-1.tmp"};
-  const std::vector<std::string> kept = {".veloma-" + running + "-00000000075bcd15.tmp",
-                                         ".veloma-" + ended + "-notours.tmp",
-                                         ".veloma-" + ended + ".tmp", "veloma-" + ended + "-1.tmp",
-                                         ".veloma1.tbl.123456789.tmp"};
+  const std::vector<std::string> kept = {
+      ".veloma-" + running + "-00000000075bcd15.tmp", ".veloma-" + ended + "-notours.tmp",
+      ".veloma-" + ended + ".tmp", "veloma-" + ended + "-1.tmp", ".veloma1.tbl.123456789.tmp"};
   for (const std::string& name : stale) WriteFile(folder() / name, "half a table");
   for (const std::string& name : kept) WriteFile(folder() / name, "someone else's");
   for (const std::vector<std::string>& arguments : kBothWays) {
@@ -475,8 +486,8 @@ TEST_F(UseTest, ACopyTakesANameAsLongAsTheFileNamesAllow) {
   EXPECT_EQ(ReadFile(folder() / (name + extension())), ReadFile(module()));
   EXPECT_EQ(ReadFile(folder() / (name + "1.tbl")), kOtherChars);
   EXPECT_EQ(ReadFile(folder() / (name + "2.tbl")), kOtherSequences);
-  EXPECT_EQ(Others(folder(), {"veloma" + extension(), name + extension(), name + "1.tbl",
-                              name + "2.tbl"}),
+  EXPECT_EQ(Others(folder(),
+                   {"veloma" + extension(), name + extension(), name + "1.tbl", name + "2.tbl"}),
             std::vector<std::string>{});
 
   const Outcome longer =
@@ -514,12 +525,14 @@ TEST_F(UseTest, AnswersUsageErrors) {
     int status;
     std::string said;
   };
+  // clang-format off
   const Case cases[] = {
       {{"use", "--help"}, 0, "--as"},
       {{"use"}, 2, "give a SET, or --list"},
       {{"use", "--list", "uk"}, 2, "excludes"},
       {{"use", "--list", "--as", "x"}, 2, "excludes"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Outcome run = Veloma(c.arguments);
     EXPECT_EQ(run.status, c.status) << run.err;

@@ -28,8 +28,8 @@ class EightBitValues : public ::testing::Test {
 };
 
 TEST_F(EightBitValues, RefusesPathsOfThreeCharactersOrFewer) {
-  for (std::string path : {std::string(), std::string("C:") + sep_, std::string("ab"),
-                           std::string("C")}) {
+  for (std::string path :
+       {std::string(), std::string("C:") + sep_, std::string("ab"), std::string("C")}) {
     for (int field : {-1, 0, 1, 2, 3, 4, 5}) {
       char buffer[8] = "keep";
       EXPECT_EQ(Get(path, field, buffer, sizeof buffer), kFileError) << path << " field " << field;
@@ -43,12 +43,14 @@ TEST_F(EightBitValues, GivesTheNamePartAsField1) {
     std::string path;
     const char* name;
   };
+  // clang-format off
   const Case cases[] = {
       {"C:" + sep_ + "a", "a"},
       {"C:" + sep_ + "Docs" + sep_ + "report.txt", "report.txt"},
       {"C:" + sep_ + "Docs" + sep_, ""},
       {"no-separator.txt", "no-separator.txt"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     char buffer[64];
     EXPECT_EQ(Get(c.path, kNameNoUnicode, buffer, sizeof buffer), kTypeString) << c.path;
@@ -67,18 +69,22 @@ TEST_F(EightBitValues, StepsOverDoubleByteCharactersLookingForTheSeparator) {
   };
   std::vector<Case> cases;
   if (ExpectedAnsiCodePage() == 932) {
+    // clang-format off
     cases = {
         {"C:" + sep_ + "Docs" + sep_ + so + ".txt", so + ".txt"},
         {"C:" + sep_ + "Docs" + sep_ + "a" + table + so, "a" + table + so},
         {"C:" + sep_ + table + sep_ + "a.txt", "a.txt"},
         {"C:" + sep_ + "Docs" + sep_ + "ab\x83", "ab\x83"},  // a lead byte at the end
     };
+    // clang-format on
   } else {
     // A single-byte code page: every byte is a character of its own.
+    // clang-format off
     cases = {
         {"C:" + sep_ + "Docs" + sep_ + "\x83" + sep_ + "x.txt", "x.txt"},
         {"C:" + sep_ + "\x95" + sep_ + "\x83" + sep_, ""},
     };
+    // clang-format on
   }
   for (const Case& c : cases) {
     char buffer[64];

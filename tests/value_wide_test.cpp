@@ -16,10 +16,12 @@ struct CodePageSample {
   unsigned codePage;
   std::u16string native;
 };
+// clang-format off
 const CodePageSample kSamples[] = {
     {1252, u"café"}, {1251, u"пир"}, {1250, u"łódź"}, {1253, u"αβγ"},
     {1255, u"שלום"}, {1256, u"سلام"}, {932, u"きゃ"},
 };
+// clang-format on
 // Hangul is in none of them, and has no lookalike a code page could fall
 // back to.
 const std::u16string kForeignEverywhere = u"한국";
@@ -100,6 +102,7 @@ TEST_F(WideValues, ReportsWhetherTheWholePathSurvivesTheAnsiCodePage) {
     std::u16string path;
     int expected;
   };
+  // clang-format off
   const Case cases[] = {
       {u"C:" + Sep() + u"Docs" + Sep() + u"report.txt", 0},
       {u"C:" + Sep() + sample->native + Sep() + sample->native + u".txt", 0},
@@ -108,6 +111,7 @@ TEST_F(WideValues, ReportsWhetherTheWholePathSurvivesTheAnsiCodePage) {
       {u"C:" + Sep() + u"a\U0001F600b", 1},                    // a surrogate pair
       {u"C:" + Sep() + u"a" + std::u16string(1, u'\xD800') + u"b", 1},  // a lone half
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(module_->HasUnicode(c.path), c.expected) << Show(c.path);
 }
 
@@ -129,12 +133,14 @@ TEST_F(WideValues, DeliversWhatTheHostsBufferHolds) {
     int maxlen;
     std::u16string expected;
   };
+  // clang-format off
   const Case cases[] = {
       // Fields 3 and 4 fill the buffer; fields 1 and 2 leave one unit more.
       {3, 20, u"abcdefghi"}, {4, 21, u"abcdefghi"}, {1, 20, u"abcdefgh"}, {2, 20, u"abcdefgh"},
       {3, 2, u""},           {1, 2, u""},           {2, 3, u""},          {1, 4, u""},
       {3, 4, u"a"},          {1, 6, u"a"},          {3, 2049, u"abcdefghijklmnopqrstuvwxyz"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::u16string text;
     EXPECT_EQ(module_->TextW(path, c.field, &text, c.maxlen), kTypeWideString)

@@ -42,8 +42,12 @@ constexpr NativeScript kNativeScripts[] = {
 // only its first letter ('ki' + 'ya' reads 'kya').
 bool IsSmallKana(char16_t unit) {
   switch (unit) {
-    case 0x3083: case 0x3085: case 0x3087:
-    case 0x30E3: case 0x30E5: case 0x30E7:
+    case 0x3083:
+    case 0x3085:
+    case 0x3087:
+    case 0x30E3:
+    case 0x30E5:
+    case 0x30E7:
       return true;
     default:
       return false;
@@ -152,8 +156,7 @@ int ExactPass(const ReplacementTables& tables, const NativeTest<Ranges>& native,
     // units' script.
     if (MayHaveRun(runs, unit, position[1])) {
       int matched = 0;
-      const char16_t* replacement =
-          FindSequence(*tables.sequences, unit, position + 1, &matched);
+      const char16_t* replacement = FindSequence(*tables.sequences, unit, position + 1, &matched);
       if (replacement != nullptr) {
         while (*replacement != 0 && length < room) target[length++] = *replacement++;
         position += matched;
@@ -290,8 +293,7 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
     const char16_t next = position[1];
     if (MayHaveRun(runs, unit, next)) {
       int matched = 0;
-      const char16_t* replacement =
-          FindSequence(*tables.sequences, unit, position + 1, &matched);
+      const char16_t* replacement = FindSequence(*tables.sequences, unit, position + 1, &matched);
       if (replacement != nullptr) {
         length += StoreSequenceReplacement(target + length, replacement);
         position += matched;
@@ -313,9 +315,8 @@ int TransliterateTo(const ReplacementTables& tables, const PassRequest& request)
   if (limit < 0) return -1;
   const char16_t* const source = request.source;
   char16_t* const target = request.target;
-  const size_t length = request.sourceLength >= 0
-                            ? static_cast<size_t>(request.sourceLength)
-                            : std::char_traits<char16_t>::length(source);
+  const size_t length = request.sourceLength >= 0 ? static_cast<size_t>(request.sourceLength)
+                                                  : std::char_traits<char16_t>::length(source);
   const NativeScript* const script = NativeScriptOf(request.codePage);
   switch (script == nullptr ? 0 : script->rangeCount) {
     case 0:
@@ -329,8 +330,8 @@ int TransliterateTo(const ReplacementTables& tables, const PassRequest& request)
   }
 }
 
-int Transliterate(const ReplacementTables& tables, unsigned codePage, char16_t* text,
-                      int limit, int textLength) {
+int Transliterate(const ReplacementTables& tables, unsigned codePage, char16_t* text, int limit,
+                  int textLength) {
   // No room even for a terminator: leave the text alone.
   if (limit < 0) return -1;
   char16_t work[kPassBufferUnits];

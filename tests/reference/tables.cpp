@@ -65,9 +65,9 @@ SequenceReading ReadSequenceTable(std::u16string_view file) {
       if (text[scan] == 0) return stop(scan, SequenceStop::EndOfText);
     }
     if (text[mark] == 0 || scan - mark < kSequenceKeyMinUnits) {
-      return stop(scan, IsBreak(text[scan])  ? SequenceStop::KeyMissing
-                        : text[mark] == 0    ? SequenceStop::LoneLineBreak
-                                             : SequenceStop::KeyTooShort);
+      return stop(scan, IsBreak(text[scan]) ? SequenceStop::KeyMissing
+                        : text[mark] == 0   ? SequenceStop::LoneLineBreak
+                                            : SequenceStop::KeyTooShort);
     }
     if (IsBreak(text[mark])) ++mark;
     Run run;
@@ -105,11 +105,13 @@ struct Range {
   char16_t first;
   char16_t last;
 };
+// clang-format off
 constexpr Range kNative[] = {
     {932, 0x3041, 0x30FF},  {932, 0xFF00, 0xFFEF},  {1251, 0x0000, 0x04FF},
     {1252, 0x0080, 0x00FF}, {1253, 0x0370, 0x03FF}, {1255, 0x0591, 0x05FE},
     {1256, 0x0600, 0x06FF}, {1256, 0xFB50, 0xFDFF}, {1256, 0xFE70, 0xFEFF},
 };
+// clang-format on
 
 bool IsNative(unsigned codePage, char16_t unit) {
   return std::any_of(std::begin(kNative), std::end(kNative), [&](const Range& range) {
@@ -179,8 +181,9 @@ Chains ChainsOf(const SequenceTable& table) {
       entries.push_back(entry);
     }
     if (chain.sorted) {
-      std::sort(entries.begin(), entries.end(),
-                [](const SequenceEntry* a, const SequenceEntry* b) { return OrderOf(*a) < OrderOf(*b); });
+      std::sort(entries.begin(), entries.end(), [](const SequenceEntry* a, const SequenceEntry* b) {
+        return OrderOf(*a) < OrderOf(*b);
+      });
     }
     std::vector<Run>& runs = chains[static_cast<char16_t>(unit)];
     for (const SequenceEntry* entry : entries) {
