@@ -597,7 +597,7 @@ void AddPlaneMeasures(Workload& work, Measures& measures) {
           const char16_t* name = NamePartOf(path.c_str());
           const size_t units = static_cast<size_t>(path.c_str() + path.size() - name);
           std::memcpy(work, name, (units + 1) * sizeof(char16_t));
-          TransliterateWith(replacement, 0, work, 1023);
+          Transliterate(replacement, 0, work, 1023);
           benchmark::ClobberMemory();
         }
       }

@@ -48,7 +48,7 @@ int RunTranslit(const TranslitOptions& options) {
     if (chars.readable) {
       const size_t room = std::max(units.size(), static_cast<size_t>(kPassBufferUnits));
       units.resize(room + 1, u'\0');
-      TransliterateWith(tables, codePage, units.data(), kPassBufferUnits - 1);
+      Transliterate(tables, codePage, units.data(), kPassBufferUnits - 1);
       units.resize(std::char_traits<char16_t>::length(units.c_str()));
     }
     out += Utf8FromUtf16(units) + "\n";

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           : (name.size() > static_cast<size_t>(limit) ? name.size() : limit) + 1;
   std::vector<char16_t> text(room, 0);
   std::memcpy(text.data(), name.data(), name.size() * sizeof(char16_t));
-  TransliterateWith(tables, codePage, text.data(), limit);
+  Transliterate(tables, codePage, text.data(), limit);
 
   const reference::CharEntries plainChars = reference::ReadCharTable(parts[0]);
   const reference::Chains plainChains = reference::ReadSequenceTable(parts[1]).chains;

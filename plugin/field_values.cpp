@@ -115,7 +115,7 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
   } else {
     std::memcpy(work, name, static_cast<size_t>(length) * sizeof(char16_t));
     work[length] = 0;
-    if (haveChars) length = TransliterateWith(tables, passCodePage, work, kPassLimit, length);
+    if (haveChars) length = Transliterate(tables, passCodePage, work, kPassLimit, length);
   }
 
   switch (fieldIndex) {

@@ -14,8 +14,11 @@ namespace {
 // only fault in all their pages.
 constinit CharTable processChars{};
 constinit SequenceTable processSequences{};
-std::atomic<TableLoad> charLoad{TableLoad::kNotYetAttempted};
-std::atomic<TableLoad> sequenceLoad{TableLoad::kNotYetAttempted};
+// A load's progress. Loading and failed both read as 0 from outside, but a
+// thread that finds another loading waits for its outcome.
+enum class Progress { kNotYetAttempted, kLoading, kFailed, kLoaded };
+std::atomic<Progress> charProgress{Progress::kNotYetAttempted};
+std::atomic<Progress> sequenceProgress{Progress::kNotYetAttempted};
 
 // The character table's long replacements, kept for the process.
 char16_t* longReplacements = nullptr;
@@ -54,31 +57,45 @@ bool ReadSequences() {
 
 // The first caller runs `read`, the others wait for its outcome; true when
 // loaded. Afterwards a call is one acquiring load.
-bool LoadOnce(std::atomic<TableLoad>& state, bool (*read)()) {
-  TableLoad seen = state.load(std::memory_order_acquire);
-  if (seen == TableLoad::kLoaded) return true;
-  if (seen == TableLoad::kNotYetAttempted &&
-      state.compare_exchange_strong(seen, TableLoad::kLoading, std::memory_order_acq_rel)) {
+bool LoadOnce(std::atomic<Progress>& progress, bool (*read)()) {
+  Progress seen = progress.load(std::memory_order_acquire);
+  if (seen == Progress::kLoaded) return true;
+  if (seen == Progress::kNotYetAttempted &&
+      progress.compare_exchange_strong(seen, Progress::kLoading, std::memory_order_acq_rel)) {
     const bool loaded = read();
-    state.store(loaded ? TableLoad::kLoaded : TableLoad::kFailed, std::memory_order_release);
+    progress.store(loaded ? Progress::kLoaded : Progress::kFailed, std::memory_order_release);
     return loaded;
   }
   // Another thread is loading; that takes milliseconds at most.
-  while ((seen = state.load(std::memory_order_acquire)) == TableLoad::kLoading) {
+  while ((seen = progress.load(std::memory_order_acquire)) == Progress::kLoading) {
     std::this_thread::yield();
   }
-  return seen == TableLoad::kLoaded;
+  return seen == Progress::kLoaded;
+}
+
+TableState StateOf(const std::atomic<Progress>& progress) {
+  switch (progress.load(std::memory_order_acquire)) {
+    case Progress::kNotYetAttempted:
+      return TableState::kNotYetAttempted;
+    case Progress::kLoaded:
+      return TableState::kLoaded;
+    default:
+      return TableState::kFailedOrLoading;
+  }
 }
 
 }  // namespace
 
+int LoadSequenceTable() { return LoadOnce(sequenceProgress, ReadSequences) ? 1 : 0; }
+int LoadCharTable() { return LoadOnce(charProgress, ReadChars) ? 1 : 0; }
+
 ReplacementTables LoadProcessTables() {
-  const bool haveSequences = LoadOnce(sequenceLoad, ReadSequences);
-  const bool haveChars = LoadOnce(charLoad, ReadChars);
+  const bool haveSequences = LoadSequenceTable() == 1;
+  const bool haveChars = LoadCharTable() == 1;
   return {haveChars ? &processChars : nullptr, haveSequences ? &processSequences : nullptr};
 }
 
-TableLoad CharTableLoad() { return charLoad.load(std::memory_order_acquire); }
-TableLoad SequenceTableLoad() { return sequenceLoad.load(std::memory_order_acquire); }
+TableState CharTableState() { return StateOf(charProgress); }
+TableState SequenceTableState() { return StateOf(sequenceProgress); }
 
 }  // namespace veloma

@@ -13,19 +13,25 @@ struct ReplacementTables {
   const SequenceTable* sequences;
 };
 
-// What became of a table's one load. A failure is final for the process.
-enum class TableLoad { kNotYetAttempted, kLoading, kFailed, kLoaded };
+// Where a table's one load stands. A failure is final for the process; while
+// the first attempt runs the state already reads as 0.
+enum class TableState : int { kNotYetAttempted = -1, kFailedOrLoading = 0, kLoaded = 1 };
 
-// Loads both tables from the files beside the module on the first call, the
-// sequence table first, each exactly once per process even when threads
-// race; later calls wait for that attempt and give its outcome. `chars` is
-// nullptr when the character table is not loaded, and then no pass runs;
-// `sequences` is nullptr when the sequence table is not, and the pass runs
-// with the character table alone.
+// The one-time loads of the tables from the files beside the module: the
+// first call attempts the load, exactly once per process even when threads
+// race; later calls wait for that attempt and give its outcome. 1 when the
+// table is loaded, 0 otherwise.
+int LoadSequenceTable();
+int LoadCharTable();
+
+// Loads the sequence table, then the character table, and gives the tables
+// to use. `chars` is nullptr when the character table is not loaded, and
+// then no pass runs; `sequences` is nullptr when the sequence table is not,
+// and the pass runs with the character table alone.
 ReplacementTables LoadProcessTables();
 
-// Where each table's load stands, for the tests.
-TableLoad CharTableLoad();
-TableLoad SequenceTableLoad();
+// Where each table's load stands.
+TableState CharTableState();
+TableState SequenceTableState();
 
 }  // namespace veloma

@@ -201,13 +201,14 @@ void SortChain(SequenceEntry* begin, SequenceEntry* end, SequenceEntry* scratch)
 
 // Sorts the long chains by tail, numbering each entry with its place in
 // chain order first. The merges take a scratch block as long as the
-// longest chain; without it, the chains are sorted.
-void SortLongChains(SequenceTable* table, const FileServices& files) {
+// longest chain, which is given back for the buckets of second units;
+// without it, the chains are sorted and nullptr is given.
+SequenceEntry* SortLongChains(SequenceTable* table, const FileServices& files) {
   size_t longest = 0;
   ForEachUnit(table->index.chainedFirsts, [&](char16_t first) {
     longest = std::max<size_t>(longest, table->chainEnds[first] - ChainBegin(*table, first));
   });
-  if (longest <= kWalkedChainLength) return;
+  if (longest <= kWalkedChainLength) return nullptr;
   auto* scratch = static_cast<SequenceEntry*>(
       files.allocate(std::min(longest, kSortedChainMost) * sizeof(SequenceEntry)));
   ForEachUnit(table->index.chainedFirsts, [&](char16_t first) {
@@ -220,32 +221,53 @@ void SortLongChains(SequenceTable* table, const FileServices& files) {
     SortChain(begin, end, scratch);
     SetBit(table->index.sortedChains, first);
   });
-  if (scratch != nullptr) files.release(scratch);
+  return scratch;
 }
 
-// The groups of a sorted chain's second units: as many as a quarter of its
-// entries and a few more, each of one second unit where they are that few,
-// else of 2, 4, 8... of them.
-SecondUnits GroupsOf(const SequenceEntry* begin, const SequenceEntry* end) {
-  const uint32_t span = static_cast<uint32_t>(TailUnit(end[-1], 0) - TailUnit(*begin, 0));
-  const uint32_t most = static_cast<uint32_t>(end - begin) / 4 + 16;
-  uint16_t shift = 0;
-  while ((span >> shift) + 1 > most) ++shift;
-  return {0, (span >> shift) + 1, TailUnit(*begin, 0), shift};
+// A sorted chain's buckets of second units: a power of two, at least a
+// quarter of its entries (it has more than eight).
+uint32_t BucketsOf(const SequenceEntry* begin, const SequenceEntry* end) {
+  return std::bit_ceil(static_cast<uint32_t>(end - begin) / 4);
 }
 
-// Lists where the groups of second units of the sorted chains begin;
-// without memory the chains are searched whole.
-void ListSeconds(SequenceTable* table, const FileServices& files) {
+// Lays a chain sorted by tail out bucket by bucket, each bucket still sorted
+// by tail, and lists where the buckets begin in `starts` (buckets + 1 of
+// them). One count and one copy through `scratch`.
+void BucketChain(SequenceEntry* begin, SequenceEntry* end, uint32_t mask, uint16_t* starts,
+                 SequenceEntry* scratch) {
+  const uint32_t buckets = mask + 1;
+  std::fill(starts, starts + buckets + 1, uint16_t{0});
+  for (const SequenceEntry* entry = begin; entry != end; ++entry) {
+    ++starts[(TailUnit(*entry, 0) & mask) + 1];
+  }
+  for (uint32_t bucket = 1; bucket <= buckets; ++bucket) starts[bucket] += starts[bucket - 1];
+  // Each bucket's next place, in starts[bucket]; afterwards that is its end,
+  // the next bucket's start, and the list moves up by one.
+  for (const SequenceEntry* entry = begin; entry != end; ++entry) {
+    scratch[starts[TailUnit(*entry, 0) & mask]++] = *entry;
+  }
+  for (uint32_t bucket = buckets; bucket > 0; --bucket) starts[bucket] = starts[bucket - 1];
+  starts[0] = 0;
+  std::memcpy(static_cast<void*>(begin), scratch,
+              static_cast<size_t>(end - begin) * sizeof(SequenceEntry));
+}
+
+// Lays the sorted chains out by buckets of second units and lists where the
+// buckets begin; without memory (`scratch` included) the chains stay sorted
+// by tail and are searched whole. Releases `scratch`.
+void ListSeconds(SequenceTable* table, SequenceEntry* scratch, const FileServices& files) {
   SequenceIndex& index = table->index;
   uint32_t chains = 0;
   size_t starts = 0;
   ForEachUnit(index.sortedChains, [&](char16_t first) {
     const SequenceChain chain = ChainOf(*table, first);
-    starts += GroupsOf(chain.begin, chain.end).groups + 1;
+    starts += BucketsOf(chain.begin, chain.end) + 1;
     index.sortedNumber[first] = static_cast<uint16_t>(chains++);
   });
-  if (chains == 0) return;
+  if (chains == 0 || scratch == nullptr) {
+    if (scratch != nullptr) files.release(scratch);
+    return;
+  }
   index.seconds = static_cast<SecondUnits*>(files.allocate(chains * sizeof(SecondUnits)));
   index.stretchStarts = static_cast<uint16_t*>(files.allocate(starts * sizeof(uint16_t)));
   if (index.seconds == nullptr || index.stretchStarts == nullptr) {
@@ -253,24 +275,20 @@ void ListSeconds(SequenceTable* table, const FileServices& files) {
     if (index.stretchStarts != nullptr) files.release(index.stretchStarts);
     index.seconds = nullptr;
     index.stretchStarts = nullptr;
+    files.release(scratch);
     return;
   }
   uint32_t next = 0;
   uint32_t number = 0;
   ForEachUnit(index.sortedChains, [&](char16_t first) {
-    const SequenceChain chain = ChainOf(*table, first);
-    SecondUnits& groups = index.seconds[number++];
-    groups = GroupsOf(chain.begin, chain.end);
-    groups.starts = next;
-    const SequenceEntry* entry = chain.begin;
-    for (uint32_t group = 0; group <= groups.groups; ++group) {
-      while (entry != chain.end &&
-             static_cast<uint32_t>(TailUnit(*entry, 0) - groups.lowest) >> groups.shift < group) {
-        ++entry;
-      }
-      index.stretchStarts[next++] = static_cast<uint16_t>(entry - chain.begin);
-    }
+    SequenceEntry* const begin = table->entries + ChainBegin(*table, first);
+    SequenceEntry* const end = table->entries + table->chainEnds[first];
+    const uint32_t buckets = BucketsOf(begin, end);
+    index.seconds[number++] = {next, buckets - 1};
+    BucketChain(begin, end, buckets - 1, index.stretchStarts + next, scratch);
+    next += buckets + 1;
   });
+  files.release(scratch);
 }
 
 // Whether `entry`'s tail matches the start of `rest`. Stops at the first
@@ -301,13 +319,14 @@ const SequenceEntry* LowerBound(const SequenceEntry* begin, const SequenceEntry*
   return TailKey(*begin) < key ? begin + 1 : begin;
 }
 
-// A range of more entries than this is searched for the text's next unit
-// before it is scanned.
-constexpr ptrdiff_t kScannedEntries = 16;
+// A range of more entries than this is searched for each of the text's
+// tails; a shorter one is scanned.
+constexpr ptrdiff_t kScannedEntries = 32;
 
 // The text can match three tails only: its next unit, its next two and its
 // next three, which sort in that order and none after the key of all three;
-// the one of them earliest in chain order wins.
+// the one of them earliest in chain order wins. Of entries of one tail, the
+// earliest in chain order sorts first.
 const char16_t* FindInSorted(const SequenceEntry* begin, const SequenceEntry* end,
                              const char16_t* rest, int* matched) {
   // Every tail has a first unit; a terminator matches none of them.
@@ -315,9 +334,22 @@ const char16_t* FindInSorted(const SequenceEntry* begin, const SequenceEntry* en
   const uint64_t one = uint64_t{rest[0]} << 32;
   const uint64_t two = rest[1] == 0 ? 0 : one | uint64_t{rest[1]} << 16;
   const uint64_t three = two == 0 || rest[2] == 0 ? 0 : two | rest[2];
-  const uint64_t last = three != 0 ? three : two != 0 ? two : one;
-  if (end - begin > kScannedEntries) begin = LowerBound(begin, end, one);
   const SequenceEntry* best = nullptr;
+  if (end - begin > kScannedEntries) {
+    // Many runs of one second unit (the Greek ευ before any letter) would
+    // make a scan from the first tail to the last a long one.
+    const uint64_t keys[3] = {one, two, three};
+    for (int i = 0; i < 3 && keys[i] != 0; ++i) {
+      begin = LowerBound(begin, end, keys[i]);
+      if (begin == end) break;
+      if (TailKey(*begin) == keys[i] && (best == nullptr || OrderOf(*begin) < OrderOf(*best))) {
+        best = begin;
+        *matched = i + 2;
+      }
+    }
+    return best != nullptr ? best->replacement : nullptr;
+  }
+  const uint64_t last = three != 0 ? three : two != 0 ? two : one;
   for (const SequenceEntry* entry = begin; entry != end; ++entry) {
     const uint64_t key = TailKey(*entry);
     if (key > last) break;
@@ -373,8 +405,7 @@ SequenceReading ParseSequenceTable(const char16_t* text, size_t units, SequenceT
   }
   PlaceEntries(text, places, reading.entries, table);
   files.release(places);
-  SortLongChains(table, files);
-  ListSeconds(table, files);
+  ListSeconds(table, SortLongChains(table, files), files);
   return reading;
 }
 
@@ -398,12 +429,9 @@ const char16_t* FindSequence(const SequenceTable& table, char16_t first, const c
   const SequenceIndex& index = table.index;
   if (HasBit(index.sortedChains, first)) {
     if (index.seconds != nullptr) {
-      // Straight to the group of the text's second unit.
-      const SecondUnits& groups = index.seconds[index.sortedNumber[first]];
-      if (rest[0] < groups.lowest) return nullptr;
-      const uint32_t group = static_cast<uint32_t>(rest[0] - groups.lowest) >> groups.shift;
-      if (group >= groups.groups) return nullptr;
-      const uint16_t* starts = index.stretchStarts + groups.starts + group;
+      // Straight to the bucket of the text's second unit.
+      const SecondUnits& buckets = index.seconds[index.sortedNumber[first]];
+      const uint16_t* starts = index.stretchStarts + buckets.starts + (rest[0] & buckets.mask);
       end = begin + starts[1];
       begin += starts[0];
     }

@@ -39,15 +39,15 @@ inline uint16_t OrderOf(const SequenceEntry& entry) {
 inline constexpr size_t kWalkedChainLength = 8;
 inline constexpr size_t kSortedChainMost = 65535;
 
-// Where a sorted chain's entries of each group of second units begin: the
-// entries whose second unit s has (s - lowest) >> shift == g are
-// [starts[g], starts[g + 1]) of the chain, for g below `groups`. A group
-// holds about four entries, or one second unit where they are few.
+// Where a sorted chain's entries of each bucket of second units begin: the
+// entries whose second unit s has s & mask == b are [starts[b], starts[b + 1])
+// of the chain, sorted by tail within the bucket. A chain has a power of two
+// of buckets, between a quarter and a half of its entries: the low bits of
+// the second unit spread the letters of one script, which lie side by side,
+// over buckets of their own.
 struct SecondUnits {
   uint32_t starts;  // index of the first start in SequenceIndex::stretchStarts
-  uint32_t groups;
-  uint16_t lowest;
-  uint16_t shift;
+  uint32_t mask;    // the buckets less one
 };
 
 // The filter of a run's first two units: 64 KiB, one bit for each pair that
@@ -85,9 +85,9 @@ struct SequenceIndex {
   // The number of first unit u's sorted chain, in the order of their first
   // units (only the sorted chains' numbers are written).
   uint16_t sortedNumber[kUnitCount];
-  // For each sorted chain by number, where its groups of second units
+  // For each sorted chain by number, where its buckets of second units
   // begin; nullptr without memory for them (the chains are then searched
-  // whole).
+  // whole, sorted by tail).
   struct SecondUnits* seconds;
   uint16_t* stretchStarts;
   // Bit u: first unit u has a chain. Only when `summarized`, which the
@@ -118,7 +118,9 @@ struct SequenceTable {
 struct SequenceChain {
   const SequenceEntry* begin;
   const SequenceEntry* end;
-  bool sorted;  // by tail; each entry's `order` is then its place in chain order
+  // By tail, within the buckets of second units when the index has them;
+  // each entry's `order` is then its place in chain order.
+  bool sorted;
 };
 
 SequenceChain ChainOf(const SequenceTable& table, char16_t first);

@@ -168,7 +168,7 @@ struct DeliveredSet {
   std::u16string Pass(std::u16string_view input, unsigned codePage = 0) const {
     std::vector<char16_t> buffer(kPassBufferUnits, 0);
     input.copy(buffer.data(), input.size());
-    TransliterateWith({&chars, &sequences}, codePage, buffer.data(), kPassBufferUnits - 1);
+    Transliterate({&chars, &sequences}, codePage, buffer.data(), kPassBufferUnits - 1);
     return std::u16string(buffer.data());
   }
 };

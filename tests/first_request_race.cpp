@@ -18,6 +18,7 @@
 #include "base/unicode.h"
 #include "plugin/host_interface.h"
 #include "tables/file_reading.h"
+#include "tables/process_tables.h"
 
 namespace {
 
@@ -76,12 +77,20 @@ std::u16string Ask(const Request& request) {
 }
 
 TEST(FirstRequests, FromManyThreadsAtOnceReadEachTableOnceAndAgree) {
+  using veloma::TableState;
   ASSERT_EQ(veloma::FilesOpenedForReading(), 0u) << "not a fresh process";
+  EXPECT_EQ(veloma::SequenceTableState(), TableState::kNotYetAttempted);
+  EXPECT_EQ(veloma::CharTableState(), TableState::kNotYetAttempted);
   const std::vector<Request> requests = Requests();
   const std::vector<std::u16string> answers = veloma::testing::AnswersAllAtOnce(
       kThreads, [&](int t) { return Ask(requests[static_cast<size_t>(t) % requests.size()]); });
 
   EXPECT_EQ(veloma::FilesOpenedForReading(), 2u) << "each table file is opened once";
+  EXPECT_EQ(veloma::SequenceTableState(), TableState::kLoaded);
+  EXPECT_EQ(veloma::CharTableState(), TableState::kLoaded);
+  // Later loads give the first attempt's outcome and read nothing.
+  EXPECT_EQ(veloma::LoadSequenceTable(), 1);
+  EXPECT_EQ(veloma::LoadCharTable(), 1);
   for (int t = 0; t < kThreads; ++t) {
     const Request& request = requests[t % requests.size()];
     // The answer of a single thread, now that the tables are in.

@@ -93,12 +93,12 @@ TEST(Reference, ThePassGivesWhatThePlainPassGives) {
       const bool withSequences = random() % 4 != 0;
       std::vector<char16_t> buffer(std::max<size_t>(text.size(), limit) + 1, 0);
       std::copy(text.begin(), text.end(), buffer.begin());
-      TransliterateWith({chars.get(), withSequences ? sequences.get() : nullptr}, codePage,
-                        buffer.data(), limit);
+      Transliterate({chars.get(), withSequences ? sequences.get() : nullptr}, codePage,
+                    buffer.data(), limit);
       ASSERT_EQ(std::u16string(buffer.data()),
                 reference::Pass(plainChars, withSequences ? &plainChains : nullptr, codePage, text,
                                 limit))
-          << "TransliterateWith differs from the plain pass, round " << round << ", code page "
+          << "Transliterate differs from the plain pass, round " << round << ", code page "
           << codePage << ", limit " << limit;
     }
     ClearCharTable(chars.get());

@@ -415,6 +415,29 @@ TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsInCraftedLongChains) {
   }
 }
 
+TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsAmongManyRunsOfOneSecondUnit) {
+  // As the Greek ευ before any letter: a run for each third unit, some with
+  // a fourth, beside the run of two units and its duplicate, which come
+  // before or after the longer runs in the file.
+  std::u16string longer;
+  for (int i = 0; i < 120; ++i) {
+    const std::u16string third(1, static_cast<char16_t>(0x03B1 + i));
+    longer +=
+        u"AB" + third + u"=" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"\r\n";
+    if (i % 3 == 0) longer += u"AB" + third + u"Z=z\r\n";
+  }
+  const std::u16string pair = u"AB=p\r\nAB=q\r\nAC=c\r\n";
+  for (const std::u16string& file : {u"\r\n" + pair + longer, u"\r\n" + longer + pair}) {
+    FreeSequenceTable(table_.get());
+    Parse(file);
+    ASSERT_TRUE(HasIndexedChain(*table_, u'A'));
+    std::vector<std::u16string> probes = Probes(*table_);
+    probes.push_back(u"AB\x03B1Y");
+    probes.push_back(u"AB\x0400");
+    EXPECT_EQ(Disagreements(*table_, probes), 0);
+  }
+}
+
 // The table files of the repository, read as the module reads them.
 std::optional<std::u16string> TableFileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

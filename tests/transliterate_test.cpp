@@ -85,7 +85,7 @@ std::u16string RunPass(const ReplacementTables& tables, unsigned codePage,
   buffer[input.size()] = 0;
   const std::vector<char16_t> before = buffer;
 
-  const int length = TransliterateWith(tables, codePage, buffer.data(), limit);
+  const int length = Transliterate(tables, codePage, buffer.data(), limit);
 
   const size_t untouched = limit < 0 ? 0 : limit + 1;
   const auto written =
@@ -206,7 +206,7 @@ const PassCase kPassCases[] = {
 };
 // clang-format on
 
-TEST(TransliterateWith, ReplacesForeignUnitsFromBothTables) {
+TEST(Transliterate, ReplacesForeignUnitsFromBothTables) {
   for (const PassCase& c : kPassCases) {
     SCOPED_TRACE(c.name);
     auto chars = MakeCharTable(c.chars);
@@ -222,7 +222,7 @@ TEST(TransliterateWith, ReplacesForeignUnitsFromBothTables) {
   }
 }
 
-TEST(TransliterateWith, GivesTheFirstUnitsOfTheWholeResultAtEveryLimit) {
+TEST(Transliterate, GivesTheFirstUnitsOfTheWholeResultAtEveryLimit) {
   // Replacements of every length a record holds and longer ones, runs,
   // small kana and units without an entry, so that the limit falls at every
   // kind of step and at every distance from the end of the text.
@@ -257,7 +257,7 @@ TEST(TransliterateWith, GivesTheFirstUnitsOfTheWholeResultAtEveryLimit) {
   }
 }
 
-TEST(TransliterateWith, CutsTheReplacementOnlyBeforeTheSixSmallKana) {
+TEST(Transliterate, CutsTheReplacementOnlyBeforeTheSixSmallKana) {
   struct NextUnit {
     char16_t unit;
     bool small;
@@ -281,7 +281,7 @@ TEST(TransliterateWith, CutsTheReplacementOnlyBeforeTheSixSmallKana) {
   }
 }
 
-TEST(TransliterateWith, KeepsAtMostLimitCharacters) {
+TEST(Transliterate, KeepsAtMostLimitCharacters) {
   struct LimitCase {
     int limit;
     const char16_t* expected;
@@ -307,7 +307,7 @@ TEST(TransliterateWith, KeepsAtMostLimitCharacters) {
   }
 }
 
-TEST(TransliterateWith, CutsAResultThatOutgrowsTheWorkBuffer) {
+TEST(Transliterate, CutsAResultThatOutgrowsTheWorkBuffer) {
   // 1,024 units that each grow to seven: far beyond the work buffer.
   const std::u16string input(1024, u'a');
   std::u16string grown;
@@ -332,7 +332,7 @@ TEST(TransliterateWith, CutsAResultThatOutgrowsTheWorkBuffer) {
   }
 }
 
-TEST(TransliterateWith, CutsARunReplacementThatOutgrowsTheWorkBuffer) {
+TEST(Transliterate, CutsARunReplacementThatOutgrowsTheWorkBuffer) {
   const std::u16string input(1024, u'A');
   std::u16string grown;
   for (int i = 0; i < 512; ++i) grown += u"0123456";
@@ -342,7 +342,7 @@ TEST(TransliterateWith, CutsARunReplacementThatOutgrowsTheWorkBuffer) {
   EXPECT_EQ(RunPass(tables, 0, input, 4 * kPassBufferUnits), grown.substr(0, kPassBufferUnits - 1));
 }
 
-TEST(TransliterateWith, GivesARunsReplacementOfTheMostUnitsWhole) {
+TEST(Transliterate, GivesARunsReplacementOfTheMostUnitsWhole) {
   const std::u16string most =
       std::u16string(u"0123456789abcdefgh").substr(0, kSequenceReplacementUnits);
   const std::u16string longer = most + u"+";
@@ -354,7 +354,7 @@ TEST(TransliterateWith, GivesARunsReplacementOfTheMostUnitsWhole) {
   EXPECT_EQ(RunPass(tables, 0, u"AB", static_cast<int>(kSequenceReplacementUnits)), most);
 }
 
-TEST(TransliterateWith, ConsultsTheSequenceTableOnlyWhenGivenOne) {
+TEST(Transliterate, ConsultsTheSequenceTableOnlyWhenGivenOne) {
   const ReadTables read({{u'し', u"shi"}, {u'ゃ', u"ya"}}, {{u"しゃ", u"sha"}});
   EXPECT_EQ(RunPass({read.chars.get(), read.sequences.get()}, 1252, u"しゃし", 15), u"shashi");
   EXPECT_EQ(RunPass({read.chars.get(), nullptr}, 1252, u"しゃし", 15), u"syashi");

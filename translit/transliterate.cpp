@@ -330,8 +330,8 @@ int TransliterateTo(const ReplacementTables& tables, const PassRequest& request)
   }
 }
 
-int TransliterateWith(const ReplacementTables& tables, unsigned codePage, char16_t* text, int limit,
-                      int textLength) {
+int Transliterate(const ReplacementTables& tables, unsigned codePage, char16_t* text, int limit,
+                  int textLength) {
   // No room even for a terminator: leave the text alone.
   if (limit < 0) return -1;
   char16_t work[kPassBufferUnits];

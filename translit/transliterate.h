@@ -20,8 +20,8 @@ inline constexpr int kPassBufferUnits = 2048;
 // `textLength`, when known, is the number of units before the terminator.
 // Returns the length of the text afterwards, or -1 when `limit` is negative
 // and the text was left alone.
-int TransliterateWith(const ReplacementTables& tables, unsigned codePage, char16_t* text, int limit,
-                      int textLength = -1);
+int Transliterate(const ReplacementTables& tables, unsigned codePage, char16_t* text, int limit,
+                  int textLength = -1);
 
 // What the pass from a source into a target is asked, by name, so that no
 // two of its numbers or texts can change places unnoticed:
