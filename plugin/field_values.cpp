@@ -50,6 +50,24 @@ bool CanTakeUnits(const void* fieldValue, int maxlen, const char16_t* name, cons
           start >= reinterpret_cast<uintptr_t>(end + 1));
 }
 
+// The last step of fields 1 to 4: the working text into the host's buffer,
+// through the code pages the field asks for.
+inline void DeliverWorkingText(int fieldIndex, unsigned ansiCodePage, const char16_t* work,
+                               int length, void* fieldValue, int cap) {
+  switch (fieldIndex) {
+    case kNameNoUnicode:
+      DeliverThroughCodePage(ansiCodePage, work, fieldValue, cap, RoundTrips::kByTable, length);
+      break;
+    case kNameReplaceNoEnglish:
+      DeliverThroughCodePages(ansiCodePage, SecondCodePageOf(ansiCodePage), work, fieldValue, cap,
+                              RoundTrips::kByTable, length);
+      break;
+    default:
+      DeliverText(fieldValue, work, cap, length);
+      break;
+  }
+}
+
 }  // namespace
 
 int GetValueForPath(const char* fileName, int fieldIndex, void* fieldValue, int maxlen) {
@@ -118,18 +136,7 @@ int GetValueForWidePath(const char16_t* fileName, int fieldIndex, void* fieldVal
     if (haveChars) length = Transliterate(tables, passCodePage, work, kPassLimit, length);
   }
 
-  switch (fieldIndex) {
-    case kNameNoUnicode:
-      DeliverThroughCodePage(ansiCodePage, work, fieldValue, cap, RoundTrips::kByTable, length);
-      break;
-    case kNameReplaceNoEnglish:
-      DeliverThroughCodePages(ansiCodePage, SecondCodePageOf(ansiCodePage), work, fieldValue, cap,
-                              RoundTrips::kByTable, length);
-      break;
-    default:
-      DeliverText(fieldValue, work, cap, length);
-      break;
-  }
+  DeliverWorkingText(fieldIndex, ansiCodePage, work, length, fieldValue, cap);
   return kTypeWideString;
 }
 
