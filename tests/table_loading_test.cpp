@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "all_at_once.h"
 #include "module_fixture.h"
 
 namespace veloma::testing {
@@ -170,22 +171,13 @@ TEST(TableLoading, AnswersConcurrentFirstRequestsWithTheLoadedTables) {
         {.charTable = TableFileBytes(kKana), .sequenceTable = TableFileBytes(u"\r\nしゃ=sha\r\n")});
     ASSERT_NE(module, nullptr);
     constexpr int kThreads = 8;
-    std::atomic<int> ready{0};
-    std::vector<std::u16string> results(kThreads);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-      threads.emplace_back([&, t] {
-        ready.fetch_add(1);
-        while (ready.load() < kThreads) {
-        }
-        std::u16string path = Path(u"しゃきゃ");
-        std::vector<char16_t> buffer(1025);
-        int code = module->getValueW(reinterpret_cast<HostWideChar*>(path.data()),
-                                     kNameReplaceUserAll, 0, buffer.data(), 2049, 0);
-        results[t] = code == 11 ? std::u16string(buffer.data()) : u"error";
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
+    const std::vector<std::u16string> results = AnswersAllAtOnce(kThreads, [&](int) {
+      std::u16string path = Path(u"しゃきゃ");
+      std::vector<char16_t> buffer(1025);
+      int code = module->getValueW(reinterpret_cast<HostWideChar*>(path.data()),
+                                   kNameReplaceUserAll, 0, buffer.data(), 2049, 0);
+      return code == 11 ? std::u16string(buffer.data()) : std::u16string(u"error");
+    });
     for (const std::u16string& result : results) EXPECT_EQ(result, u"shakya") << Show(result);
   }
 }
