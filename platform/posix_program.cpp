@@ -231,6 +231,21 @@ bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::p
   return false;
 }
 
+namespace {
+
+// Takes a record file's lock without waiting; a descriptor it cannot lock
+// is closed. Opened when the lock is held, InUse when another holds it.
+RecordOpening LockRecordFile(int descriptor, std::string* error) {
+  if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return RecordOpening::Opened;
+  const int failure = errno;
+  close(descriptor);
+  if (failure == EWOULDBLOCK) return RecordOpening::InUse;
+  if (error != nullptr) *error = std::strerror(failure);
+  return RecordOpening::Failed;
+}
+
+}  // namespace
+
 RecordOpening OpenRecordFile(const std::filesystem::path& path, bool mustCreate, RecordFile* file,
                              std::string* error) {
   // A write over a size limit then fails with EFBIG instead of ending the
@@ -256,12 +271,9 @@ RecordOpening OpenRecordFile(const std::filesystem::path& path, bool mustCreate,
     close(descriptor);
     return RecordOpening::Failed;
   }
-  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    const int failure = errno;
-    close(descriptor);
-    if (failure == EWOULDBLOCK) return RecordOpening::InUse;
-    if (error != nullptr) *error = std::strerror(failure);
-    return RecordOpening::Failed;
+  if (const RecordOpening locking = LockRecordFile(descriptor, error);
+      locking != RecordOpening::Opened) {
+    return locking;
   }
   char last = '\n';
   file->endsWithinLine =
@@ -382,12 +394,9 @@ RecordOpening OpenRecordFileForReading(const std::filesystem::path& path, Record
   }
   struct stat status;
   if (!KeepIfRegular(descriptor, &status, error)) return RecordOpening::Failed;
-  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    const int failure = errno;
-    close(descriptor);
-    if (failure == EWOULDBLOCK) return RecordOpening::InUse;
-    if (error != nullptr) *error = std::strerror(failure);
-    return RecordOpening::Failed;
+  if (const RecordOpening locking = LockRecordFile(descriptor, error);
+      locking != RecordOpening::Opened) {
+    return locking;
   }
   file->handle = descriptor;
   file->created = false;
