@@ -383,11 +383,13 @@ std::string_view JudgeLine(std::string_view line, bool whole, Record* record,
   std::string_view fields[5];
   const size_t count = SplitTabs(line, fields, 5);
   if (count != 2 && count != 4) return kNotARecord;
+  // Cut short, its second path may be cut inside a folder's name: it names
+  // a path that never was, not a rename into another folder.
+  if (count == 2 && !whole) return kNotARecord;
   const std::string_view problem = PathsProblem(fields[0], fields[1]);
   if (!problem.empty()) return problem;
   *state = kDone;
   record->evidence = Evidence::None;
-  if (count == 2 && !whole) return kNotARecord;  // cut short, it may name a path that never was
   if (count == 4) {
     *state = fields[3];
     const bool writtenOnWindows = !fields[0].starts_with('/');
@@ -485,6 +487,7 @@ bool ReadLog(const std::string& name, std::string_view text, std::vector<Record>
   *allParsed = true;
   size_t bad = 0;
   size_t number = 0;
+  bool planned = false;  // the log holds plans, which a run writes before its renames
   LogReading reading;
   while (!text.empty()) {
     const size_t end = text.find('\n');
@@ -498,6 +501,15 @@ bool ReadLog(const std::string& name, std::string_view text, std::vector<Record>
     record.line = number;
     std::string_view state;
     const std::string_view problem = JudgeLine(line, whole, &record, &state);
+    if (!problem.empty() && !whole && problem == kNotARecord && planned) {
+      // A run writes each rename's planned line whole before it renames, so
+      // the line it was ended in announced a rename not yet made, or marked
+      // one whose planned line is above: nothing of it is lost.
+      PrintError(name + ":" + std::to_string(number) +
+                 ": note: an unfinished last line, as a run ended while writing it leaves it; "
+                 "passed over");
+      continue;
+    }
     if (!problem.empty()) {
       PrintError(name + ":" + std::to_string(number) + ": " +
                  (whole || problem != kNotARecord
@@ -508,6 +520,7 @@ bool ReadLog(const std::string& name, std::string_view text, std::vector<Record>
       *allParsed = false;
       continue;
     }
+    if (state == kPlanned) planned = true;
     reading.Take(std::move(record), state);
   }
   *records = reading.Kept();

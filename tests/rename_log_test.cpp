@@ -172,6 +172,14 @@ TEST(ReadLog, TakesOnlyWhatARunWrites) {
       {"a tail of NUL bytes after an unfinished line",
        good + home + "c\t" + home + "d\tw:1" + std::string(100, '\0'), 1, false},
       {"NUL bytes and then a record", std::string(10, '\0') + "\n" + good, 1, false},
+      // A run ended while it wrote a line: a plan written before its
+      // renames, the line cut inside the second path's folder.
+      {"a plan's unfinished last line",
+       Line(home + "a.txt", home + "b.txt", "planned") + home + "c.txt\t" + root + "ho", 1, true},
+      {"a plan's unfinished mark",
+       Line(home + "a.txt", home + "b.txt", "planned") + home + "a.txt\t" + home + "b.txt\tw:1",
+       1, true},
+      {"an older log's unfinished last line", good + home + "c.txt\t" + root + "ho", 1, false},
   };
   // clang-format on
   for (const LogCase& c : cases) {
