@@ -14,8 +14,38 @@ constexpr size_t kModulePathUnits = 32767;
 
 std::atomic<unsigned> filesOpened{0};
 
-void* AllocateFromHeap(size_t bytes) { return std::malloc(bytes); }
-void ReleaseToHeap(void* block) { std::free(block); }
+// Blocks of this size or more (the tables' texts and entries) come straight
+// from the system: their pages are mapped at once, and given back when the
+// block is released, where a heap would keep a freed text resident.
+constexpr size_t kSystemBlockBytes = 256 * 1024;
+
+// Before each block: how many bytes the system gave for it, or 0 for the
+// heap's. Sixteen bytes keep the block as aligned as the heap's own.
+struct alignas(16) BlockHeader {
+  size_t systemBytes;
+};
+
+void* Allocate(size_t bytes) {
+  if (bytes > std::numeric_limits<size_t>::max() - sizeof(BlockHeader)) return nullptr;
+  const size_t total = bytes + sizeof(BlockHeader);
+  void* memory = total >= kSystemBlockBytes ? platform::AllocatePages(total) : nullptr;
+  const size_t systemBytes = memory != nullptr ? total : 0;
+  if (memory == nullptr) memory = std::malloc(total);
+  if (memory == nullptr) return nullptr;
+  auto* header = static_cast<BlockHeader*>(memory);
+  header->systemBytes = systemBytes;
+  return header + 1;
+}
+
+void Release(void* block) {
+  if (block == nullptr) return;
+  BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+  if (header->systemBytes != 0) {
+    platform::ReleasePages(header, header->systemBytes);
+  } else {
+    std::free(header);
+  }
+}
 
 void* tableModule = nullptr;
 
@@ -23,7 +53,7 @@ void* tableModule = nullptr;
 
 const FileServices kSystemFiles = {
     platform::OpenFileForReading, platform::FileSize, platform::ReadFromFile,
-    platform::CloseFile,          AllocateFromHeap,   ReleaseToHeap,
+    platform::CloseFile,          Allocate,           Release,
 };
 
 void SetTableModule(void* module) { tableModule = module; }
