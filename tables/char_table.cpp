@@ -43,15 +43,31 @@ constexpr char16_t UnitOf(uint64_t word, unsigned index) {
   return static_cast<char16_t>(word >> (16 * index));
 }
 
+// For each length up to kPackedUnits: which bits of the two words of text
+// an entry keeps, and the length and mark that take the last unit's place.
+struct WordMasks {
+  uint64_t low;
+  uint64_t high;
+  uint64_t mark;
+};
+constexpr WordMasks MasksFor(size_t length) {
+  const size_t lowUnits = length < 4 ? length : 4;
+  const size_t highUnits = length - lowUnits;
+  return {lowUnits == 4 ? ~uint64_t{0} : (uint64_t{1} << (16 * lowUnits)) - 1,
+          (uint64_t{1} << (16 * highUnits)) - 1, uint64_t{length} << 48 | uint64_t{1} << 56};
+}
+constexpr WordMasks kWordMasks[kPackedUnits + 1] = {MasksFor(0), MasksFor(1), MasksFor(2),
+                                                    MasksFor(3), MasksFor(4), MasksFor(5),
+                                                    MasksFor(6), MasksFor(7)};
+
 // The entry of a replacement of `length` units, at most kPackedUnits, whose
 // first eight units the text holds in `low` and `high`: those past it
 // cleared, and the last unit's place given to the length and the mark.
 [[gnu::always_inline]] inline void PutWords(PackedReplacement* entry, uint64_t low, uint64_t high,
                                             size_t length) {
-  const unsigned bits = 16 * static_cast<unsigned>(length);
-  low = length >= 4 ? low : low & ((uint64_t{1} << bits) - 1);
-  high = length <= 4 ? 0 : high & ((uint64_t{1} << (bits - 64)) - 1);
-  high |= uint64_t{length} << 48 | uint64_t{1} << 56;
+  const WordMasks& masks = kWordMasks[length];
+  low &= masks.low;
+  high = (high & masks.high) | masks.mark;
   std::memcpy(entry, &low, sizeof low);
   std::memcpy(reinterpret_cast<unsigned char*>(entry) + sizeof low, &high, sizeof high);
 }
