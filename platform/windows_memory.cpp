@@ -18,4 +18,8 @@ void ReleasePages(void* block, size_t) {
   if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
 }
 
+// Committed pages are zeroed at their first touch; no call of KERNEL32 maps
+// them sooner.
+void PreparePages(void*, size_t) {}
+
 }  // namespace veloma::platform

@@ -15,9 +15,13 @@ constexpr size_t kModulePathUnits = 32767;
 std::atomic<unsigned> filesOpened{0};
 
 // Blocks of this size or more (the tables' texts and entries) come straight
-// from the system: their pages are mapped at once, and given back when the
-// block is released, where a heap would keep a freed text resident.
+// from the system, and go back to it when released, where a heap would keep
+// a freed text resident.
 constexpr size_t kSystemBlockBytes = 256 * 1024;
+
+// Files of this size or more have their buffer's pages mapped before they
+// are read into it.
+constexpr size_t kPreparedFileBytes = 64 * 1024;
 
 // Before each block: how many bytes the system gave for it, or 0 for the
 // heap's. Sixteen bytes keep the block as aligned as the heap's own.
@@ -124,6 +128,10 @@ char16_t* ReadWholeFile(const char16_t* path, const FileServices& files, size_t*
     files.close(file);
     return nullptr;
   }
+
+  // The read fills the buffer's pages whole; mapping them first is cheaper
+  // than a fault for each.
+  if (byteCount >= kPreparedFileBytes) platform::PreparePages(block, byteCount);
 
   // A file may change while it is read: count what arrived, not what was
   // announced.
