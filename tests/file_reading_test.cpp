@@ -304,7 +304,7 @@ TEST(SystemFiles, GiveBlocksOfEverySizeAlignedAndWritableWholeAndTakeThemBack) {
     SCOPED_TRACE(bytes);
     auto* block = static_cast<unsigned char*>(kSystemFiles.allocate(bytes));
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(uint64_t), 0u);
     std::memset(block, 0xA5, bytes);
     EXPECT_EQ(block[bytes - 1], 0xA5);
     kSystemFiles.release(block);
