@@ -23,32 +23,51 @@ constexpr size_t kSystemBlockBytes = 256 * 1024;
 // are read into it.
 constexpr size_t kPreparedFileBytes = 64 * 1024;
 
-// Before each block: how many bytes the system gave for it, or 0 for the
-// heap's. Sixteen bytes keep the block as aligned as the heap's own.
-struct alignas(16) BlockHeader {
-  size_t systemBytes;
+// A block from the system begins its mapping after a header that says how
+// large the mapping is. Sixteen bytes keep the block as aligned as the
+// heap's own.
+struct alignas(16) MappingHeader {
+  size_t bytes;
 };
 
+// The blocks from the system not yet released, so that releasing tells them
+// from the heap's, which carry nothing of ours: a pointer into a heap block
+// rather than to its start would look lost to a leak checker. A block is
+// taken from the heap when every place is held.
+constexpr size_t kMappedBlockPlaces = 32;
+std::atomic<void*> mappedBlocks[kMappedBlockPlaces];
+
+void* AllocateMapped(size_t bytes) {
+  if (bytes > std::numeric_limits<size_t>::max() - sizeof(MappingHeader)) return nullptr;
+  const size_t total = bytes + sizeof(MappingHeader);
+  auto* header = static_cast<MappingHeader*>(platform::AllocatePages(total));
+  if (header == nullptr) return nullptr;
+  header->bytes = total;
+  void* block = header + 1;
+  for (std::atomic<void*>& place : mappedBlocks) {
+    void* empty = nullptr;
+    if (place.compare_exchange_strong(empty, block, std::memory_order_acq_rel)) return block;
+  }
+  platform::ReleasePages(header, total);
+  return nullptr;
+}
+
 void* Allocate(size_t bytes) {
-  if (bytes > std::numeric_limits<size_t>::max() - sizeof(BlockHeader)) return nullptr;
-  const size_t total = bytes + sizeof(BlockHeader);
-  void* memory = total >= kSystemBlockBytes ? platform::AllocatePages(total) : nullptr;
-  const size_t systemBytes = memory != nullptr ? total : 0;
-  if (memory == nullptr) memory = std::malloc(total);
-  if (memory == nullptr) return nullptr;
-  auto* header = static_cast<BlockHeader*>(memory);
-  header->systemBytes = systemBytes;
-  return header + 1;
+  void* block = bytes >= kSystemBlockBytes ? AllocateMapped(bytes) : nullptr;
+  return block != nullptr ? block : std::malloc(bytes);
 }
 
 void Release(void* block) {
   if (block == nullptr) return;
-  BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
-  if (header->systemBytes != 0) {
-    platform::ReleasePages(header, header->systemBytes);
-  } else {
-    std::free(header);
+  for (std::atomic<void*>& place : mappedBlocks) {
+    void* held = block;
+    if (place.compare_exchange_strong(held, nullptr, std::memory_order_acq_rel)) {
+      MappingHeader* header = static_cast<MappingHeader*>(block) - 1;
+      platform::ReleasePages(header, header->bytes);
+      return;
+    }
   }
+  std::free(block);
 }
 
 void* tableModule = nullptr;

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/unicode.h"
 #include "platform/platform.h"
@@ -310,6 +311,20 @@ TEST(SystemFiles, GiveBlocksOfEverySizeAlignedAndWritableWholeAndTakeThemBack) {
     kSystemFiles.release(block);
   }
   kSystemFiles.release(nullptr);
+}
+
+TEST(SystemFiles, GiveMoreLargeBlocksAtOnceThanTheyMapFromTheHeap) {
+  std::vector<unsigned char*> blocks;
+  for (int i = 0; i < 40; ++i) {
+    auto* block = static_cast<unsigned char*>(kSystemFiles.allocate(256 * 1024));
+    ASSERT_NE(block, nullptr) << i;
+    std::memset(block, i, 256 * 1024);
+    blocks.push_back(block);
+  }
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(blocks[i][256 * 1024 - 1], i);
+    kSystemFiles.release(blocks[i]);
+  }
 }
 
 TEST_F(RealFile, IsFoundByANameOutsideAscii) {
