@@ -26,6 +26,18 @@ bool FileSize(FileHandle file, uint64_t* size);
 bool ReadFromFile(FileHandle file, void* buffer, size_t count, size_t* bytesRead);
 void CloseFile(FileHandle file);
 
+// Memory straight from the system, for blocks of many pages: releasing
+// gives them all back, which a heap may not do. Its pages come as they are
+// first touched. nullptr when the memory cannot be had, or where
+// these blocks are not used (a build whose memory checker watches the heap
+// only); the caller then takes the heap.
+void* AllocatePages(size_t bytes);
+// `bytes` as given to AllocatePages.
+void ReleasePages(void* block, size_t bytes);
+// Maps at once the whole pages of a block about to be written whole, where
+// the system can; else they come one fault each, as they are touched.
+void PreparePages(void* block, size_t bytes);
+
 // Number of the system's ANSI code page (1252, 1251, 932, ...). It does not
 // change while a process runs: Windows asks the system, the POSIX stand-in
 // takes it from the locale environment once, at the first call.

@@ -23,6 +23,9 @@ struct PackedReplacement {
   uint8_t present;  // 1 when the unit has an entry; all zero when not
 };
 static_assert(sizeof(PackedReplacement) == 16);
+static_assert(offsetof(PackedReplacement, length) == 14 &&
+                  offsetof(PackedReplacement, present) == 15,
+              "the reader writes an entry as two words");
 static_assert(sizeof(const char16_t*) <= 4 * sizeof(char16_t), "a pointer fits four units");
 
 inline constexpr int kPackedUnits = 7;
@@ -40,6 +43,9 @@ struct CharTable {
   // Bit u of word u / 64: unit u has an entry, so that packing and clearing
   // touch only the entries' parts of the table.
   uint64_t keys[kUnitCount / 64];
+  // The same for the units whose entry is or was long, so that copying the
+  // long replacements need not look at every entry.
+  uint64_t longKeys[kUnitCount / 64];
 };
 
 // Whether some ASCII unit has an entry.
@@ -65,7 +71,11 @@ struct EntryObserver {
 // Reads the character table's text in place: terminators are written into
 // `text`, and long replacements stay in it, so `text` must outlive `table`.
 // `table` must start empty; returns the number of entries read (an entry for
-// an existing key counts again).
+// an existing key counts again). `units` is the number of units before the
+// text's terminator (a 0 unit before it ends the text all the same).
+size_t ParseCharTable(char16_t* text, size_t units, CharTable* table,
+                      const EntryObserver* observer = nullptr);
+// The same for a text whose length is counted first.
 size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* observer = nullptr);
 
 // Copies the long replacements, which point into the text the table was

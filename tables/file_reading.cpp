@@ -14,8 +14,61 @@ constexpr size_t kModulePathUnits = 32767;
 
 std::atomic<unsigned> filesOpened{0};
 
-void* AllocateFromHeap(size_t bytes) { return std::malloc(bytes); }
-void ReleaseToHeap(void* block) { std::free(block); }
+// Blocks of this size or more (the tables' texts and entries) come straight
+// from the system, and go back to it when released, where a heap would keep
+// a freed text resident.
+constexpr size_t kSystemBlockBytes = 256 * 1024;
+
+// Files of this size or more have their buffer's pages mapped before they
+// are read into it.
+constexpr size_t kPreparedFileBytes = 64 * 1024;
+
+// A block from the system begins its mapping after a header that says how
+// large the mapping is. Sixteen bytes keep the block as aligned as the
+// heap's own.
+struct alignas(16) MappingHeader {
+  size_t bytes;
+};
+
+// The blocks from the system not yet released, so that releasing tells them
+// from the heap's, which carry nothing of ours: a pointer into a heap block
+// rather than to its start would look lost to a leak checker. A block is
+// taken from the heap when every place is held.
+constexpr size_t kMappedBlockPlaces = 32;
+std::atomic<void*> mappedBlocks[kMappedBlockPlaces];
+
+void* AllocateMapped(size_t bytes) {
+  if (bytes > std::numeric_limits<size_t>::max() - sizeof(MappingHeader)) return nullptr;
+  const size_t total = bytes + sizeof(MappingHeader);
+  auto* header = static_cast<MappingHeader*>(platform::AllocatePages(total));
+  if (header == nullptr) return nullptr;
+  header->bytes = total;
+  void* block = header + 1;
+  for (std::atomic<void*>& place : mappedBlocks) {
+    void* empty = nullptr;
+    if (place.compare_exchange_strong(empty, block, std::memory_order_acq_rel)) return block;
+  }
+  platform::ReleasePages(header, total);
+  return nullptr;
+}
+
+void* Allocate(size_t bytes) {
+  void* block = bytes >= kSystemBlockBytes ? AllocateMapped(bytes) : nullptr;
+  return block != nullptr ? block : std::malloc(bytes);
+}
+
+void Release(void* block) {
+  if (block == nullptr) return;
+  for (std::atomic<void*>& place : mappedBlocks) {
+    void* held = block;
+    if (place.compare_exchange_strong(held, nullptr, std::memory_order_acq_rel)) {
+      MappingHeader* header = static_cast<MappingHeader*>(block) - 1;
+      platform::ReleasePages(header, header->bytes);
+      return;
+    }
+  }
+  std::free(block);
+}
 
 void* tableModule = nullptr;
 
@@ -23,7 +76,7 @@ void* tableModule = nullptr;
 
 const FileServices kSystemFiles = {
     platform::OpenFileForReading, platform::FileSize, platform::ReadFromFile,
-    platform::CloseFile,          AllocateFromHeap,   ReleaseToHeap,
+    platform::CloseFile,          Allocate,           Release,
 };
 
 void SetTableModule(void* module) { tableModule = module; }
@@ -94,6 +147,10 @@ char16_t* ReadWholeFile(const char16_t* path, const FileServices& files, size_t*
     files.close(file);
     return nullptr;
   }
+
+  // The read fills the buffer's pages whole; mapping them first is cheaper
+  // than a fault for each.
+  if (byteCount >= kPreparedFileBytes) platform::PreparePages(block, byteCount);
 
   // A file may change while it is read: count what arrived, not what was
   // announced.

@@ -18,7 +18,9 @@ struct FileServices {
   void (*release)(void* block);
 };
 
-// The system's files and the C heap.
+// The system's files, and memory from the C heap or, for a large block,
+// straight from the system (platform::AllocatePages). Blocks from its
+// `allocate` go back through its `release` only.
 extern const FileServices kSystemFiles;
 
 // Derives a table file's path from the module's path: cut at the last "."

@@ -36,7 +36,7 @@ bool ReadChars() {
   size_t units = 0;
   char16_t* text = ReadTableFile(kCharTableSuffix, &units);
   if (text == nullptr) return false;
-  ParseCharTable(text, &processChars);
+  ParseCharTable(text, units, &processChars);
   // The few long replacements are copied, and the text goes; without memory
   // for the copies they keep pointing into the text, which stays.
   bool failed = false;

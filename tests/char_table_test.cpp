@@ -44,6 +44,11 @@ const std::vector<CharCase>& CharCases() {
       {"replacements of seven and eight units", u"a=1234567\r\nb=12345678\r\n", 2,
        {{u'a', u"1234567"}, {u'b', u"12345678"}}},
       {"text without \"=\" loads with no entries", u"nothing to read", 0, {}},
+      {"a 0 unit ends the text", std::u16string(u"a=xy\0b=z\r\n", 10), 1, {{u'a', u"xy"}}},
+      {"a 0 unit ends a long replacement", std::u16string(u"\r\na=123456789\0\r\nb=z", 18), 1,
+       {{u'a', u"123456789"}}},
+      {"control units other than line breaks are part of a replacement",
+       u"\r\n\t=\t\x0B\x0C\r\nb=\x0E\x01\r\n", 2, {{u'\t', u"\t\x0B\x0C"}, {u'b', u"\x0E\x01"}}},
       {"an empty text", u"", 0, {}},
   };
   // clang-format on
@@ -68,7 +73,7 @@ TEST(ParseCharTable, ReadsEveryEntryOfTheFile) {
     auto table = std::make_unique<CharTable>();
     std::vector<char16_t> text(c.file.begin(), c.file.end());
     text.push_back(0);
-    EXPECT_EQ(ParseCharTable(text.data(), table.get()), c.entries);
+    EXPECT_EQ(ParseCharTable(text.data(), c.file.size(), table.get()), c.entries);
 
     for (const auto& [key, replacement] : c.replacements) {
       SCOPED_TRACE(static_cast<int>(key));

@@ -1,6 +1,7 @@
 // The malloc family of the test program, forwarding to the C library's own
 // and counting while asked to. operator new and the module's allocations
-// come through here too.
+// come through here too, and so do the module's large blocks, which it maps
+// itself.
 #include "counting_allocator.h"
 
 #include <atomic>
@@ -12,6 +13,7 @@ void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* block, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 void __libc_free(void* block);
+void* __mmap(void* address, size_t bytes, int protection, int flags, int descriptor, long offset);
 }
 
 namespace {
@@ -61,6 +63,11 @@ int posix_memalign(void** block, size_t alignment, size_t size) {
 }
 
 void free(void* block) { __libc_free(block); }
+
+void* mmap(void* address, size_t bytes, int protection, int flags, int descriptor, long offset) {
+  Count();
+  return __mmap(address, bytes, protection, flags, descriptor, offset);
+}
 
 }  // extern "C"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/unicode.h"
 #include "platform/platform.h"
@@ -278,6 +281,50 @@ TEST_F(RealFile, IsReadWholeAndTerminated) {
   EXPECT_EQ(units, content.size());
   EXPECT_EQ(std::u16string(text), content);
   kSystemFiles.release(text);
+}
+
+TEST_F(RealFile, LargerThanTheHeapTakesIsReadWholeAndTerminated) {
+  // Units of all kinds, so that a page lost or misplaced shows.
+  std::u16string content(700 * 1024, u'a');
+  for (size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<char16_t>(i * 7919 % 0xFFFF + 1);
+  const std::filesystem::path path = Write(u"veloma2.tbl", Bytes(content));
+  size_t units = 0;
+  char16_t* text = ReadWholeFile(Utf16(path).c_str(), kSystemFiles, &units);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(units, content.size());
+  EXPECT_TRUE(std::u16string_view(text, units) == content);
+  EXPECT_EQ(text[units], 0);
+  kSystemFiles.release(text);
+}
+
+TEST(SystemFiles, GiveBlocksOfEverySizeAlignedAndWritableWholeAndTakeThemBack) {
+  for (const size_t bytes :
+       {size_t{1}, size_t{4096}, size_t{256 * 1024 - 17}, size_t{256 * 1024 - 16},
+        size_t{256 * 1024}, size_t{3 * 1024 * 1024 + 1}}) {
+    SCOPED_TRACE(bytes);
+    auto* block = static_cast<unsigned char*>(kSystemFiles.allocate(bytes));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignof(uint64_t), 0u);
+    std::memset(block, 0xA5, bytes);
+    EXPECT_EQ(block[bytes - 1], 0xA5);
+    kSystemFiles.release(block);
+  }
+  kSystemFiles.release(nullptr);
+}
+
+TEST(SystemFiles, GiveMoreLargeBlocksAtOnceThanTheyMapFromTheHeap) {
+  std::vector<unsigned char*> blocks;
+  for (int i = 0; i < 40; ++i) {
+    auto* block = static_cast<unsigned char*>(kSystemFiles.allocate(256 * 1024));
+    ASSERT_NE(block, nullptr) << i;
+    std::memset(block, i, 256 * 1024);
+    blocks.push_back(block);
+  }
+  for (int i = 0; i < 40; ++i) {
+    EXPECT_EQ(blocks[i][256 * 1024 - 1], i);
+    kSystemFiles.release(blocks[i]);
+  }
 }
 
 TEST_F(RealFile, IsFoundByANameOutsideAscii) {

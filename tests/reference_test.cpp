@@ -14,11 +14,12 @@
 namespace veloma {
 namespace {
 
-// Units that the rules of the two formats and of the pass treat apart, and
-// a few plain ones.
-constexpr char16_t kUnits[] = {u'=',      u'\r',     u'\n',     u'\uFEFF', u'A',  u'B',
-                               u'C',      u'a',      u'ж',      u'き',     u'ゃ', u'ョ',
-                               u'\xD83D', u'\xDE00', u'\xDC00', u'é',      u' ',  u'0'};
+// Units that the rules of the two formats and of the pass treat apart, the
+// units on each side of those a reader's word-wide scan stops at (below
+// U+000E), and a few plain ones.
+constexpr char16_t kUnits[] = {u'=',      u'\r', u'\n', u'\uFEFF', u'A',  u'B',      u'C',
+                               u'a',      u'ж',  u'き', u'ゃ',     u'ョ', u'\xD83D', u'\xDE00',
+                               u'\xDC00', u'é',  u' ',  u'0',      u'\t', u'\x0E'};
 
 char16_t RandomUnit(std::mt19937& random) { return kUnits[random() % std::size(kUnits)]; }
 
