@@ -383,6 +383,22 @@ void SortChain(SequenceEntry* begin, SequenceEntry* end, SequenceEntry* scratch)
   for (int run = 1; run < runs; ++run) Merge(begin, runEnds[run - 1], runEnds[run], scratch);
 }
 
+// Numbers each entry of a chain, as stored in chain order, with its place
+// in that order, and turns the chain round to the file's order, in one
+// pass.
+void NumberInFileOrder(SequenceEntry* begin, SequenceEntry* end) {
+  const size_t length = static_cast<size_t>(end - begin);
+  size_t low = 0;
+  for (size_t high = length - 1; low < high; ++low, --high) {
+    SequenceEntry first = begin[low];
+    first.tailAndOrder |= low;
+    begin[low] = begin[high];
+    begin[low].tailAndOrder |= high;
+    begin[high] = first;
+  }
+  if (low == length - 1 - low) begin[low].tailAndOrder |= low;
+}
+
 // Sorts the long chains by tail, numbering each entry with its place in
 // chain order first. The merges take a scratch block as long as the
 // longest chain (of `longest` entries), which is given back for the buckets of second units;
@@ -396,8 +412,7 @@ SequenceEntry* SortLongChains(SequenceTable* table, size_t longest, const FileSe
     SequenceEntry* const end = table->entries + table->chainEnds[first];
     const size_t length = static_cast<size_t>(end - begin);
     if (length <= kWalkedChainLength || length > kSortedChainMost) return;
-    for (size_t i = 0; i < length; ++i) begin[i].tailAndOrder |= i;
-    std::reverse(begin, end);
+    NumberInFileOrder(begin, end);
     SortChain(begin, end, scratch);
     SetBit(table->index.sortedChains, first);
   });
