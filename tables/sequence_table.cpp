@@ -67,8 +67,17 @@ uint64_t MarkEqualSigns(uint64_t units) {
   return (zeroAtSign - kEveryUnit) & ~zeroAtSign & kUnitTops;
 }
 
-// The place of the first marked unit, 0 to 3.
+// The place of the first marked unit, 0 to 3; 4 when none is.
 size_t FirstMarked(uint64_t marks) { return static_cast<size_t>(std::countr_zero(marks)) / 16; }
+
+// The place of the first unit below 14 of the twelve in three words; 12
+// when there is none.
+size_t FirstBelowFourteen(uint64_t first, uint64_t second, uint64_t third) {
+  const size_t inFirst = FirstMarked(MarkBelowFourteen(first));  // 4 when none
+  const size_t inSecond = FirstMarked(MarkBelowFourteen(second));
+  const size_t inThird = FirstMarked(MarkBelowFourteen(third));
+  return inFirst < 4 ? inFirst : inSecond < 4 ? 4 + inSecond : 8 + inThird;
+}
 
 // The line most of a table is made of, read a word at a time: a line break,
 // a key of two to four units, "=", a replacement of up to seven units and a
@@ -192,18 +201,21 @@ class KeyFinder {
     const size_t key = end + 2;
     if (key + 12 > units_ || !IsLineEnd(text_[end + 1])) return false;
     const uint64_t keyWord = FourUnitsAt(text_ + key);
+    // Neither a key's units nor "=" are below 14, so the first such unit
+    // from the key on is the line's end, found without waiting for the key's
+    // length: lines follow each other the sooner.
+    const size_t lineUnits =
+        FirstBelowFourteen(keyWord, FourUnitsAt(text_ + key + 4), FourUnitsAt(text_ + key + 8));
     const uint64_t keyStops = MarkBelowFourteen(keyWord) | MarkEqualSigns(keyWord);
     const size_t keyUnits = keyStops == 0 ? 4 : FirstMarked(keyStops);
-    if (keyUnits < kSequenceKeyMinUnits || text_[key + keyUnits] != u'=') return false;
-    const char16_t* replacement = text_ + key + keyUnits + 1;
-    const uint64_t lowEnds = MarkBelowFourteen(FourUnitsAt(replacement));
-    const uint64_t highEnds = MarkBelowFourteen(FourUnitsAt(replacement + 4));
-    if ((lowEnds | highEnds) == 0) return false;  // longer than seven units
-    const size_t units = lowEnds != 0 ? FirstMarked(lowEnds) : 4 + FirstMarked(highEnds);
-    line->end = key + keyUnits + 1 + units;
-    if (!IsLineEnd(text_[line->end])) return false;
+    if (keyUnits < kSequenceKeyMinUnits || text_[key + keyUnits] != u'=' ||
+        lineUnits - keyUnits - 1 > kSequenceReplacementUnits ||
+        !IsLineEnd(text_[key + lineUnits])) {
+      return false;
+    }
     line->key = key;
     line->keyUnits = keyUnits;
+    line->end = key + lineUnits;
     return true;
   }
 
