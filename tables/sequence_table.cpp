@@ -131,28 +131,36 @@ class KeyFinder {
       const bool more = ScanEntry();
       if (entries_ != before) shapes[before] = 0;
       if (!more) return reading_;
+      // In locals, which the taker's stores cannot be taken to change.
+      size_t end = end_;
+      size_t entries = entries_;
       CommonLine line;
-      while (CommonLineAfter(end_, &line)) {
+      while (CommonLineAfter(end, &line)) {
         taker_.TakeLine(line);
-        shapes[entries_++] = ShapeOf(line.keyUnits, line.end - line.key - line.keyUnits - 1);
-        end_ = line.end;
+        shapes[entries++] = ShapeOf(line.keyUnits, line.end - line.key - line.keyUnits - 1);
+        end = line.end;
       }
+      end_ = end;
+      entries_ = entries;
     }
   }
 
   // The second reading, of the `entries` that the first found, by their
   // shapes: a common line's place follows from the one before.
   void Replay(const uint8_t* shapes, size_t entries) {
+    size_t end = end_;
     for (size_t entry = 0; entry < entries; ++entry) {
       const uint8_t shape = shapes[entry];
       if (shape == 0) {
+        end_ = end;
         ScanEntry();
+        end = end_;
         continue;
       }
-      const size_t key = end_ + 2;
+      const size_t key = end + 2;
       const size_t keyUnits = shape >> 3;
       taker_.TakeShape(text_ + key, keyUnits, shape & 7);
-      end_ = key + keyUnits + 1 + (shape & 7);
+      end = key + keyUnits + 1 + (shape & 7);
     }
   }
 
@@ -253,7 +261,6 @@ class EntryCounter {
     const char16_t first = text_[key];
     const char16_t second = text_[key + 1];
     ++table_.chainEnds[first];
-    SetBit(table_.index.chainedFirsts, first);
     const PairBits pair = PairBitsOf(first, second);
     table_.index.pairs[pair.word] |= uint64_t{1} << pair.bit;
     if (first < 0x80 && second < 0x80) table_.index.asciiPair = true;
@@ -290,12 +297,14 @@ SequenceEntry EntryAt(const char16_t* text, size_t mark, size_t last) {
 // less one place: chainEnds[u - 1] holds the end of u's chain, which the
 // second reading counts down as it fills the chain from its end, the
 // file's last entry first, and leaves at its start, the end of u - 1's.
-// Unit 0 begins no key: it ends the text. Gives the longest chain's length.
+// Unit 0 begins no key: it ends the text. Marks the units that begin a
+// chain, and gives the longest chain's length.
 size_t CountDownFromChainEnds(SequenceTable* table) {
   uint32_t* const ends = table->chainEnds;
   uint32_t end = 0;
   uint32_t longest = 0;
   for (size_t unit = 1; unit < kUnitCount; ++unit) {
+    if (ends[unit] != 0) SetBit(table->index.chainedFirsts, static_cast<char16_t>(unit));
     longest = std::max(longest, ends[unit]);
     end += ends[unit];
     ends[unit - 1] = end;
