@@ -200,7 +200,7 @@ std::u16string DistinctEntries(size_t count) {
 }
 
 TEST_F(SequenceTableTest, KeepsNoEntryWhenMemoryRunsOut) {
-  // One block for where the keys lie, one for the entries.
+  // One block for the entries' shapes, one for the entries.
   const std::u16string file = DistinctEntries(5000);
   for (int allocations : {0, 1}) {
     SCOPED_TRACE(allocations);
