@@ -41,93 +41,251 @@ uint32_t ChainBegin(const SequenceTable& table, char16_t first) {
   return first == 0 ? 0 : table.chainEnds[first - 1];
 }
 
-// Where the reader found an entry in the text: its key runs from `mark` to
-// `last`, the unit before "=". The entries are made from these once all are
-// found and counted.
-struct KeyPlace {
-  uint32_t mark;
-  uint32_t last;
+// The text four units at a time, as one number with the first unit in its
+// lowest 16 bits (the machines the module builds for are little-endian),
+// so that a line's units are tested a word at a time.
+static_assert(std::endian::native == std::endian::little, "units lie in a word lowest first");
+constexpr uint64_t kEveryUnit = 0x0001000100010001;
+constexpr uint64_t kUnitTops = kEveryUnit * 0x8000;
+
+uint64_t FourUnitsAt(const char16_t* at) {
+  uint64_t units;
+  std::memcpy(&units, at, sizeof units);
+  return units;
+}
+
+// The top bit of each unit of `units` below 14: the terminator, CR, LF and a
+// few controls. Exact for the first such unit; a unit after it may be
+// marked too, by the borrow the first one leaves.
+uint64_t MarkBelowFourteen(uint64_t units) {
+  return (units - 14 * kEveryUnit) & ~units & kUnitTops;
+}
+
+// The top bit of each "=", with the same proviso.
+uint64_t MarkEqualSigns(uint64_t units) {
+  const uint64_t zeroAtSign = units ^ (uint64_t{u'='} * kEveryUnit);
+  return (zeroAtSign - kEveryUnit) & ~zeroAtSign & kUnitTops;
+}
+
+// The place of the first marked unit, 0 to 3; 4 when none is.
+size_t FirstMarked(uint64_t marks) { return static_cast<size_t>(std::countr_zero(marks)) / 16; }
+
+// The place of the first unit below 14 of the twelve in three words; 12
+// when there is none.
+size_t FirstBelowFourteen(uint64_t first, uint64_t second, uint64_t third) {
+  const size_t inFirst = FirstMarked(MarkBelowFourteen(first));  // 4 when none
+  const size_t inSecond = FirstMarked(MarkBelowFourteen(second));
+  const size_t inThird = FirstMarked(MarkBelowFourteen(third));
+  return inFirst < 4 ? inFirst : inSecond < 4 ? 4 + inSecond : 8 + inThird;
+}
+
+// The line most of a table is made of, read a word at a time: a line break,
+// a key of two to four units, "=", a replacement of up to seven units and a
+// line break, none of them below 14 but the line breaks and none of the
+// key's "=".
+struct CommonLine {
+  size_t key;       // where the key begins
+  size_t keyUnits;  // two to four
+  size_t end;       // the line break after the replacement
 };
+
+// An entry's tail from its key's first four units, as SequenceEntry holds it.
+uint64_t TailAndOrderOf(uint64_t keyWord, size_t keyUnits) {
+  // The units after the first, from the lowest 16 bits up, then zeros.
+  uint64_t tail = keyWord >> 16 & ((uint64_t{1} << 16 * (keyUnits - 1)) - 1);
+  // Turned round: the first tail unit highest.
+  tail = tail << 32 | tail >> 32;
+  return (tail & 0x0000FFFF0000FFFF) << 16 | (tail >> 16 & 0x0000FFFF0000FFFF);
+}
+
+// The shape of a common line, in one byte: its key's units (two to four)
+// times eight, and its replacement's (none to seven); 0 for an entry read
+// the slow way.
+inline uint8_t ShapeOf(size_t keyUnits, size_t replacementUnits) {
+  return static_cast<uint8_t>(keyUnits << 3 | replacementUnits);
+}
+static_assert(kSequenceReplacementUnits < 8 && kSequenceKeyMinUnits > 0);
 
 // Two positions walk the text: the scan position, and the line mark, which
 // stands on the last line break seen (or on the first unit, or on the line
 // end of the previous entry, which ended that entry and is no line break
 // any more). A key runs from just after the mark to the unit before "=";
 // on the first line, where the mark is no line break, it starts at the mark
-// itself. Counts each first unit's entries in `table->chainEnds`.
+// itself. Most lines are common ones, read a word at a time.
+//
+// The text is read twice: first to count each first unit's entries and to
+// note each entry's shape, then, with the shapes, to place the entries,
+// which reads only the common lines' words. `Taker` is told of each entry
+// at its key's first and last unit (`Take`), or as a common line
+// (`TakeLine`).
+template <class Taker>
 class KeyFinder {
  public:
-  KeyFinder(const char16_t* text, KeyPlace* places, SequenceTable* table,
-            const EntryObserver* observer)
-      : text_(text), places_(places), table_(*table), observer_(observer) {}
+  KeyFinder(const char16_t* text, size_t units, Taker* taker)
+      : text_(text), units_(units), taker_(*taker) {}
 
-  SequenceReading Find() {
+  // The first reading, noting each entry's shape in `shapes`.
+  SequenceReading Find(uint8_t* shapes) {
     for (;;) {
-      if (text_[scan_] == 0) return Stop(SequenceStop::EndOfText);
-      while (text_[scan_ + 1] != u'=') {
-        if (IsLineEnd(text_[scan_])) mark_ = scan_;
-        ++scan_;
-        if (text_[scan_] == 0) return Stop(SequenceStop::EndOfText);
+      const size_t before = entries_;
+      const bool more = ScanEntry();
+      if (entries_ != before) shapes[before] = 0;
+      if (!more) return reading_;
+      // In locals, which the taker's stores cannot be taken to change.
+      size_t end = end_;
+      size_t entries = entries_;
+      CommonLine line;
+      while (CommonLineAfter(end, &line)) {
+        taker_.TakeLine(line);
+        shapes[entries++] = ShapeOf(line.keyUnits, line.end - line.key - line.keyUnits - 1);
+        end = line.end;
       }
-      const bool markLost = mark_ == lastLineEnd_;
-      if (markLost || scan_ - mark_ < kSequenceKeyMinUnits) {
-        return Stop(IsLineEnd(text_[scan_]) ? SequenceStop::KeyMissing
-                    : markLost              ? SequenceStop::LoneLineBreak
-                                            : SequenceStop::KeyTooShort);
-      }
-      if (IsLineEnd(text_[mark_])) ++mark_;
-      Take();
+      end_ = end;
+      entries_ = entries;
+    }
+  }
 
-      // The line ends at the key's last unit when that is a line break, else
-      // after the "=".
-      size_t end = IsLineEnd(text_[scan_]) ? scan_ : scan_ + 2;
-      while (!EndsLine(text_[end])) ++end;
-      mark_ = end;
-      lastLineEnd_ = end;
-      scan_ = end;
-      if (text_[end] == 0) return Stop(SequenceStop::EndOfText);
-      ++scan_;
+  // The second reading, of the `entries` that the first found, by their
+  // shapes: a common line's place follows from the one before.
+  void Replay(const uint8_t* shapes, size_t entries) {
+    size_t end = end_;
+    for (size_t entry = 0; entry < entries; ++entry) {
+      const uint8_t shape = shapes[entry];
+      if (shape == 0) {
+        end_ = end;
+        ScanEntry();
+        end = end_;
+        continue;
+      }
+      const size_t key = end + 2;
+      const size_t keyUnits = shape >> 3;
+      taker_.TakeShape(text_ + key, keyUnits, shape & 7);
+      end = key + keyUnits + 1 + (shape & 7);
     }
   }
 
  private:
-  void Take() {
-    const char16_t first = text_[mark_];
-    places_[entries_++] = {static_cast<uint32_t>(mark_), static_cast<uint32_t>(scan_)};
-    ++table_.chainEnds[first];
-    SetBit(table_.index.chainedFirsts, first);
-    const PairBits pair = PairBitsOf(first, text_[mark_ + 1]);
-    table_.index.pairs[pair.word] |= uint64_t{1} << pair.bit;
-    if (first < 0x80 && text_[mark_ + 1] < 0x80) table_.index.asciiPair = true;
-    if (observer_ != nullptr) {
-      observer_->taken(observer_->context, {mark_, scan_ - mark_ + 1, scan_ + 2});
+  // Reads on from the end of the last entry to the next one and takes it;
+  // false when the reading stops, before the entry or right after it.
+  bool ScanEntry() {
+    if (end_ != kNoEntryYet) {
+      mark_ = end_;
+      lastLineEnd_ = end_;
+      scan_ = end_ + 1;
     }
+    if (text_[scan_] == 0) return Stop(SequenceStop::EndOfText);
+    while (text_[scan_ + 1] != u'=') {
+      if (IsLineEnd(text_[scan_])) mark_ = scan_;
+      ++scan_;
+      if (text_[scan_] == 0) return Stop(SequenceStop::EndOfText);
+    }
+    const bool markLost = mark_ == lastLineEnd_;
+    if (markLost || scan_ - mark_ < kSequenceKeyMinUnits) {
+      return Stop(IsLineEnd(text_[scan_]) ? SequenceStop::KeyMissing
+                  : markLost              ? SequenceStop::LoneLineBreak
+                                          : SequenceStop::KeyTooShort);
+    }
+    if (IsLineEnd(text_[mark_])) ++mark_;
+    taker_.Take(mark_, scan_);
+    ++entries_;
+
+    // The line ends at the key's last unit when that is a line break, else
+    // after the "=".
+    size_t end = IsLineEnd(text_[scan_]) ? scan_ : scan_ + 2;
+    while (!EndsLine(text_[end])) ++end;
+    if (text_[end] == 0) {
+      scan_ = end;
+      return Stop(SequenceStop::EndOfText);
+    }
+    end_ = end;
+    return true;
   }
 
-  SequenceReading Stop(SequenceStop stop) const { return Stopped(entries_, scan_, stop); }
+  // Whether the line after the entry that `end` ended is a common one, read
+  // as ScanEntry would read it: a line break after `end` moves the mark to
+  // it, and the key after runs to the first "=". Reads at most 14 units
+  // from `end` on, and none past the terminator.
+  bool CommonLineAfter(size_t end, CommonLine* line) const {
+    const size_t key = end + 2;
+    if (key + 12 > units_ || !IsLineEnd(text_[end + 1])) return false;
+    const uint64_t keyWord = FourUnitsAt(text_ + key);
+    // Neither a key's units nor "=" are below 14, so the first such unit
+    // from the key on is the line's end, found without waiting for the key's
+    // length: lines follow each other the sooner.
+    const size_t lineUnits =
+        FirstBelowFourteen(keyWord, FourUnitsAt(text_ + key + 4), FourUnitsAt(text_ + key + 8));
+    const uint64_t keyStops = MarkBelowFourteen(keyWord) | MarkEqualSigns(keyWord);
+    const size_t keyUnits = keyStops == 0 ? 4 : FirstMarked(keyStops);
+    if (keyUnits < kSequenceKeyMinUnits || text_[key + keyUnits] != u'=' ||
+        lineUnits - keyUnits - 1 > kSequenceReplacementUnits ||
+        !IsLineEnd(text_[key + lineUnits])) {
+      return false;
+    }
+    line->key = key;
+    line->keyUnits = keyUnits;
+    line->end = key + lineUnits;
+    return true;
+  }
+
+  bool Stop(SequenceStop stop) {
+    reading_ = Stopped(entries_, scan_, stop);
+    return false;
+  }
+
+  static constexpr size_t kNoEntryYet = SIZE_MAX;
 
   const char16_t* text_;
-  KeyPlace* places_;
-  SequenceTable& table_;
-  const EntryObserver* observer_;
+  size_t units_;
+  Taker& taker_;
+  SequenceReading reading_;
   size_t entries_ = 0;
+  size_t end_ = kNoEntryYet;  // the line end of the last entry
   size_t scan_ = 0;
   size_t mark_ = 0;
   size_t lastLineEnd_ = SIZE_MAX;  // none yet
 };
 
-// The entry of the key found at `place`. Its replacement ran, as the reader
-// took it, to the line end after the "=", or, where the key's last unit was
-// a line break that ended the line itself, on over any line break to the
-// text's end; either way it is cut to kSequenceReplacementUnits.
-SequenceEntry EntryAt(const char16_t* text, const KeyPlace& place) {
+// The first reading: counts each first unit's entries in `chainEnds` and
+// summarises them in the index, and tells the observer of each.
+class EntryCounter {
+ public:
+  EntryCounter(const char16_t* text, SequenceTable* table, const EntryObserver* observer)
+      : text_(text), table_(*table), observer_(observer) {}
+
+  void Take(size_t mark, size_t last) { Count(mark, last - mark + 1); }
+  void TakeLine(const CommonLine& line) { Count(line.key, line.keyUnits); }
+  void TakeShape(const char16_t*, size_t, size_t) {}
+
+ private:
+  void Count(size_t key, size_t keyUnits) {
+    const char16_t first = text_[key];
+    const char16_t second = text_[key + 1];
+    ++table_.chainEnds[first];
+    const PairBits pair = PairBitsOf(first, second);
+    table_.index.pairs[pair.word] |= uint64_t{1} << pair.bit;
+    if (first < 0x80 && second < 0x80) table_.index.asciiPair = true;
+    if (observer_ != nullptr) {
+      observer_->taken(observer_->context, {key, keyUnits, key + keyUnits + 1});
+    }
+  }
+
+  const char16_t* text_;
+  SequenceTable& table_;
+  const EntryObserver* observer_;
+};
+
+// The entry of the key from `mark` to `last`. Its replacement ran, as the
+// reader took it, to the line end after the "=", or, where the key's last
+// unit was a line break that ended the line itself, on over any line break
+// to the text's end; either way it is cut to kSequenceReplacementUnits.
+SequenceEntry EntryAt(const char16_t* text, size_t mark, size_t last) {
   SequenceEntry entry{};
   size_t tailLength = 0;
-  for (size_t i = place.mark + 1; i <= place.last && tailLength < kTailUnits; ++i) {
+  for (size_t i = mark + 1; i <= last && tailLength < kTailUnits; ++i) {
     entry.tailAndOrder |= uint64_t{text[i]} << (48 - 16 * tailLength++);
   }
-  const char16_t* replacement = text + place.last + 2;
-  const bool runsOn = IsLineEnd(text[place.last]);
+  const char16_t* replacement = text + last + 2;
+  const bool runsOn = IsLineEnd(text[last]);
   for (size_t i = 0; i < kSequenceReplacementUnits; ++i) {
     if (replacement[i] == 0 || (!runsOn && IsLineEnd(replacement[i]))) break;
     entry.replacement[i] = replacement[i];
@@ -135,22 +293,69 @@ SequenceEntry EntryAt(const char16_t* text, const KeyPlace& place) {
   return entry;
 }
 
-// Lays the entries out chain by chain: `chainEnds` holds each first unit's
-// count and becomes the chains' ends. Taken from the file's last entry
-// back, each chain fills from its start, the newest entry first.
-void PlaceEntries(const char16_t* text, const KeyPlace* places, size_t count,
-                  SequenceTable* table) {
-  uint32_t start = 0;
-  for (uint32_t& end : table->chainEnds) {
-    const uint32_t chainCount = end;
-    end = start;
-    start += chainCount;
+// Turns each first unit's count in `chainEnds` into where each chain ends,
+// less one place: chainEnds[u - 1] holds the end of u's chain, which the
+// second reading counts down as it fills the chain from its end, the
+// file's last entry first, and leaves at its start, the end of u - 1's.
+// Unit 0 begins no key: it ends the text. Marks the units that begin a
+// chain, and gives the longest chain's length.
+size_t CountDownFromChainEnds(SequenceTable* table) {
+  uint32_t* const ends = table->chainEnds;
+  uint32_t end = 0;
+  uint32_t longest = 0;
+  for (size_t unit = 1; unit < kUnitCount; ++unit) {
+    if (ends[unit] != 0) SetBit(table->index.chainedFirsts, static_cast<char16_t>(unit));
+    longest = std::max(longest, ends[unit]);
+    end += ends[unit];
+    ends[unit - 1] = end;
   }
-  for (size_t i = count; i-- > 0;) {
-    const KeyPlace& place = places[i];
-    table->entries[table->chainEnds[text[place.mark]]++] = EntryAt(text, place);
-  }
+  ends[kUnitCount - 1] = end;
+  return longest;
 }
+
+// Of a replacement's eight units, the first 0 to 7 kept and the rest cleared.
+struct ReplacementMask {
+  uint64_t low;
+  uint64_t high;
+};
+constexpr ReplacementMask kReplacementMasks[8] = {
+    {0, 0},
+    {0xFFFF, 0},
+    {0xFFFFFFFF, 0},
+    {0xFFFFFFFFFFFF, 0},
+    {~uint64_t{0}, 0},
+    {~uint64_t{0}, 0xFFFF},
+    {~uint64_t{0}, 0xFFFFFFFF},
+    {~uint64_t{0}, 0xFFFFFFFFFFFF},
+};
+
+// The second reading: makes each entry and lays it in its chain.
+class EntryPlacer {
+ public:
+  EntryPlacer(const char16_t* text, SequenceTable* table) : text_(text), table_(*table) {}
+
+  void Take(size_t mark, size_t last) { *Slot(text_[mark]) = EntryAt(text_, mark, last); }
+  void TakeLine(const CommonLine&) {}
+  // A common line's entry, from its key's first unit on, written a word at
+  // a time.
+  void TakeShape(const char16_t* key, size_t keyUnits, size_t replacementUnits) {
+    const uint64_t keyWord = FourUnitsAt(key);
+    const ReplacementMask& mask = kReplacementMasks[replacementUnits];
+    const uint64_t low = FourUnitsAt(key + keyUnits + 1) & mask.low;
+    const uint64_t high = FourUnitsAt(key + keyUnits + 5) & mask.high;
+    SequenceEntry* const entry = Slot(key[0]);
+    entry->tailAndOrder = TailAndOrderOf(keyWord, keyUnits);
+    std::memcpy(entry->replacement, &low, sizeof low);
+    std::memcpy(entry->replacement + 4, &high, sizeof high);
+  }
+
+ private:
+  // The next place of `first`'s chain, filled from its end.
+  SequenceEntry* Slot(char16_t first) { return &table_.entries[--table_.chainEnds[first - 1]]; }
+
+  const char16_t* text_;
+  SequenceTable& table_;
+};
 
 // A tail as one number, in the order of its units: a shorter tail comes
 // before the longer ones it begins.
@@ -199,15 +404,27 @@ void SortChain(SequenceEntry* begin, SequenceEntry* end, SequenceEntry* scratch)
   for (int run = 1; run < runs; ++run) Merge(begin, runEnds[run - 1], runEnds[run], scratch);
 }
 
+// Numbers each entry of a chain, as stored in chain order, with its place
+// in that order, and turns the chain round to the file's order, in one
+// pass.
+void NumberInFileOrder(SequenceEntry* begin, SequenceEntry* end) {
+  const size_t length = static_cast<size_t>(end - begin);
+  size_t low = 0;
+  for (size_t high = length - 1; low < high; ++low, --high) {
+    SequenceEntry first = begin[low];
+    first.tailAndOrder |= low;
+    begin[low] = begin[high];
+    begin[low].tailAndOrder |= high;
+    begin[high] = first;
+  }
+  if (low == length - 1 - low) begin[low].tailAndOrder |= low;
+}
+
 // Sorts the long chains by tail, numbering each entry with its place in
 // chain order first. The merges take a scratch block as long as the
-// longest chain, which is given back for the buckets of second units;
+// longest chain (of `longest` entries), which is given back for the buckets of second units;
 // without it, the chains are sorted and nullptr is given.
-SequenceEntry* SortLongChains(SequenceTable* table, const FileServices& files) {
-  size_t longest = 0;
-  ForEachUnit(table->index.chainedFirsts, [&](char16_t first) {
-    longest = std::max<size_t>(longest, table->chainEnds[first] - ChainBegin(*table, first));
-  });
+SequenceEntry* SortLongChains(SequenceTable* table, size_t longest, const FileServices& files) {
   if (longest <= kWalkedChainLength) return nullptr;
   auto* scratch = static_cast<SequenceEntry*>(
       files.allocate(std::min(longest, kSortedChainMost) * sizeof(SequenceEntry)));
@@ -216,8 +433,7 @@ SequenceEntry* SortLongChains(SequenceTable* table, const FileServices& files) {
     SequenceEntry* const end = table->entries + table->chainEnds[first];
     const size_t length = static_cast<size_t>(end - begin);
     if (length <= kWalkedChainLength || length > kSortedChainMost) return;
-    for (size_t i = 0; i < length; ++i) begin[i].tailAndOrder |= i;
-    std::reverse(begin, end);
+    NumberInFileOrder(begin, end);
     SortChain(begin, end, scratch);
     SetBit(table->index.sortedChains, first);
   });
@@ -384,28 +600,29 @@ SequenceChain ChainOf(const SequenceTable& table, char16_t first) {
 
 SequenceReading ParseSequenceTable(const char16_t* text, size_t units, SequenceTable* table,
                                    const EntryObserver* observer, const FileServices& files) {
-  // Every entry but the first takes a line break, two key units and "=",
-  // so the text holds at most units / 4 + 1 of them; pages of the places
-  // that no entry takes are never touched.
-  const size_t most = units / 4 + 1;
   if (units > UINT32_MAX - 2) return Stopped(0, 0, SequenceStop::OutOfMemory);
-  auto* places = static_cast<KeyPlace*>(files.allocate(most * sizeof(KeyPlace)));
-  if (places == nullptr) return Stopped(0, 0, SequenceStop::OutOfMemory);
-
-  SequenceReading reading = KeyFinder(text, places, table, observer).Find();
+  // Every entry but the first takes a line break, two key units and "=",
+  // so the text holds at most units / 4 + 1 of them; pages of the shapes
+  // that no entry takes are never touched.
+  auto* shapes = static_cast<uint8_t*>(files.allocate(units / 4 + 1));
+  if (shapes == nullptr) return Stopped(0, 0, SequenceStop::OutOfMemory);
+  EntryCounter counter(text, table, observer);
+  const SequenceReading reading = KeyFinder(text, units, &counter).Find(shapes);
   table->index.summarized = true;
   if (reading.entries > 0) {
     table->entries =
         static_cast<SequenceEntry*>(files.allocate(reading.entries * sizeof(SequenceEntry)));
   }
   if (reading.entries > 0 && table->entries == nullptr) {
-    files.release(places);
+    files.release(shapes);
     EmptyTable(table);
     return Stopped(0, 0, SequenceStop::OutOfMemory);
   }
-  PlaceEntries(text, places, reading.entries, table);
-  files.release(places);
-  ListSeconds(table, SortLongChains(table, files), files);
+  const size_t longest = CountDownFromChainEnds(table);
+  EntryPlacer placer(text, table);
+  KeyFinder(text, units, &placer).Replay(shapes, reading.entries);
+  files.release(shapes);
+  ListSeconds(table, SortLongChains(table, longest, files), files);
   return reading;
 }
 

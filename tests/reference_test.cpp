@@ -41,6 +41,44 @@ std::u16string RandomTable(std::mt19937& random, int lines) {
   return file;
 }
 
+// Units that a reader testing four units at a time must tell apart: "=",
+// the line ends and the terminator, the other units below 14 and those just
+// above, and units with their top bit set that differ from "=" or CR only
+// there.
+constexpr char16_t kEdgeUnits[] = {u'=',      u'\r',     u'\n',     0,         u'\t',
+                                   u'\x01',   u'\x0C',   u'\x0E',   u'<',      u'>',
+                                   u'\x803D', u'\x800D', u'\x800A', u'\xFFFF', u'\xFEFF'};
+constexpr char16_t kPlainUnits[] = {u'A',  u'a',      u'z',      u'ж', u'き',
+                                    u'ゃ', u'\xD83D', u'\xDE00', u'0'};
+
+// Mostly a plain unit, now and then one of the edges.
+char16_t MostlyPlainUnit(std::mt19937& random) {
+  if (random() % 24 == 0) return kEdgeUnits[random() % std::size(kEdgeUnits)];
+  return kPlainUnits[random() % std::size(kPlainUnits)];
+}
+
+// A table file mostly of the lines a generated one is made of (CR LF, a key
+// of two to four units, "=", a replacement of up to seven), with keys and
+// replacements one or two units longer or shorter than those, the odd edge
+// unit among them, "=" in replacements, other line ends now and then, and
+// a cut at a random length.
+std::u16string RandomCommonTable(std::mt19937& random, int lines) {
+  std::u16string file = u"\r\n";
+  for (int line = 0; line < lines; ++line) {
+    const size_t keyUnits = random() % 8 == 0 ? 1 + random() % 6 : 2 + random() % 3;
+    for (size_t i = 0; i < keyUnits; ++i) file += MostlyPlainUnit(random);
+    file += u'=';
+    const size_t replacementUnits = random() % 8 == 0 ? random() % 11 : random() % 8;
+    for (size_t i = 0; i < replacementUnits; ++i) {
+      file += random() % 16 == 0 ? u'=' : MostlyPlainUnit(random);
+    }
+    const unsigned end = random() % 32;
+    file += end == 0 ? u"\r" : end == 1 ? u"\n" : end == 2 ? u"\n\n" : end == 3 ? u"\r\r" : u"\r\n";
+  }
+  if (random() % 4 == 0) file.resize(random() % (file.size() + 1));
+  return file;
+}
+
 std::u16string RandomName(std::mt19937& random) {
   std::u16string name;
   const size_t units = random() % 12;
@@ -61,6 +99,23 @@ TEST(Reference, TheReadersReadAsThePlainReaders) {
         << "the character table differs";
     ClearCharTable(chars.get());
 
+    const SequenceReading reading = ParseSequenceTable(file.c_str(), file.size(), sequences.get());
+    const reference::SequenceReading plain = reference::ReadSequenceTable(file);
+    EXPECT_EQ(reading.entries, plain.entries);
+    EXPECT_EQ(reading.stop, plain.stop);
+    EXPECT_EQ(reading.stopOffset, plain.stopOffset);
+    EXPECT_TRUE(reference::ChainsOf(*sequences) == plain.chains) << "the chains differ";
+    FreeSequenceTable(sequences.get());
+    if (HasFailure()) return;
+  }
+}
+
+TEST(Reference, TheSequenceReaderReadsCommonLinesAsThePlainReader) {
+  std::mt19937 random(33);
+  auto sequences = std::make_unique<SequenceTable>();
+  for (int round = 0; round < 3000; ++round) {
+    const std::u16string file = RandomCommonTable(random, 1 + static_cast<int>(random() % 60));
+    SCOPED_TRACE("round " + std::to_string(round));
     const SequenceReading reading = ParseSequenceTable(file.c_str(), file.size(), sequences.get());
     const reference::SequenceReading plain = reference::ReadSequenceTable(file);
     EXPECT_EQ(reading.entries, plain.entries);

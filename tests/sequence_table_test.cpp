@@ -115,6 +115,22 @@ const std::vector<ParseCase>& ParseCases() {
       {"each half of a surrogate pair is a unit of its own", u"\r\n\U0001F600X=s",
        {{u"\U0001F600X", u"s"}}, EndOfText, 7},
       {"an empty text", u"", {}, EndOfText, 0},
+      // Lines with room after them, which the reader takes a word at a time.
+      {"replacements of seven units and of eight, cut to seven",
+       u"\r\nAB=1234567\r\nCD=12345678\r\nEF=x\r\nGH=yyyyyyy",
+       {{u"AB", u"1234567"}, {u"CD", u"1234567"}, {u"EF", u"x"}, {u"GH", u"yyyyyyy"}}, EndOfText,
+       43},
+      {"a four-unit key and a seven-unit replacement", u"\r\nABCD=1234567\r\nEF=x\r\nGH=yyyyyyy",
+       {{u"ABCD", u"1234567"}, {u"EF", u"x"}, {u"GH", u"yyyyyyy"}}, EndOfText, 32},
+      {"a tab and other controls in a replacement are kept",
+       u"\r\nAB=x\ty\r\nCD=\x01\x0C\r\nEF=zzzzzzz\r\nGH=zzzzzzz",
+       {{u"AB", u"x\ty"}, {u"CD", u"\x01\x0C"}, {u"EF", u"zzzzzzz"}, {u"GH", u"zzzzzzz"}},
+       EndOfText, 39},
+      {"a line break inside a key starts the key after it",
+       u"\r\nAB=x\r\nC\nDE=y\r\nFG=zzzzzzz\r\nHI=zzzzzzz",
+       {{u"AB", u"x"}, {u"DE", u"y"}, {u"FG", u"zzzzzzz"}, {u"HI", u"zzzzzzz"}}, EndOfText, 38},
+      {"two line breaks after an entry, then another", u"\r\nAB=x\n\nCD=y\r\nEF=zzzzzzz\r\nGH=zzzzzzz",
+       {{u"AB", u"x"}, {u"CD", u"y"}, {u"EF", u"zzzzzzz"}, {u"GH", u"zzzzzzz"}}, EndOfText, 36},
   };
   // clang-format on
   return cases;
@@ -184,7 +200,7 @@ std::u16string DistinctEntries(size_t count) {
 }
 
 TEST_F(SequenceTableTest, KeepsNoEntryWhenMemoryRunsOut) {
-  // One block for where the keys lie, one for the entries.
+  // One block for the entries' shapes, one for the entries.
   const std::u16string file = DistinctEntries(5000);
   for (int allocations : {0, 1}) {
     SCOPED_TRACE(allocations);
