@@ -86,6 +86,18 @@ std::u16string RandomName(std::mt19937& random) {
   return name;
 }
 
+// Reads `file` into the empty `sequences` and holds it against the plain
+// reader: the same entries, chains and stop; leaves `sequences` empty.
+void ExpectReadAsThePlainReader(const std::u16string& file, SequenceTable* sequences) {
+  const SequenceReading reading = ParseSequenceTable(file.c_str(), file.size(), sequences);
+  const reference::SequenceReading plain = reference::ReadSequenceTable(file);
+  EXPECT_EQ(reading.entries, plain.entries);
+  EXPECT_EQ(reading.stop, plain.stop);
+  EXPECT_EQ(reading.stopOffset, plain.stopOffset);
+  EXPECT_TRUE(reference::ChainsOf(*sequences) == plain.chains) << "the chains differ";
+  FreeSequenceTable(sequences);
+}
+
 TEST(Reference, TheReadersReadAsThePlainReaders) {
   std::mt19937 random(31);
   auto chars = std::make_unique<CharTable>();
@@ -99,13 +111,7 @@ TEST(Reference, TheReadersReadAsThePlainReaders) {
         << "the character table differs";
     ClearCharTable(chars.get());
 
-    const SequenceReading reading = ParseSequenceTable(file.c_str(), file.size(), sequences.get());
-    const reference::SequenceReading plain = reference::ReadSequenceTable(file);
-    EXPECT_EQ(reading.entries, plain.entries);
-    EXPECT_EQ(reading.stop, plain.stop);
-    EXPECT_EQ(reading.stopOffset, plain.stopOffset);
-    EXPECT_TRUE(reference::ChainsOf(*sequences) == plain.chains) << "the chains differ";
-    FreeSequenceTable(sequences.get());
+    ExpectReadAsThePlainReader(file, sequences.get());
     if (HasFailure()) return;
   }
 }
@@ -116,13 +122,7 @@ TEST(Reference, TheSequenceReaderReadsCommonLinesAsThePlainReader) {
   for (int round = 0; round < 3000; ++round) {
     const std::u16string file = RandomCommonTable(random, 1 + static_cast<int>(random() % 60));
     SCOPED_TRACE("round " + std::to_string(round));
-    const SequenceReading reading = ParseSequenceTable(file.c_str(), file.size(), sequences.get());
-    const reference::SequenceReading plain = reference::ReadSequenceTable(file);
-    EXPECT_EQ(reading.entries, plain.entries);
-    EXPECT_EQ(reading.stop, plain.stop);
-    EXPECT_EQ(reading.stopOffset, plain.stopOffset);
-    EXPECT_TRUE(reference::ChainsOf(*sequences) == plain.chains) << "the chains differ";
-    FreeSequenceTable(sequences.get());
+    ExpectReadAsThePlainReader(file, sequences.get());
     if (HasFailure()) return;
   }
 }
