@@ -327,6 +327,49 @@ class VariantsTest(unittest.TestCase):
         self.assertEqual(japanese.parse_variants(text), {"\U00020BB7": "吉"})
 
 
+class JointSearchTest(unittest.TestCase):
+    """A kanji's reading is searched together with the entries that hold it,
+    capitals counted."""
+
+    def search(self, weights):
+        terms = [japanese.Term(surface, romaji, weights.get(surface, 1.0), "common")
+                 for surface, romaji in (("日曜日", "nichiyobi"), ("毎日", "mainichi"),
+                                         ("中学", "chugaku"), ("中学校", "chugakko"),
+                                         ("学校", "gakko"))]
+        reading = {"日": "jitsu", "曜": "yo", "毎": "mai", "中": "chu", "学": "gaku", "校": "ko"}
+        return japanese.Search(terms, reading, {})
+
+    def test_a_reading_changes_with_the_entries_that_hold_the_kanji(self):
+        # 日 Nichi reads 毎日, and 日曜日 once 日曜 gives way to 曜日.
+        search = self.search({})
+        sequences = {"日曜": "Nichiyo", "曜日": "Yobi", "中学": "Chugaku", "学校": "Gakko"}
+        chars = {"日": "Jitsu", "曜": "yo", "毎": "Mai", "中": "Chu", "学": "Gaku", "校": "ko"}
+        candidates = {"日": {"jitsu", "nichi"}}
+        search.jointly(sequences, chars, {}, candidates)
+        self.assertEqual(search.reading["日"], "nichi")
+        self.assertNotIn("日曜", sequences)
+        self.assertIn("曜日", sequences)
+
+    def test_an_entry_stays_where_without_it_a_word_has_a_capital_inside(self):
+        # Without 中学, 中学校 reads Chu + Gakko; 中学 would read ChuGaku.
+        chars = {"日": "Jitsu", "曜": "yo", "毎": "Mai", "中": "Chu", "学": "Gaku", "校": "ko"}
+        cases = [({"中学": 1.0, "中学校": 0.01}, True),
+                 ({"中学": 0.01, "中学校": 1.0}, False)]
+        for weights, kept in cases:
+            with self.subTest(weights=weights):
+                search = self.search(weights)
+                sequences = {"中学": "Chugaku", "学校": "Gakko"}
+                search.jointly(sequences, chars, {}, {"中": {"chu"}, "学": {"gaku"}})
+                self.assertEqual("中学" in sequences, kept)
+
+    def test_an_entry_dropped_before_is_taken_back(self):
+        search = self.search({})
+        sequences = {"日曜": "Nichiyo"}
+        chars = {"日": "Jitsu", "曜": "yo", "毎": "Mai"}
+        search.jointly(sequences, chars, {"曜日": "Yobi"}, {"日": {"jitsu", "nichi"}})
+        self.assertEqual(sequences.get("曜日"), "Yobi")
+
+
 class SourceCheckTest(unittest.TestCase):
     """Every kanji entry reads as a source reads its key, or as its units
     read; the check names any other."""
