@@ -204,6 +204,8 @@ class Word:
     # A word of ipadic's adverbial nouns (名詞,副詞可能: days, months, 毎日,
     # 前日), which also stands in the vocabulary's part of dates.
     date: bool = False
+    # A verb's stem that makes nouns (UniDic's 連用形: 申し, 受け, 積もり).
+    stem: bool = False
 
 
 def parse_ipadic(text, category):
@@ -254,7 +256,9 @@ def parse_unidic(lines):
             cost = int(fields[UNIDIC_COST])
         except ValueError:
             continue
-        words.append(Word(fields[UNIDIC_SURFACE], kana, cost, category, "unidic", kind))
+        stem = category == "form" and fields[UNIDIC_POS] == "動詞" and \
+            fields[UNIDIC_FORM] == "連用形-一般"
+        words.append(Word(fields[UNIDIC_SURFACE], kana, cost, category, "unidic", kind, stem=stem))
     return words
 
 
@@ -428,12 +432,17 @@ def _word_rank(word):
 
 
 def known_readings(words, unihan, romanizer):
-    """kanji -> katakana readings: the dictionary's single-kanji words and
-    Unihan's kun and on readings."""
+    """kanji -> katakana readings: the dictionary's single-kanji words,
+    Unihan's kun and on readings, and the readings of the stems that make
+    nouns (申し モウシ, 積もり ツモリ) whole, which the kanji has where a
+    spelling leaves the okurigana out (申込 モウシ + コミ, 見積 ミ + ツモリ)."""
     known = defaultdict(set)
     for word in words:
         if len(word.surface) == 1 and is_kanji(word.surface) and word.reading:
             known[word.surface].add(word.reading)
+        elif word.stem and 1 < len(word.surface) <= 3 and is_kanji(word.surface[0]) and \
+                all(is_hiragana(c) for c in word.surface[1:]) and word.reading:
+            known[word.surface[0]].add(word.reading)
     for kanji, (kun, on) in unihan.items():
         for value in kun + on:
             kana = romanizer.katakana(value.split("-")[0])

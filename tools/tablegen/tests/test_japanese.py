@@ -101,6 +101,27 @@ class AlignTest(unittest.TestCase):
     def test_too_few_kana(self):
         self.assertIsNone(japanese.align("鹿児島", "カゴ", self.FORMS))
 
+    def test_a_spelling_without_its_okurigana_reads_the_stem_whole(self):
+        # 申込 is 申し込み written without its kana: 申 reads モウシ there,
+        # the whole of the stem 申し, and not the dictionary form 申す.
+        words = [Word("申し", "モウシ", 5000, "form", "unidic", "form", stem=True),
+                 Word("申す", "モウス", 5000, "form", "unidic", "form"),
+                 Word("込み", "コミ", 5000, "form", "unidic", "form", stem=True)]
+        known = japanese.known_readings(words, {}, romanizer())
+        self.assertEqual((known["申"], known["込"]), ({"モウシ"}, {"コミ"}))
+        forms = japanese.reading_forms(known)
+        self.assertEqual(japanese.align("申込", "モウシコミ", forms), (["モウシ", "コミ"], [True, True]))
+        self.assertEqual(japanese.align("申込書", "モウシコミショ", forms)[0], ["モウシ", "コミ", "ショ"])
+
+    def test_unidic_marks_the_stems_that_make_nouns(self):
+        def line(surface, pos, form, kana):
+            fields = [surface, "0", "0", "5000", pos, "一般", "*", "*", "五段-サ行", form]
+            fields += ["*"] * (japanese.UNIDIC_KANA - len(fields)) + [kana]
+            return ",".join(fields)
+        words = japanese.parse_unidic([line("申し", "動詞", "連用形-一般", "モウシ"),
+                                       line("申す", "動詞", "終止形-一般", "モウス")])
+        self.assertEqual([(w.surface, w.stem) for w in words], [("申し", True), ("申す", False)])
+
 
 def fixture_words():
     place = "place"
