@@ -19,7 +19,7 @@ from tablegen.text import units  # noqa: E402
 
 WORDS = Path(__file__).resolve().parent / "everyday-ja.tsv"
 # The words the set reads exactly now: a change that reads fewer fails.
-EXACT_AT_LEAST = 102
+EXACT_AT_LEAST = 172
 
 
 def read_set(folder):
