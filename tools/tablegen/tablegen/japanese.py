@@ -1026,12 +1026,14 @@ class Search:
             keys = sorted((k for k in keys_of[c] if any(i in bad for i in keys_in[k])),
                           key=lambda k: (-sum(costs[i] for i in keys_in[k]), k))
             current = self.reading[c]
-            held = sum(self.search_cost(self.terms[i], sequences) for i in found)
+            def held():
+                return sum(self.search_cost(self.terms[i], sequences) for i in found)
+
+            held_now = held()
             best = None
             for value in [current] + sorted(candidates[c] - {current}):
                 self.reading[c] = value
-                if value != current and \
-                        sum(self.search_cost(self.terms[i], sequences) for i in found) > held + 1e-12:
+                if value != current and held() > held_now + 1e-12:
                     continue
                 local = {i: self.cost(self.terms[i], sequences, capital) for i in found}
                 toggled = []
