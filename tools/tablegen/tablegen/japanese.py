@@ -36,6 +36,7 @@ import bz2
 import csv
 import hashlib
 import math
+import re
 from collections import Counter, defaultdict
 from dataclasses import dataclass, replace
 from pathlib import Path
@@ -203,6 +204,8 @@ class Word:
     # A word of ipadic's adverbial nouns (名詞,副詞可能: days, months, 毎日,
     # 前日), which also stands in the vocabulary's part of dates.
     date: bool = False
+    # A verb's stem that makes nouns (UniDic's 連用形: 申し, 受け, 積もり).
+    stem: bool = False
 
 
 def parse_ipadic(text, category):
@@ -253,7 +256,9 @@ def parse_unidic(lines):
             cost = int(fields[UNIDIC_COST])
         except ValueError:
             continue
-        words.append(Word(fields[UNIDIC_SURFACE], kana, cost, category, "unidic", kind))
+        stem = category == "form" and fields[UNIDIC_POS] == "動詞" and \
+            fields[UNIDIC_FORM] == "連用形-一般"
+        words.append(Word(fields[UNIDIC_SURFACE], kana, cost, category, "unidic", kind, stem=stem))
     return words
 
 
@@ -427,12 +432,17 @@ def _word_rank(word):
 
 
 def known_readings(words, unihan, romanizer):
-    """kanji -> katakana readings: the dictionary's single-kanji words and
-    Unihan's kun and on readings."""
+    """kanji -> katakana readings: the dictionary's single-kanji words,
+    Unihan's kun and on readings, and the readings of the stems that make
+    nouns (申し モウシ, 積もり ツモリ) whole, which the kanji has where a
+    spelling leaves the okurigana out (申込 モウシ + コミ, 見積 ミ + ツモリ)."""
     known = defaultdict(set)
     for word in words:
         if len(word.surface) == 1 and is_kanji(word.surface) and word.reading:
             known[word.surface].add(word.reading)
+        elif word.stem and 1 < len(word.surface) <= 3 and is_kanji(word.surface[0]) and \
+                all(is_hiragana(c) for c in word.surface[1:]) and word.reading:
+            known[word.surface[0]].add(word.reading)
     for kanji, (kun, on) in unihan.items():
         for value in kun + on:
             kana = romanizer.katakana(value.split("-")[0])
@@ -721,8 +731,11 @@ def build_entries(words, unihan, romanizer, log=None):
     search.descend(sequences, candidates)
     steps.append(("character readings searched again", search.objective(sequences)))
     chars, sequences = search.capitals(sequences, chars, readings_of)
+    pool = dict(sequences)
     search.prune(sequences, chars)
     steps.append(("entries dropped", search.objective(sequences)))
+    search.jointly(sequences, chars, pool, candidates)
+    steps.append(("readings searched with their entries", search.objective(sequences)))
     chars, sequences = search.capitals(sequences, chars, readings_of)
     add_iteration_entries(sequences, chars, readings_of, search.used_kanji(sequences))
     sequences = drop_redundant(chars, sequences, rare)
@@ -760,6 +773,10 @@ SEARCH_ROUNDS = 2
 # the tables lack (chosen on the held-out words of the quality report's
 # parts, not on the words it scores).
 SEARCH_ENTRY_WEIGHT = 0.3
+# In the joint search a word with a capital inside, or a small first letter,
+# counts as if this much more of it were read wrong.
+CAPITAL_COST = 0.02
+INNER_CAPITAL = re.compile(r"[a-z][A-Z]")
 
 
 @dataclass(frozen=True)
@@ -930,6 +947,132 @@ class Search:
             after = sum(self.distance(t, cut(t.surface, sequences), sequences) for t in terms)
             if after >= before - 1e-12:
                 sequences[key] = text
+
+    def cost(self, term, sequences, capital):
+        """A word's part of the objective as the tables read it, with a flaw
+        in its capitals (one inside, or a small first letter) counted as
+        CAPITAL_COST of it read wrong (`capital`: which kanji read with one)."""
+        out = []
+        for key, first in cut(term.surface, sequences):
+            if len(key) > 1:
+                out.append(sequences[key])
+                continue
+            value = self.reading.get(key)
+            if value is None:
+                value = self.kana.get(ord(key), key)
+            elif capital.get(key):
+                value = capitalize(value)
+            out.append(value[:1] if first else value)
+        text = "".join(out)
+        got = scoring.normalize(text)
+        flaw = bool(INNER_CAPITAL.search(text)) or text[:1].islower()
+        return term.weight * (edit_distance(got, term.romaji) / len(term.romaji) +
+                              CAPITAL_COST * flaw)
+
+    def search_cost(self, term, sequences):
+        """A word's part of what the search of the readings weighs (descend):
+        a word that is or may be an entry of its own read without it, at
+        SEARCH_ENTRY_WEIGHT, for the words the tables lack."""
+        if self.may_be_an_entry(term, sequences):
+            return self.distance(term, cut(term.surface, sequences, term.surface), sequences,
+                                 term.weight * SEARCH_ENTRY_WEIGHT)
+        return self.distance(term, cut(term.surface, sequences), sequences)
+
+    def jointly(self, sequences, chars, pool, candidates):
+        """Each kanji's reading searched together with the entries that hold
+        it. For each reading tried, each entry that a word read wrong holds
+        is dropped, or taken back from `pool` (the entries before any was
+        dropped), where the words that hold it read closer, capitals
+        counted (cost); the kanji takes the reading, with its entries, that
+        reads the words holding it closest, of those that read the words the
+        tables lack no worse (search_cost). So 日曜 can give way to 曜日 as
+        日 takes Nichi (日曜日 Nichi + yobi, 毎日 Mai + nichi) where those words
+        weigh more than what 日 reads elsewhere, and an entry stays where the
+        words would read no closer without it but for a capital inside."""
+        capital = {k: v[:1].isupper() for k, v in chars.items()}
+        pool = {k: v for k, v in pool.items() if k not in sequences}
+        costs = [self.cost(t, sequences, capital) for t in self.terms]
+        holds, keys_in = defaultdict(list), defaultdict(list)
+        for i, t in enumerate(self.terms):
+            s = t.surface
+            for c in set(s):
+                if c in candidates:
+                    holds[c].append(i)
+            for n in range(2, MAX_KEY_UNITS + 1):
+                for j in range(len(s) - n + 1):
+                    key = s[j:j + n]
+                    if key in sequences or key in pool:
+                        keys_in[key].append(i)
+        keys_of = defaultdict(set)
+        for key in keys_in:
+            for c in set(key):
+                if c in candidates:
+                    keys_of[c].add(key)
+
+        def toggle(key):
+            if key in sequences:
+                pool[key] = sequences.pop(key)
+            else:
+                sequences[key] = pool.pop(key)
+
+        def wrong(c):
+            return sum(costs[i] for i in holds[c])
+
+        for c in sorted(holds, key=lambda k: (-wrong(k), k)):
+            found = holds[c]
+            if wrong(c) <= 0:
+                continue
+            bad = {i for i in found if costs[i] > 0}
+            keys = sorted((k for k in keys_of[c] if any(i in bad for i in keys_in[k])),
+                          key=lambda k: (-sum(costs[i] for i in keys_in[k]), k))
+            current = self.reading[c]
+            def held():
+                return sum(self.search_cost(self.terms[i], sequences) for i in found)
+
+            held_now = held()
+            best = None
+            for value in [current] + sorted(candidates[c] - {current}):
+                self.reading[c] = value
+                if value != current and held() > held_now + 1e-12:
+                    continue
+                local = {i: self.cost(self.terms[i], sequences, capital) for i in found}
+                toggled = []
+                for key in keys:
+                    if key in toggled:
+                        continue
+                    # An entry dropped goes with the dropped ones that its
+                    # words then need (日曜 out, 曜日 back).
+                    bundle = [key] + [k for k in keys if key in sequences and k in pool and
+                                      k not in toggled and set(keys_in[k]) & set(keys_in[key])]
+                    affected = set().union(*(keys_in[k] for k in bundle))
+                    before = sum(local[i] for i in affected)
+                    kept = []
+                    for k in bundle:
+                        toggle(k)
+                        after = {i: self.cost(self.terms[i], sequences, capital) for i in affected}
+                        if k is key or sum(after.values()) < now - 1e-12:
+                            kept.append(k)
+                            now = sum(after.values())
+                        else:
+                            toggle(k)
+                    if now < before - 1e-12:
+                        local.update({i: self.cost(self.terms[i], sequences, capital)
+                                      for i in affected})
+                        toggled += kept
+                    else:
+                        for k in reversed(kept):
+                            toggle(k)
+                total = sum(local.values())
+                if best is None or total < best[0] - 1e-12:
+                    best = (total, value, list(toggled))
+                for key in reversed(toggled):
+                    toggle(key)
+            _, value, toggled = best
+            self.reading[c] = value
+            for key in toggled:
+                toggle(key)
+            for i in found:
+                costs[i] = self.cost(self.terms[i], sequences, capital)
 
     def capitals(self, sequences, chars, words):
         """A reading is capitalized where the vocabulary mostly has it start

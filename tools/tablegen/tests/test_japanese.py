@@ -101,6 +101,27 @@ class AlignTest(unittest.TestCase):
     def test_too_few_kana(self):
         self.assertIsNone(japanese.align("鹿児島", "カゴ", self.FORMS))
 
+    def test_a_spelling_without_its_okurigana_reads_the_stem_whole(self):
+        # 申込 is 申し込み written without its kana: 申 reads モウシ there,
+        # the whole of the stem 申し, and not the dictionary form 申す.
+        words = [Word("申し", "モウシ", 5000, "form", "unidic", "form", stem=True),
+                 Word("申す", "モウス", 5000, "form", "unidic", "form"),
+                 Word("込み", "コミ", 5000, "form", "unidic", "form", stem=True)]
+        known = japanese.known_readings(words, {}, romanizer())
+        self.assertEqual((known["申"], known["込"]), ({"モウシ"}, {"コミ"}))
+        forms = japanese.reading_forms(known)
+        self.assertEqual(japanese.align("申込", "モウシコミ", forms), (["モウシ", "コミ"], [True, True]))
+        self.assertEqual(japanese.align("申込書", "モウシコミショ", forms)[0], ["モウシ", "コミ", "ショ"])
+
+    def test_unidic_marks_the_stems_that_make_nouns(self):
+        def line(surface, pos, form, kana):
+            fields = [surface, "0", "0", "5000", pos, "一般", "*", "*", "五段-サ行", form]
+            fields += ["*"] * (japanese.UNIDIC_KANA - len(fields)) + [kana]
+            return ",".join(fields)
+        words = japanese.parse_unidic([line("申し", "動詞", "連用形-一般", "モウシ"),
+                                       line("申す", "動詞", "終止形-一般", "モウス")])
+        self.assertEqual([(w.surface, w.stem) for w in words], [("申し", True), ("申す", False)])
+
 
 def fixture_words():
     place = "place"
@@ -325,6 +346,49 @@ class VariantsTest(unittest.TestCase):
                 "U+4E0E\tkZVariant\tU+8207\n"              # in the BMP: the character table's
                 "U+2A6A5\tkSemanticVariant\tU+9F98\n")     # other variants are other words
         self.assertEqual(japanese.parse_variants(text), {"\U00020BB7": "吉"})
+
+
+class JointSearchTest(unittest.TestCase):
+    """A kanji's reading is searched together with the entries that hold it,
+    capitals counted."""
+
+    def search(self, weights):
+        terms = [japanese.Term(surface, romaji, weights.get(surface, 1.0), "common")
+                 for surface, romaji in (("日曜日", "nichiyobi"), ("毎日", "mainichi"),
+                                         ("中学", "chugaku"), ("中学校", "chugakko"),
+                                         ("学校", "gakko"))]
+        reading = {"日": "jitsu", "曜": "yo", "毎": "mai", "中": "chu", "学": "gaku", "校": "ko"}
+        return japanese.Search(terms, reading, {})
+
+    def test_a_reading_changes_with_the_entries_that_hold_the_kanji(self):
+        # 日 Nichi reads 毎日, and 日曜日 once 日曜 gives way to 曜日.
+        search = self.search({})
+        sequences = {"日曜": "Nichiyo", "曜日": "Yobi", "中学": "Chugaku", "学校": "Gakko"}
+        chars = {"日": "Jitsu", "曜": "yo", "毎": "Mai", "中": "Chu", "学": "Gaku", "校": "ko"}
+        candidates = {"日": {"jitsu", "nichi"}}
+        search.jointly(sequences, chars, {}, candidates)
+        self.assertEqual(search.reading["日"], "nichi")
+        self.assertNotIn("日曜", sequences)
+        self.assertIn("曜日", sequences)
+
+    def test_an_entry_stays_where_without_it_a_word_has_a_capital_inside(self):
+        # Without 中学, 中学校 reads Chu + Gakko; 中学 would read ChuGaku.
+        chars = {"日": "Jitsu", "曜": "yo", "毎": "Mai", "中": "Chu", "学": "Gaku", "校": "ko"}
+        cases = [({"中学": 1.0, "中学校": 0.01}, True),
+                 ({"中学": 0.01, "中学校": 1.0}, False)]
+        for weights, kept in cases:
+            with self.subTest(weights=weights):
+                search = self.search(weights)
+                sequences = {"中学": "Chugaku", "学校": "Gakko"}
+                search.jointly(sequences, chars, {}, {"中": {"chu"}, "学": {"gaku"}})
+                self.assertEqual("中学" in sequences, kept)
+
+    def test_an_entry_dropped_before_is_taken_back(self):
+        search = self.search({})
+        sequences = {"日曜": "Nichiyo"}
+        chars = {"日": "Jitsu", "曜": "yo", "毎": "Mai"}
+        search.jointly(sequences, chars, {"曜日": "Yobi"}, {"日": {"jitsu", "nichi"}})
+        self.assertEqual(sequences.get("曜日"), "Yobi")
 
 
 class SourceCheckTest(unittest.TestCase):
