@@ -857,7 +857,9 @@ class Search:
         self.kana = kana           # the kana tables' characters
         self.total = sum(t.weight for t in terms) or 1
 
-    def text(self, parts, sequences):
+    def text(self, parts, sequences, capital=None):
+        """What the pass makes of a word cut into `parts`; with `capital`
+        (which kanji read with one), the kanji's readings capitalised so."""
         out = []
         for key, first in parts:
             if len(key) > 1:
@@ -866,6 +868,8 @@ class Search:
             value = self.reading.get(key)
             if value is None:
                 value = self.kana.get(ord(key), key)
+            elif capital is not None and capital.get(key):
+                value = capitalize(value)
             out.append(value[:1] if first else value)
         return "".join(out)
 
@@ -952,18 +956,7 @@ class Search:
         """A word's part of the objective as the tables read it, with a flaw
         in its capitals (one inside, or a small first letter) counted as
         CAPITAL_COST of it read wrong (`capital`: which kanji read with one)."""
-        out = []
-        for key, first in cut(term.surface, sequences):
-            if len(key) > 1:
-                out.append(sequences[key])
-                continue
-            value = self.reading.get(key)
-            if value is None:
-                value = self.kana.get(ord(key), key)
-            elif capital.get(key):
-                value = capitalize(value)
-            out.append(value[:1] if first else value)
-        text = "".join(out)
+        text = self.text(cut(term.surface, sequences), sequences, capital)
         got = scoring.normalize(text)
         flaw = bool(INNER_CAPITAL.search(text)) or text[:1].islower()
         return term.weight * (edit_distance(got, term.romaji) / len(term.romaji) +
