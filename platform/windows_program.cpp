@@ -356,6 +356,34 @@ bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::p
   return false;
 }
 
+namespace {
+
+// A record file that could not be opened: in use while another run or undo
+// holds it, else failed with the system's reason.
+RecordOpening OpeningFailure(DWORD failure, std::string* error) {
+  if (failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION) {
+    return RecordOpening::InUse;
+  }
+  if (error != nullptr) *error = Describe(failure);
+  return RecordOpening::Failed;
+}
+
+// Keeps the opened `handle` in `file` when it is a file on a disk; closes
+// it and says why otherwise.
+bool KeepRecordFile(HANDLE handle, const std::filesystem::path& path, RecordFile* file,
+                    std::string* error) {
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    if (error != nullptr) *error = "not a regular file";
+    CloseHandle(handle);
+    return false;
+  }
+  file->handle = reinterpret_cast<intptr_t>(handle);
+  file->path = path;
+  return true;
+}
+
+}  // namespace
+
 RecordOpening OpenRecordFile(const std::filesystem::path& path, bool mustCreate, RecordFile* file,
                              std::string* error) {
   const std::wstring name = SystemPath(path).wstring();
@@ -376,19 +404,9 @@ RecordOpening OpenRecordFile(const std::filesystem::path& path, bool mustCreate,
     if (mustCreate && (failure == ERROR_FILE_EXISTS || failure == ERROR_ALREADY_EXISTS)) {
       return RecordOpening::Exists;
     }
-    if (failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION) {
-      return RecordOpening::InUse;
-    }
-    if (error != nullptr) *error = Describe(failure);
-    return RecordOpening::Failed;
+    return OpeningFailure(failure, error);
   }
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    if (error != nullptr) *error = "not a regular file";
-    CloseHandle(handle);
-    return RecordOpening::Failed;
-  }
-  file->handle = reinterpret_cast<intptr_t>(handle);
-  file->path = path;
+  if (!KeepRecordFile(handle, path, file, error)) return RecordOpening::Failed;
   const int64_t size = RecordFileSize(*file);
   char last = '\n';
   DWORD got = 0;
@@ -512,22 +530,9 @@ RecordOpening OpenRecordFileForReading(const std::filesystem::path& path, Record
   // while the other holds it.
   HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD failure = GetLastError();
-    if (failure == ERROR_SHARING_VIOLATION || failure == ERROR_LOCK_VIOLATION) {
-      return RecordOpening::InUse;
-    }
-    if (error != nullptr) *error = Describe(failure);
-    return RecordOpening::Failed;
-  }
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    if (error != nullptr) *error = "not a regular file";
-    CloseHandle(handle);
-    return RecordOpening::Failed;
-  }
-  file->handle = reinterpret_cast<intptr_t>(handle);
+  if (handle == INVALID_HANDLE_VALUE) return OpeningFailure(GetLastError(), error);
+  if (!KeepRecordFile(handle, path, file, error)) return RecordOpening::Failed;
   file->created = false;
-  file->path = path;
   return RecordOpening::Opened;
 }
 
