@@ -11,6 +11,15 @@ namespace veloma {
 
 namespace {
 
+// The entry of a long replacement: it points to the text.
+PackedReplacement PointingTo(const char16_t* replacement) {
+  PackedReplacement packed{};
+  std::memcpy(packed.units, &replacement, sizeof replacement);
+  packed.length = kLongReplacement;
+  packed.present = 1;
+  return packed;
+}
+
 // The entry for a terminated `replacement`, which a long one keeps pointing
 // to.
 PackedReplacement Packed(const char16_t* replacement) {
@@ -20,8 +29,7 @@ PackedReplacement Packed(const char16_t* replacement) {
   size_t length = 0;
   while (replacement[length] != 0) ++length;
   if (length > static_cast<size_t>(kPackedUnits)) {
-    packed.length = kLongReplacement;
-    std::memcpy(packed.units, &replacement, sizeof replacement);
+    packed = PointingTo(replacement);
   } else {
     std::memcpy(packed.units, replacement, length * sizeof(char16_t));
     packed.length = static_cast<uint8_t>(length);
@@ -78,11 +86,7 @@ void PutReplacement(CharTable* table, char16_t unit, const char16_t* text, size_
                     size_t length, size_t readable) {
   PackedReplacement& entry = table->packed[unit];
   if (length > static_cast<size_t>(kPackedUnits)) {
-    const char16_t* replacement = text + start;
-    entry = PackedReplacement{};
-    std::memcpy(entry.units, &replacement, sizeof replacement);
-    entry.length = kLongReplacement;
-    entry.present = 1;
+    entry = PointingTo(text + start);
     table->longKeys[unit / 64] |= uint64_t{1} << (unit % 64);
     return;
   }
@@ -204,12 +208,7 @@ size_t ReadCharEntries(char16_t* text, size_t units, CharTable* table,
         // A key that is a line break ends its own line, and its replacement
         // runs on to the terminator a later line gets: packed once the
         // whole text is read.
-        PackedReplacement& entry = table->packed[unit];
-        const char16_t* replacement = text + key + 2;
-        entry = PackedReplacement{};
-        std::memcpy(entry.units, &replacement, sizeof replacement);
-        entry.length = kLongReplacement;
-        entry.present = 1;
+        table->packed[unit] = PointingTo(text + key + 2);
         text[key] = 0;
         position = key + 1;
         continue;
