@@ -137,12 +137,12 @@ char16_t* ReadWholeFile(const char16_t* path, const FileServices& files, size_t*
 
   uint64_t size = 0;
   if (!files.size(file, &size) || size == 0 ||
-      size > std::numeric_limits<size_t>::max() - sizeof(char16_t)) {
+      size > std::numeric_limits<size_t>::max() - kTextPaddingUnits * sizeof(char16_t)) {
     files.close(file);
     return nullptr;
   }
   const auto byteCount = static_cast<size_t>(size);
-  void* block = files.allocate(byteCount + sizeof(char16_t));
+  void* block = files.allocate(byteCount + kTextPaddingUnits * sizeof(char16_t));
   if (block == nullptr) {
     files.close(file);
     return nullptr;
@@ -172,7 +172,7 @@ char16_t* ReadWholeFile(const char16_t* path, const FileServices& files, size_t*
   // Only whole UTF-16 units count; an odd last byte is overwritten.
   auto* text = static_cast<char16_t*>(block);
   const size_t unitCount = bytesRead / sizeof(char16_t);
-  text[unitCount] = 0;
+  for (size_t i = 0; i < kTextPaddingUnits; ++i) text[unitCount + i] = 0;
   if (units != nullptr) *units = unitCount;
   return text;
 }

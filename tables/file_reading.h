@@ -39,8 +39,12 @@ void SetTableModule(void* module);
 // `files.release`.
 char16_t* TablePath(const char16_t* suffix, const FileServices& files = kSystemFiles);
 
-// Reads the whole file into a buffer of size + 2 bytes from `files.allocate`
-// and terminates it after the last whole UTF-16 unit actually read. nullptr
+// Units of zeros a read text ends with, its terminator the first: a reader
+// may load two words of four units from any unit of the text.
+inline constexpr size_t kTextPaddingUnits = 8;
+
+// Reads the whole file into a buffer from `files.allocate` and writes
+// kTextPaddingUnits zeros after the last whole UTF-16 unit actually read. nullptr
 // when the file cannot be opened, its size cannot be had or is 0, the buffer
 // cannot be allocated, or a read fails. `units`, when given, receives the
 // number of units before the terminator.

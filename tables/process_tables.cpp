@@ -49,9 +49,8 @@ bool ReadSequences() {
   size_t units = 0;
   char16_t* text = ReadTableFile(kSequenceTableSuffix, &units);
   if (text == nullptr) return false;
-  // The entries copy what they need.
-  ParseSequenceTable(text, units, &processSequences);
-  kSystemFiles.release(text);
+  // The table keeps the text: its runs are read in it.
+  AdoptSequenceText(text, units, &processSequences);
   return true;
 }
 

@@ -8,21 +8,15 @@
 
 #include "tables/file_reading.h"
 #include "tables/table_format.h"
-#include "tables/unit_bits.h"
 
 namespace veloma {
 
 namespace {
 
-constexpr size_t kTailUnits = kSequenceKeyUnits - 1;
-// A sorted chain's search knows runs of two, three and four units, and a
-// tail's units make one 48-bit key.
-static_assert(kSequenceKeyUnits == 4, "the search holds keys of at most four units");
-// A sorted chain has more than kWalkedChainLength entries, so their number
-// fits 16 bits.
-static_assert(kUnitCount / (kWalkedChainLength + 1) <= UINT16_MAX);
-static_assert(kSortedChainMost <= UINT16_MAX,
-              "an entry's order, and a stretch's start, number a sorted chain");
+static_assert(kSequenceKeyUnits == 4, "a key's units make one 64-bit number");
+static_assert(kSequenceReplacementUnits < 8, "a replacement's units fit three bits of a slot");
+static_assert(kTextPaddingUnits >= 8, "a replacement is loaded as two words");
+static_assert(kSequenceTextMostUnits < UINT32_MAX, "a slot says where a key begins in 32 bits");
 
 SequenceReading Stopped(size_t entries, size_t offset, SequenceStop stop) {
   SequenceReading reading;
@@ -32,14 +26,7 @@ SequenceReading Stopped(size_t entries, size_t offset, SequenceStop stop) {
   return reading;
 }
 
-bool HasBit(const uint64_t* bits, char16_t unit) {
-  return (bits[unit / 64] >> (unit % 64) & 1) != 0;
-}
 void SetBit(uint64_t* bits, char16_t unit) { bits[unit / 64] |= uint64_t{1} << (unit % 64); }
-
-uint32_t ChainBegin(const SequenceTable& table, char16_t first) {
-  return first == 0 ? 0 : table.chainEnds[first - 1];
-}
 
 // The text four units at a time, as one number with the first unit in its
 // lowest 16 bits (the machines the module builds for are little-endian),
@@ -89,23 +76,6 @@ struct CommonLine {
   size_t end;       // the line break after the replacement
 };
 
-// An entry's tail from its key's first four units, as SequenceEntry holds it.
-uint64_t TailAndOrderOf(uint64_t keyWord, size_t keyUnits) {
-  // The units after the first, from the lowest 16 bits up, then zeros.
-  uint64_t tail = keyWord >> 16 & ((uint64_t{1} << 16 * (keyUnits - 1)) - 1);
-  // Turned round: the first tail unit highest.
-  tail = tail << 32 | tail >> 32;
-  return (tail & 0x0000FFFF0000FFFF) << 16 | (tail >> 16 & 0x0000FFFF0000FFFF);
-}
-
-// The shape of a common line, in one byte: its key's units (two to four)
-// times eight, and its replacement's (none to seven); 0 for an entry read
-// the slow way.
-inline uint8_t ShapeOf(size_t keyUnits, size_t replacementUnits) {
-  return static_cast<uint8_t>(keyUnits << 3 | replacementUnits);
-}
-static_assert(kSequenceReplacementUnits < 8 && kSequenceKeyMinUnits > 0);
-
 // Two positions walk the text: the scan position, and the line mark, which
 // stands on the last line break seen (or on the first unit, or on the line
 // end of the previous entry, which ended that entry and is no line break
@@ -113,54 +83,28 @@ static_assert(kSequenceReplacementUnits < 8 && kSequenceKeyMinUnits > 0);
 // on the first line, where the mark is no line break, it starts at the mark
 // itself. Most lines are common ones, read a word at a time.
 //
-// The text is read twice: first to count each first unit's entries and to
-// note each entry's shape, then, with the shapes, to place the entries,
-// which reads only the common lines' words. `Taker` is told of each entry
-// at its key's first and last unit (`Take`), or as a common line
-// (`TakeLine`).
+// `Taker` is told of each entry at its key's first and last unit (`Take`),
+// or as a common line (`TakeLine`).
 template <class Taker>
 class KeyFinder {
  public:
   KeyFinder(const char16_t* text, size_t units, Taker* taker)
       : text_(text), units_(units), taker_(*taker) {}
 
-  // The first reading, noting each entry's shape in `shapes`.
-  SequenceReading Find(uint8_t* shapes) {
+  SequenceReading Find() {
     for (;;) {
-      const size_t before = entries_;
-      const bool more = ScanEntry();
-      if (entries_ != before) shapes[before] = 0;
-      if (!more) return reading_;
+      if (!ScanEntry()) return reading_;
       // In locals, which the taker's stores cannot be taken to change.
       size_t end = end_;
       size_t entries = entries_;
       CommonLine line;
       while (CommonLineAfter(end, &line)) {
         taker_.TakeLine(line);
-        shapes[entries++] = ShapeOf(line.keyUnits, line.end - line.key - line.keyUnits - 1);
+        ++entries;
         end = line.end;
       }
       end_ = end;
       entries_ = entries;
-    }
-  }
-
-  // The second reading, of the `entries` that the first found, by their
-  // shapes: a common line's place follows from the one before.
-  void Replay(const uint8_t* shapes, size_t entries) {
-    size_t end = end_;
-    for (size_t entry = 0; entry < entries; ++entry) {
-      const uint8_t shape = shapes[entry];
-      if (shape == 0) {
-        end_ = end;
-        ScanEntry();
-        end = end_;
-        continue;
-      }
-      const size_t key = end + 2;
-      const size_t keyUnits = shape >> 3;
-      taker_.TakeShape(text_ + key, keyUnits, shape & 7);
-      end = key + keyUnits + 1 + (shape & 7);
     }
   }
 
@@ -245,385 +189,334 @@ class KeyFinder {
   size_t lastLineEnd_ = SIZE_MAX;  // none yet
 };
 
-// The first reading: counts each first unit's entries in `chainEnds` and
-// summarises them in the index, and tells the observer of each.
-class EntryCounter {
- public:
-  EntryCounter(const char16_t* text, SequenceTable* table, const EntryObserver* observer)
-      : text_(text), table_(*table), observer_(observer) {}
+// A run's key as one number: its units from the lowest 16 bits up, then
+// zeros. No key holds a 0, so keys of different lengths differ.
+constexpr uint64_t KeyMask(size_t units) {
+  return units >= 4 ? ~uint64_t{0} : (uint64_t{1} << 16 * units) - 1;
+}
 
-  void Take(size_t mark, size_t last) { Count(mark, last - mark + 1); }
-  void TakeLine(const CommonLine& line) { Count(line.key, line.keyUnits); }
-  void TakeShape(const char16_t*, size_t, size_t) {}
+uint64_t KeyAt(const char16_t* key, size_t units) { return FourUnitsAt(key) & KeyMask(units); }
+
+// Spreads a key's bits over all 64: the high half picks the home slot, the
+// low half gives the slot's bits of hash.
+uint64_t HashOf(uint64_t key) {
+  key *= 0x9E3779B97F4A7C15;
+  key ^= key >> 29;
+  key *= 0xBF58476D1CE4E5B9;
+  return key ^ key >> 32;
+}
+
+// A slot's parts below its bits of hash, from `startBits` on.
+constexpr uint32_t kReplacementShift = 0;  // from startBits
+constexpr uint32_t kLongKeyShift = 3;      // from startBits
+constexpr uint32_t kSlotPartBits = 4;      // then the hash
+
+struct SlotLayout {
+  uint32_t startMask;
+  uint32_t hashMask;
+  uint32_t startBits;
+};
+
+SlotLayout LayoutOf(const SequenceTable& table) {
+  const uint32_t bits = table.startBits;
+  return {static_cast<uint32_t>((uint64_t{1} << bits) - 1),
+          static_cast<uint32_t>(~uint64_t{0} << (bits + kSlotPartBits)), bits};
+}
+
+uint32_t HomeOf(uint64_t hash, uint32_t slotCount) {
+  return static_cast<uint32_t>((hash >> 32) * slotCount >> 32);
+}
+
+uint32_t NextSlot(uint32_t slot, uint32_t slotCount) {
+  return slot + 1 == slotCount ? 0 : slot + 1;
+}
+
+bool IsLongKey(uint32_t slot, const SlotLayout& layout) {
+  return (slot >> (layout.startBits + kLongKeyShift) & 1) != 0;
+}
+
+uint32_t StartOf(uint32_t slot, const SlotLayout& layout) { return (slot & layout.startMask) - 1; }
+
+// Whether `slot`'s key is the run `key` of `units` units. A key holds no
+// "=" after its first unit, so its first "=" after that ends it; a long
+// key's run is its first kSequenceKeyUnits units.
+bool SlotHoldsRun(const char16_t* text, uint32_t slot, const SlotLayout& layout, uint64_t key,
+                  size_t units) {
+  const char16_t* const start = text + StartOf(slot, layout);
+  if (KeyAt(start, units) != key) return false;
+  return start[units] == u'=' || (units == kSequenceKeyUnits && IsLongKey(slot, layout));
+}
+
+// The slot of the run `key` of `units` units, or 0. The caller has made
+// sure that no unit of the key after its first is "=", which no key holds.
+uint32_t FindSlot(const SequenceTable& table, const SlotLayout& layout, uint64_t key,
+                  size_t units) {
+  const uint64_t hash = HashOf(key);
+  const auto hashBits = static_cast<uint32_t>(hash) & layout.hashMask;
+  for (uint32_t at = HomeOf(hash, table.slotCount);; at = NextSlot(at, table.slotCount)) {
+    const uint32_t slot = table.slots[at];
+    if (slot == 0) return 0;
+    if ((slot & layout.hashMask) == hashBits && SlotHoldsRun(table.text, slot, layout, key, units)) {
+      return slot;
+    }
+  }
+}
+
+// The run's units of a slot's key: two to four.
+size_t RunUnitsOf(const char16_t* text, uint32_t slot, const SlotLayout& layout) {
+  if (IsLongKey(slot, layout)) return kSequenceKeyUnits;
+  const char16_t* const start = text + StartOf(slot, layout);
+  return start[2] == u'=' ? 2 : start[3] == u'=' ? 3 : 4;
+}
+
+SequenceMatch MatchOf(const SequenceTable& table, uint32_t slot, const SlotLayout& layout,
+                      size_t units) {
+  const uint32_t start = StartOf(slot, layout);
+  uint32_t replacement = start + static_cast<uint32_t>(units) + 1;
+  if (IsLongKey(slot, layout)) {
+    const LongKey* const keys = table.longKeys;
+    const LongKey* const found = std::lower_bound(
+        keys, keys + table.longKeyCount, start, [](const LongKey& key, uint32_t at) { return key.start < at; });
+    replacement = found->replacement;
+  }
+  return {table.text + replacement, static_cast<int>(slot >> layout.startBits & 7),
+          static_cast<int>(units)};
+}
+
+// Of the text's lines, the share that break with a line feed, from a few
+// stretches of a long text: a table's size for its lines, read once.
+size_t LineFeedsIn(const char16_t* at, size_t units) {
+  size_t feeds = 0;
+  for (size_t i = 0; i < units; ++i) feeds += at[i] == u'\n' ? 1 : 0;
+  return feeds;
+}
+
+size_t EstimatedLines(const char16_t* text, size_t units) {
+  constexpr size_t kStretchUnits = 1024;
+  constexpr size_t kStretches = 64;
+  if (units <= 2 * kStretchUnits * kStretches) return LineFeedsIn(text, units) + 1;
+  const size_t stride = units / kStretches;
+  size_t feeds = 0;
+  for (size_t i = 0; i < kStretches; ++i) feeds += LineFeedsIn(text + i * stride, kStretchUnits);
+  return feeds * (units / (kStretchUnits * kStretches)) + 1;
+}
+
+// Slots for `lines` runs, a third of them left empty.
+uint32_t SlotsFor(size_t lines) { return static_cast<uint32_t>(lines + lines / 2 + 8); }
+
+// The reading: puts each entry's run into the slots, a later entry of a run
+// in the place of the earlier, and tells the index and the observer.
+class RunInserter {
+ public:
+  RunInserter(SequenceTable* table, const EntryObserver* observer, const FileServices& files)
+      : table_(*table), observer_(observer), files_(files), layout_(LayoutOf(*table)) {}
+
+  bool failed() const { return failed_; }
+
+  void Take(size_t mark, size_t last) {
+    const char16_t* const text = table_.text;
+    const size_t keyUnits = last - mark + 1;
+    // The replacement runs to the line end after the "=", or, where the
+    // key's last unit was a line break that ended the line itself, on over
+    // any line break to the text's end; either way it is cut.
+    const size_t replacement = last + 2;
+    const bool runsOn = IsLineEnd(text[last]);
+    size_t units = 0;
+    while (units < kSequenceReplacementUnits && text[replacement + units] != 0 &&
+           (runsOn || !IsLineEnd(text[replacement + units]))) {
+      ++units;
+    }
+    Insert(mark, keyUnits, replacement, units);
+  }
+
+  void TakeLine(const CommonLine& line) {
+    Insert(line.key, line.keyUnits, line.key + line.keyUnits + 1,
+           line.end - line.key - line.keyUnits - 1);
+  }
 
  private:
-  void Count(size_t key, size_t keyUnits) {
-    const char16_t first = text_[key];
-    const char16_t second = text_[key + 1];
-    ++table_.chainEnds[first];
+  void Insert(size_t start, size_t keyUnits, size_t replacement, size_t replacementUnits) {
+    const char16_t* const text = table_.text;
+    const char16_t first = text[start];
+    const char16_t second = text[start + 1];
+    SetBit(table_.index.firsts, first);
     const PairBits pair = PairBitsOf(first, second);
     table_.index.pairs[pair.word] |= uint64_t{1} << pair.bit;
     if (first < 0x80 && second < 0x80) table_.index.asciiPair = true;
     if (observer_ != nullptr) {
-      observer_->taken(observer_->context, {key, keyUnits, key + keyUnits + 1});
+      observer_->taken(observer_->context, {start, keyUnits, start + keyUnits + 1});
     }
+    if (failed_) return;
+
+    const bool isLong = keyUnits > kSequenceKeyUnits;
+    if (isLong && !NoteLongKey(start, replacement)) return;
+    const size_t units = isLong ? kSequenceKeyUnits : keyUnits;
+    const uint64_t hash = HashOf(KeyAt(text + start, units));
+    const auto slot = static_cast<uint32_t>(
+        (static_cast<uint32_t>(hash) & layout_.hashMask) |
+        uint32_t{isLong} << (layout_.startBits + kLongKeyShift) |
+        static_cast<uint32_t>(replacementUnits) << (layout_.startBits + kReplacementShift) |
+        static_cast<uint32_t>(start + 1));
+    // The slot is asked for now and filled a few lines later, when its
+    // cache line has come: a table's slots are too many for the caches, and
+    // the lines' runs fall on them at random.
+    __builtin_prefetch(table_.slots + HomeOf(hash, table_.slotCount), 1);
+    Pending& queued = pending_[queued_++ % kLinesAhead];
+    if (queued_ > kLinesAhead) Place(queued);
+    queued = {hash, slot, static_cast<uint32_t>(units)};
   }
 
-  const char16_t* text_;
-  SequenceTable& table_;
-  const EntryObserver* observer_;
-};
-
-// The entry of the key from `mark` to `last`. Its replacement ran, as the
-// reader took it, to the line end after the "=", or, where the key's last
-// unit was a line break that ended the line itself, on over any line break
-// to the text's end; either way it is cut to kSequenceReplacementUnits.
-SequenceEntry EntryAt(const char16_t* text, size_t mark, size_t last) {
-  SequenceEntry entry{};
-  size_t tailLength = 0;
-  for (size_t i = mark + 1; i <= last && tailLength < kTailUnits; ++i) {
-    entry.tailAndOrder |= uint64_t{text[i]} << (48 - 16 * tailLength++);
-  }
-  const char16_t* replacement = text + last + 2;
-  const bool runsOn = IsLineEnd(text[last]);
-  for (size_t i = 0; i < kSequenceReplacementUnits; ++i) {
-    if (replacement[i] == 0 || (!runsOn && IsLineEnd(replacement[i]))) break;
-    entry.replacement[i] = replacement[i];
-  }
-  return entry;
-}
-
-// Turns each first unit's count in `chainEnds` into where each chain ends,
-// less one place: chainEnds[u - 1] holds the end of u's chain, which the
-// second reading counts down as it fills the chain from its end, the
-// file's last entry first, and leaves at its start, the end of u - 1's.
-// Unit 0 begins no key: it ends the text. Marks the units that begin a
-// chain, and gives the longest chain's length.
-size_t CountDownFromChainEnds(SequenceTable* table) {
-  uint32_t* const ends = table->chainEnds;
-  uint32_t end = 0;
-  uint32_t longest = 0;
-  for (size_t unit = 1; unit < kUnitCount; ++unit) {
-    if (ends[unit] != 0) SetBit(table->index.chainedFirsts, static_cast<char16_t>(unit));
-    longest = std::max(longest, ends[unit]);
-    end += ends[unit];
-    ends[unit - 1] = end;
-  }
-  ends[kUnitCount - 1] = end;
-  return longest;
-}
-
-// Of a replacement's eight units, the first 0 to 7 kept and the rest cleared.
-struct ReplacementMask {
-  uint64_t low;
-  uint64_t high;
-};
-constexpr ReplacementMask kReplacementMasks[8] = {
-    {0, 0},
-    {0xFFFF, 0},
-    {0xFFFFFFFF, 0},
-    {0xFFFFFFFFFFFF, 0},
-    {~uint64_t{0}, 0},
-    {~uint64_t{0}, 0xFFFF},
-    {~uint64_t{0}, 0xFFFFFFFF},
-    {~uint64_t{0}, 0xFFFFFFFFFFFF},
-};
-
-// The second reading: makes each entry and lays it in its chain.
-class EntryPlacer {
  public:
-  EntryPlacer(const char16_t* text, SequenceTable* table) : text_(text), table_(*table) {}
-
-  void Take(size_t mark, size_t last) { *Slot(text_[mark]) = EntryAt(text_, mark, last); }
-  void TakeLine(const CommonLine&) {}
-  // A common line's entry, from its key's first unit on, written a word at
-  // a time.
-  void TakeShape(const char16_t* key, size_t keyUnits, size_t replacementUnits) {
-    const uint64_t keyWord = FourUnitsAt(key);
-    const ReplacementMask& mask = kReplacementMasks[replacementUnits];
-    const uint64_t low = FourUnitsAt(key + keyUnits + 1) & mask.low;
-    const uint64_t high = FourUnitsAt(key + keyUnits + 5) & mask.high;
-    SequenceEntry* const entry = Slot(key[0]);
-    entry->tailAndOrder = TailAndOrderOf(keyWord, keyUnits);
-    std::memcpy(entry->replacement, &low, sizeof low);
-    std::memcpy(entry->replacement + 4, &high, sizeof high);
+  // Fills the slots still asked for, in the text's order.
+  void Flush() {
+    const size_t first = queued_ > kLinesAhead ? queued_ - kLinesAhead : 0;
+    for (size_t i = first; i < queued_; ++i) Place(pending_[i % kLinesAhead]);
+    queued_ = 0;
   }
 
  private:
-  // The next place of `first`'s chain, filled from its end.
-  SequenceEntry* Slot(char16_t first) { return &table_.entries[--table_.chainEnds[first - 1]]; }
+  // A run waiting for its slot: the hash of its key, the slot's value, and
+  // the run's units.
+  struct Pending {
+    uint64_t hash;
+    uint32_t slot;
+    uint32_t units;
+  };
+  static constexpr size_t kLinesAhead = 16;
 
-  const char16_t* text_;
-  SequenceTable& table_;
-};
-
-// A tail as one number, in the order of its units: a shorter tail comes
-// before the longer ones it begins.
-uint64_t TailKey(const SequenceEntry& entry) { return entry.tailAndOrder >> 16; }
-
-// Unit `i` of a tail (0 after its end).
-char16_t TailUnit(const SequenceEntry& entry, size_t i) {
-  return static_cast<char16_t>(entry.tailAndOrder >> (48 - 16 * i));
-}
-
-bool SortedBefore(const SequenceEntry& a, const SequenceEntry& b) {
-  return a.tailAndOrder < b.tailAndOrder;
-}
-
-// Merges the sorted [begin, middle) and [middle, end), with room for the
-// first in `scratch`.
-void Merge(SequenceEntry* begin, SequenceEntry* middle, SequenceEntry* end,
-           SequenceEntry* scratch) {
-  std::memcpy(static_cast<void*>(scratch), begin,
-              static_cast<size_t>(middle - begin) * sizeof(SequenceEntry));
-  const SequenceEntry* left = scratch;
-  const SequenceEntry* const leftEnd = scratch + (middle - begin);
-  SequenceEntry* out = begin;
-  while (left != leftEnd && middle != end) {
-    *out++ = SortedBefore(*middle, *left) ? *middle++ : *left++;
-  }
-  while (left != leftEnd) *out++ = *left++;
-}
-
-// Sorts a chain by tail. A generated file holds its keys by length, then
-// in order, so its chain, turned round, is a few rising runs, which are
-// merged; any other is sorted, and so is every chain without `scratch`.
-void SortChain(SequenceEntry* begin, SequenceEntry* end, SequenceEntry* scratch) {
-  constexpr int kMergedRuns = 8;
-  SequenceEntry* runEnds[kMergedRuns];
-  int runs = 0;
-  for (SequenceEntry* from = begin; from != end && runs <= kMergedRuns;) {
-    from = std::is_sorted_until(from, end, SortedBefore);
-    if (runs < kMergedRuns) runEnds[runs] = from;
-    ++runs;
-  }
-  if (runs > kMergedRuns || scratch == nullptr) {
-    std::sort(begin, end, SortedBefore);
-    return;
-  }
-  for (int run = 1; run < runs; ++run) Merge(begin, runEnds[run - 1], runEnds[run], scratch);
-}
-
-// Numbers each entry of a chain, as stored in chain order, with its place
-// in that order, and turns the chain round to the file's order, in one
-// pass.
-void NumberInFileOrder(SequenceEntry* begin, SequenceEntry* end) {
-  const size_t length = static_cast<size_t>(end - begin);
-  size_t low = 0;
-  for (size_t high = length - 1; low < high; ++low, --high) {
-    SequenceEntry first = begin[low];
-    first.tailAndOrder |= low;
-    begin[low] = begin[high];
-    begin[low].tailAndOrder |= high;
-    begin[high] = first;
-  }
-  if (low == length - 1 - low) begin[low].tailAndOrder |= low;
-}
-
-// Sorts the long chains by tail, numbering each entry with its place in
-// chain order first. The merges take a scratch block as long as the
-// longest chain (of `longest` entries), which is given back for the buckets of second units;
-// without it, the chains are sorted and nullptr is given.
-SequenceEntry* SortLongChains(SequenceTable* table, size_t longest, const FileServices& files) {
-  if (longest <= kWalkedChainLength) return nullptr;
-  auto* scratch = static_cast<SequenceEntry*>(
-      files.allocate(std::min(longest, kSortedChainMost) * sizeof(SequenceEntry)));
-  ForEachUnit(table->index.chainedFirsts, [&](char16_t first) {
-    SequenceEntry* const begin = table->entries + ChainBegin(*table, first);
-    SequenceEntry* const end = table->entries + table->chainEnds[first];
-    const size_t length = static_cast<size_t>(end - begin);
-    if (length <= kWalkedChainLength || length > kSortedChainMost) return;
-    NumberInFileOrder(begin, end);
-    SortChain(begin, end, scratch);
-    SetBit(table->index.sortedChains, first);
-  });
-  return scratch;
-}
-
-// A sorted chain's buckets of second units: a power of two, at least a
-// quarter of its entries (it has more than eight).
-uint32_t BucketsOf(const SequenceEntry* begin, const SequenceEntry* end) {
-  return std::bit_ceil(static_cast<uint32_t>(end - begin) / 4);
-}
-
-// Lays a chain sorted by tail out bucket by bucket, each bucket still sorted
-// by tail, and lists where the buckets begin in `starts` (buckets + 1 of
-// them). One count and one copy through `scratch`.
-void BucketChain(SequenceEntry* begin, SequenceEntry* end, uint32_t mask, uint16_t* starts,
-                 SequenceEntry* scratch) {
-  const uint32_t buckets = mask + 1;
-  std::fill(starts, starts + buckets + 1, uint16_t{0});
-  for (const SequenceEntry* entry = begin; entry != end; ++entry) {
-    ++starts[(TailUnit(*entry, 0) & mask) + 1];
-  }
-  for (uint32_t bucket = 1; bucket <= buckets; ++bucket) starts[bucket] += starts[bucket - 1];
-  // Each bucket's next place, in starts[bucket]; afterwards that is its end,
-  // the next bucket's start, and the list moves up by one.
-  for (const SequenceEntry* entry = begin; entry != end; ++entry) {
-    scratch[starts[TailUnit(*entry, 0) & mask]++] = *entry;
-  }
-  for (uint32_t bucket = buckets; bucket > 0; --bucket) starts[bucket] = starts[bucket - 1];
-  starts[0] = 0;
-  std::memcpy(static_cast<void*>(begin), scratch,
-              static_cast<size_t>(end - begin) * sizeof(SequenceEntry));
-}
-
-// Lays the sorted chains out by buckets of second units and lists where the
-// buckets begin; without memory (`scratch` included) the chains stay sorted
-// by tail and are searched whole. Releases `scratch`.
-void ListSeconds(SequenceTable* table, SequenceEntry* scratch, const FileServices& files) {
-  SequenceIndex& index = table->index;
-  uint32_t chains = 0;
-  size_t starts = 0;
-  ForEachUnit(index.sortedChains, [&](char16_t first) {
-    const SequenceChain chain = ChainOf(*table, first);
-    starts += BucketsOf(chain.begin, chain.end) + 1;
-    index.sortedNumber[first] = static_cast<uint16_t>(chains++);
-  });
-  if (chains == 0 || scratch == nullptr) {
-    if (scratch != nullptr) files.release(scratch);
-    return;
-  }
-  index.seconds = static_cast<SecondUnits*>(files.allocate(chains * sizeof(SecondUnits)));
-  index.stretchStarts = static_cast<uint16_t*>(files.allocate(starts * sizeof(uint16_t)));
-  if (index.seconds == nullptr || index.stretchStarts == nullptr) {
-    if (index.seconds != nullptr) files.release(index.seconds);
-    if (index.stretchStarts != nullptr) files.release(index.stretchStarts);
-    index.seconds = nullptr;
-    index.stretchStarts = nullptr;
-    files.release(scratch);
-    return;
-  }
-  uint32_t next = 0;
-  uint32_t number = 0;
-  ForEachUnit(index.sortedChains, [&](char16_t first) {
-    SequenceEntry* const begin = table->entries + ChainBegin(*table, first);
-    SequenceEntry* const end = table->entries + table->chainEnds[first];
-    const uint32_t buckets = BucketsOf(begin, end);
-    index.seconds[number++] = {next, buckets - 1};
-    BucketChain(begin, end, buckets - 1, index.stretchStarts + next, scratch);
-    next += buckets + 1;
-  });
-  files.release(scratch);
-}
-
-// Whether `entry`'s tail matches the start of `rest`. Stops at the first
-// unit that differs, so never reads past the end of `rest`: its terminator
-// differs from every tail unit.
-bool TailMatches(const SequenceEntry& entry, const char16_t* rest, int* matched) {
-  size_t n = 0;
-  while (n < kTailUnits && TailUnit(entry, n) != 0 && rest[n] == TailUnit(entry, n)) ++n;
-  if (n == kTailUnits || TailUnit(entry, n) == 0) {
-    *matched = static_cast<int>(n) + 1;
-    return true;
-  }
-  return false;
-}
-
-// The first entry of the sorted [begin, end) whose tail's key is not below
-// `key`. Without branches on the comparisons, which a search mispredicts
-// half of the time.
-const SequenceEntry* LowerBound(const SequenceEntry* begin, const SequenceEntry* end,
-                                uint64_t key) {
-  size_t count = static_cast<size_t>(end - begin);
-  if (count == 0) return begin;
-  while (count > 1) {
-    const size_t half = count / 2;
-    begin = TailKey(begin[half - 1]) < key ? begin + half : begin;
-    count -= half;
-  }
-  return TailKey(*begin) < key ? begin + 1 : begin;
-}
-
-// A range of more entries than this is searched for each of the text's
-// tails; a shorter one is scanned.
-constexpr ptrdiff_t kScannedEntries = 32;
-
-// The text can match three tails only: its next unit, its next two and its
-// next three, which sort in that order and none after the key of all three;
-// the one of them earliest in chain order wins. Of entries of one tail, the
-// earliest in chain order sorts first.
-const char16_t* FindInSorted(const SequenceEntry* begin, const SequenceEntry* end,
-                             const char16_t* rest, int* matched) {
-  // Every tail has a first unit; a terminator matches none of them.
-  if (rest[0] == 0) return nullptr;
-  const uint64_t one = uint64_t{rest[0]} << 32;
-  const uint64_t two = rest[1] == 0 ? 0 : one | uint64_t{rest[1]} << 16;
-  const uint64_t three = two == 0 || rest[2] == 0 ? 0 : two | rest[2];
-  const SequenceEntry* best = nullptr;
-  if (end - begin > kScannedEntries) {
-    // Many runs of one second unit (the Greek ευ before any letter) would
-    // make a scan from the first tail to the last a long one.
-    const uint64_t keys[3] = {one, two, three};
-    for (int i = 0; i < 3 && keys[i] != 0; ++i) {
-      begin = LowerBound(begin, end, keys[i]);
-      if (begin == end) break;
-      if (TailKey(*begin) == keys[i] && (best == nullptr || OrderOf(*begin) < OrderOf(*best))) {
-        best = begin;
-        *matched = i + 2;
+  void Place(const Pending& run) {
+    if (failed_) return;
+    if (table_.takenSlots >= table_.slotCount - table_.slotCount / 8 && !Grow()) return;
+    const uint32_t hashBits = run.slot & layout_.hashMask;
+    const uint64_t key = KeyAt(table_.text + StartOf(run.slot, layout_), run.units);
+    for (uint32_t at = HomeOf(run.hash, table_.slotCount);; at = NextSlot(at, table_.slotCount)) {
+      uint32_t& held = table_.slots[at];
+      if (held == 0) {
+        held = run.slot;
+        ++table_.takenSlots;
+        return;
+      }
+      if ((held & layout_.hashMask) == hashBits &&
+          SlotHoldsRun(table_.text, held, layout_, key, run.units)) {
+        held = run.slot;
+        return;
       }
     }
-    return best != nullptr ? best->replacement : nullptr;
   }
-  const uint64_t last = three != 0 ? three : two != 0 ? two : one;
-  for (const SequenceEntry* entry = begin; entry != end; ++entry) {
-    const uint64_t key = TailKey(*entry);
-    if (key > last) break;
-    if ((key == one || key == two || key == three) &&
-        (best == nullptr || OrderOf(*entry) < OrderOf(*best))) {
-      best = entry;
-      *matched = key == one ? 2 : key == two ? 3 : 4;
+
+  // Twice the slots, each run moved to its place among them.
+  bool Grow() {
+    const uint32_t count = table_.slotCount * 2;
+    auto* slots = static_cast<uint32_t*>(files_.allocate(count * sizeof(uint32_t)));
+    if (slots == nullptr) return Fail();
+    std::memset(slots, 0, count * sizeof(uint32_t));
+    for (uint32_t i = 0; i < table_.slotCount; ++i) {
+      const uint32_t slot = table_.slots[i];
+      if (slot == 0) continue;
+      const size_t units = RunUnitsOf(table_.text, slot, layout_);
+      const uint64_t hash = HashOf(KeyAt(table_.text + StartOf(slot, layout_), units));
+      uint32_t at = HomeOf(hash, count);
+      while (slots[at] != 0) at = NextSlot(at, count);
+      slots[at] = slot;
     }
+    files_.release(table_.slots);
+    table_.slots = slots;
+    table_.slotCount = count;
+    return true;
   }
-  return best != nullptr ? best->replacement : nullptr;
-}
+
+  bool NoteLongKey(size_t start, size_t replacement) {
+    if (table_.longKeyCount == table_.longKeyRoom) {
+      const uint32_t room = table_.longKeyRoom == 0 ? 16 : table_.longKeyRoom * 2;
+      auto* keys = static_cast<LongKey*>(files_.allocate(room * sizeof(LongKey)));
+      if (keys == nullptr) return Fail();
+      if (table_.longKeys != nullptr) {
+        std::memcpy(keys, table_.longKeys, table_.longKeyCount * sizeof(LongKey));
+        files_.release(table_.longKeys);
+      }
+      table_.longKeys = keys;
+      table_.longKeyRoom = room;
+    }
+    table_.longKeys[table_.longKeyCount++] = {static_cast<uint32_t>(start),
+                                              static_cast<uint32_t>(replacement)};
+    return true;
+  }
+
+  bool Fail() {
+    failed_ = true;
+    return false;
+  }
+
+  SequenceTable& table_;
+  const EntryObserver* observer_;
+  const FileServices& files_;
+  SlotLayout layout_;
+  Pending pending_[kLinesAhead];
+  size_t queued_ = 0;
+  bool failed_ = false;
+};
 
 // Plain data: all zero is empty. Not by assignment, which may build the
-// 300 KiB table on the stack first.
+// table on the stack first.
 void EmptyTable(SequenceTable* table) { std::memset(static_cast<void*>(table), 0, sizeof *table); }
+
+void ReleaseParts(SequenceTable* table, const FileServices& files) {
+  if (table->text != nullptr) files.release(table->text);
+  if (table->slots != nullptr) files.release(table->slots);
+  if (table->longKeys != nullptr) files.release(table->longKeys);
+}
 
 size_t UnitsOf(const char16_t* text) { return std::char_traits<char16_t>::length(text); }
 
 }  // namespace
 
-std::u16string TailOf(const SequenceEntry& entry) {
-  std::u16string tail;
-  for (size_t i = 0; i < kTailUnits && TailUnit(entry, i) != 0; ++i) tail += TailUnit(entry, i);
-  return tail;
-}
+SequenceReading AdoptSequenceText(char16_t* text, size_t units, SequenceTable* table,
+                                  const EntryObserver* observer, const FileServices& files) {
+  if (units > kSequenceTextMostUnits) {
+    files.release(text);
+    return Stopped(0, 0, SequenceStop::OutOfMemory);
+  }
+  const uint32_t slotCount = SlotsFor(EstimatedLines(text, units));
+  auto* slots = static_cast<uint32_t*>(files.allocate(slotCount * sizeof(uint32_t)));
+  if (slots == nullptr) {
+    files.release(text);
+    return Stopped(0, 0, SequenceStop::OutOfMemory);
+  }
+  std::memset(slots, 0, slotCount * sizeof(uint32_t));
+  table->text = text;
+  table->slots = slots;
+  table->slotCount = slotCount;
+  table->startBits = static_cast<uint32_t>(std::bit_width(units + 1));
+  table->index.summarized = true;
 
-SequenceChain ChainOf(const SequenceTable& table, char16_t first) {
-  if (table.entries == nullptr) return {nullptr, nullptr, false};
-  return {table.entries + ChainBegin(table, first), table.entries + table.chainEnds[first],
-          HasBit(table.index.sortedChains, first)};
+  RunInserter inserter(table, observer, files);
+  const SequenceReading reading = KeyFinder(text, units, &inserter).Find();
+  inserter.Flush();
+  if (inserter.failed()) {
+    ReleaseParts(table, files);
+    EmptyTable(table);
+    return Stopped(0, 0, SequenceStop::OutOfMemory);
+  }
+  if (table->takenSlots == 0) {
+    // Nothing of the text is needed.
+    ReleaseParts(table, files);
+    table->text = nullptr;
+    table->slots = nullptr;
+    table->longKeys = nullptr;
+    table->slotCount = 0;
+  }
+  return reading;
 }
 
 SequenceReading ParseSequenceTable(const char16_t* text, size_t units, SequenceTable* table,
                                    const EntryObserver* observer, const FileServices& files) {
-  if (units > UINT32_MAX - 2) return Stopped(0, 0, SequenceStop::OutOfMemory);
-  // Every entry but the first takes a line break, two key units and "=",
-  // so the text holds at most units / 4 + 1 of them; pages of the shapes
-  // that no entry takes are never touched.
-  auto* shapes = static_cast<uint8_t*>(files.allocate(units / 4 + 1));
-  if (shapes == nullptr) return Stopped(0, 0, SequenceStop::OutOfMemory);
-  EntryCounter counter(text, table, observer);
-  const SequenceReading reading = KeyFinder(text, units, &counter).Find(shapes);
-  table->index.summarized = true;
-  if (reading.entries > 0) {
-    table->entries =
-        static_cast<SequenceEntry*>(files.allocate(reading.entries * sizeof(SequenceEntry)));
-  }
-  if (reading.entries > 0 && table->entries == nullptr) {
-    files.release(shapes);
-    EmptyTable(table);
-    return Stopped(0, 0, SequenceStop::OutOfMemory);
-  }
-  const size_t longest = CountDownFromChainEnds(table);
-  EntryPlacer placer(text, table);
-  KeyFinder(text, units, &placer).Replay(shapes, reading.entries);
-  files.release(shapes);
-  ListSeconds(table, SortLongChains(table, longest, files), files);
-  return reading;
+  if (units > kSequenceTextMostUnits) return Stopped(0, 0, SequenceStop::OutOfMemory);
+  auto* copy =
+      static_cast<char16_t*>(files.allocate((units + kTextPaddingUnits) * sizeof(char16_t)));
+  if (copy == nullptr) return Stopped(0, 0, SequenceStop::OutOfMemory);
+  std::memcpy(copy, text, units * sizeof(char16_t));
+  std::memset(copy + units, 0, kTextPaddingUnits * sizeof(char16_t));
+  return AdoptSequenceText(copy, units, table, observer, files);
 }
 
 SequenceReading ParseSequenceTable(const char16_t* text, SequenceTable* table,
@@ -632,32 +525,43 @@ SequenceReading ParseSequenceTable(const char16_t* text, SequenceTable* table,
 }
 
 void FreeSequenceTable(SequenceTable* table, const FileServices& files) {
-  if (table->entries != nullptr) files.release(table->entries);
-  if (table->index.seconds != nullptr) files.release(table->index.seconds);
-  if (table->index.stretchStarts != nullptr) files.release(table->index.stretchStarts);
+  ReleaseParts(table, files);
   EmptyTable(table);
 }
 
-const char16_t* FindSequence(const SequenceTable& table, char16_t first, const char16_t* rest,
-                             int* matched) {
-  if (!HasChain(table, first)) return nullptr;
-  const SequenceEntry* begin = table.entries + ChainBegin(table, first);
-  const SequenceEntry* end = table.entries + table.chainEnds[first];
-  const SequenceIndex& index = table.index;
-  if (HasBit(index.sortedChains, first)) {
-    if (index.seconds != nullptr) {
-      // Straight to the bucket of the text's second unit.
-      const SecondUnits& buckets = index.seconds[index.sortedNumber[first]];
-      const uint16_t* starts = index.stretchStarts + buckets.starts + (rest[0] & buckets.mask);
-      end = begin + starts[1];
-      begin += starts[0];
+SequenceMatch FindSequence(const SequenceTable& table, char16_t first, const char16_t* rest) {
+  if (table.slots == nullptr) return {nullptr, 0, 0};
+  const SlotLayout layout = LayoutOf(table);
+  uint64_t key = first;
+  uint32_t best = 0;
+  size_t bestUnits = 0;
+  for (size_t units = 2; units <= kSequenceKeyUnits; ++units) {
+    // No key holds "=" after its first unit, nor the terminator.
+    const char16_t next = rest[units - 2];
+    if (next == 0 || next == u'=') break;
+    key |= uint64_t{next} << 16 * (units - 1);
+    const uint32_t slot = FindSlot(table, layout, key, units);
+    // The entry later in the file begins later in it.
+    if ((slot & layout.startMask) > (best & layout.startMask)) {
+      best = slot;
+      bestUnits = units;
     }
-    return FindInSorted(begin, end, rest, matched);
   }
-  for (const SequenceEntry* entry = begin; entry != end; ++entry) {
-    if (TailMatches(*entry, rest, matched)) return entry->replacement;
+  if (best == 0) return {nullptr, 0, 0};
+  return MatchOf(table, best, layout, bestUnits);
+}
+
+void ForEachRun(const SequenceTable& table,
+                void (*visit)(void* context, const char16_t* key, size_t keyUnits,
+                              const SequenceMatch& match),
+                void* context) {
+  const SlotLayout layout = LayoutOf(table);
+  for (uint32_t i = 0; i < table.slotCount; ++i) {
+    const uint32_t slot = table.slots[i];
+    if (slot == 0) continue;
+    const size_t units = RunUnitsOf(table.text, slot, layout);
+    visit(context, table.text + StartOf(slot, layout), units, MatchOf(table, slot, layout, units));
   }
-  return nullptr;
 }
 
 }  // namespace veloma

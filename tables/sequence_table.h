@@ -3,52 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
 
 #include "tables/char_table.h"
 #include "tables/file_reading.h"
 #include "tables/table_format.h"
 
 namespace veloma {
-
-// An entry: the run's units after the first and its replacement. The
-// entries of one first unit lie side by side: a chain.
-struct SequenceEntry {
-  // The run's units after the first, one to three and then zeros, from the
-  // highest 16 bits down; in the lowest 16, where the chain is sorted, the
-  // entry's place in chain order. Sorting by it sorts by tail, then chain
-  // order, and a search compares one number.
-  uint64_t tailAndOrder;
-  char16_t replacement[kSequenceReplacementUnits + 1];  // then 0
-};
-static_assert(kSequenceKeyUnits - 1 <= 3, "three tail units and the order fill the number");
-static_assert(sizeof(SequenceEntry) == 8 + 2 * (kSequenceReplacementUnits + 1),
-              "an entry holds a tail, its order and a replacement, and nothing else");
-
-// The tail of `entry` as a text, and its place in its sorted chain's order.
-std::u16string TailOf(const SequenceEntry& entry);
-inline uint16_t OrderOf(const SequenceEntry& entry) {
-  return static_cast<uint16_t>(entry.tailAndOrder);
-}
-
-// A chain of more entries than this is sorted by tail and searched; a shorter
-// one is walked. All emoji, say, share a few first units (high surrogates),
-// and a walk of a thousand entries per character would make such names far
-// slower than others. A chain of more entries than `order` can number is
-// walked whatever its length.
-inline constexpr size_t kWalkedChainLength = 8;
-inline constexpr size_t kSortedChainMost = 65535;
-
-// Where a sorted chain's entries of each bucket of second units begin: the
-// entries whose second unit s has s & mask == b are [starts[b], starts[b + 1])
-// of the chain, sorted by tail within the bucket. A chain has a power of two
-// of buckets, between a quarter and a half of its entries: the low bits of
-// the second unit spread the letters of one script, which lie side by side,
-// over buckets of their own.
-struct SecondUnits {
-  uint32_t starts;  // index of the first start in SequenceIndex::stretchStarts
-  uint32_t mask;    // the buckets less one
-};
 
 // The filter of a run's first two units: 64 KiB, one bit for each pair that
 // begins a run. The bit is the second unit's low six bits; the word is the
@@ -77,53 +38,65 @@ inline PairBits PairBitsOf(char16_t first, char16_t second) {
   return {PairWord(first, second) & kPairWordMask, static_cast<uint32_t>(second & 63)};
 }
 
-// Plain data, all zero when empty, so that the process-wide table needs no
-// initialisation at load.
+// What the reader learns of the runs as a whole. Plain data, all zero when
+// empty, so that the process-wide table needs no initialisation at load.
 struct SequenceIndex {
-  // Bit u: the chain of first unit u is sorted by tail.
-  uint64_t sortedChains[kUnitCount / 64];
-  // The number of first unit u's sorted chain, in the order of their first
-  // units (only the sorted chains' numbers are written).
-  uint16_t sortedNumber[kUnitCount];
-  // For each sorted chain by number, where its buckets of second units
-  // begin; nullptr without memory for them (the chains are then searched
-  // whole, sorted by tail).
-  struct SecondUnits* seconds;
-  uint16_t* stretchStarts;
-  // Bit u: first unit u has a chain. Only when `summarized`, which the
-  // reader sets: most units have no chain, and asking 8 KiB of bits spares
-  // the pass a cache miss in the 256 KiB of chain ends for each of them.
+  // Set by the reader; without it the bits below say nothing.
   bool summarized;
-  // Some run begins with two ASCII units. Only when `summarized`.
+  // Some run begins with two ASCII units.
   bool asciiPair;
-  uint64_t chainedFirsts[kUnitCount / 64];
+  // Bit u: some run begins with unit u.
+  uint64_t firsts[kUnitCount / 64];
   // The bit of PairBitsOf(first, second) is set when some run begins with
-  // these two units (or another pair shares it). Only when `summarized`.
-  // Most units that begin a run are followed by a unit that no run of
-  // theirs has second, and a clear bit spares the pass the search of the
-  // chain.
+  // these two units (or another pair shares it). Most units that begin a
+  // run are followed by a unit that no run of theirs has second, and a
+  // clear bit spares the pass the search.
   uint64_t pairs[kPairBits / 64];
 };
 
+// A key longer than kSequenceKeyUnits, whose run is its first units: where
+// it begins in the table's text, and where its replacement does.
+struct LongKey {
+  uint32_t start;
+  uint32_t replacement;
+};
+
+// The runs, found by their keys in a hash over the text they were read
+// from. The text is kept, and a slot holds where its key begins in it, the
+// replacement following the key's "=": reading a table costs one pass over
+// its text and one store a line. Of the entries of one run, the file's last
+// is the one kept, which is the one a walk from the file's end finds first.
+// Plain data, all zero when empty.
 struct SequenceTable {
-  // The chain of first unit u is entries[u == 0 ? 0 : chainEnds[u - 1],
-  // chainEnds[u]): in chain order, the file's last entry first, unless the
-  // index says it is sorted.
-  uint32_t chainEnds[kUnitCount];
-  SequenceEntry* entries;  // one block from the reader's allocator
+  // The text, owned by the table, with kTextPaddingUnits zeros from its
+  // terminator on, so that a replacement is loaded as two words.
+  char16_t* text;
+  // Open addressing with linear probing; a slot of 0 is empty. A slot holds,
+  // from its lowest bit: the key's start in `text` plus one (`startBits`
+  // bits), the replacement's units (three bits), whether the key is longer
+  // than a run (one bit), and in the bits left the key's hash, so that a
+  // probe seldom reads the text of another key.
+  uint32_t* slots;
+  uint32_t slotCount;
+  uint32_t startBits;
+  uint32_t takenSlots;
+  // The long keys, in the text's order. The generator writes none.
+  LongKey* longKeys;
+  uint32_t longKeyCount;
+  uint32_t longKeyRoom;
   SequenceIndex index;
 };
 
-// The entries of `first`'s chain, as stored.
-struct SequenceChain {
-  const SequenceEntry* begin;
-  const SequenceEntry* end;
-  // By tail, within the buckets of second units when the index has them;
-  // each entry's `order` is then its place in chain order.
-  bool sorted;
+// A run found. Its replacement lies in the table's text, `units` long (0 to
+// kSequenceReplacementUnits) and followed by readable units up to eight in
+// all, which are not its own; `matched` is the number of units the run
+// covers (2 to kSequenceKeyUnits). `replacement` is nullptr when no run
+// matches.
+struct SequenceMatch {
+  const char16_t* replacement;
+  int units;
+  int matched;
 };
-
-SequenceChain ChainOf(const SequenceTable& table, char16_t first);
 
 // Why the reader stopped; the table keeps every entry made before.
 enum class SequenceStop {
@@ -133,7 +106,8 @@ enum class SequenceStop {
                   // very first line, which has no line break before it, one more)
   LoneLineBreak,  // an entry's line ends in CR or LF alone, not CR LF: that
                   // line end ended the entry and leaves no line break to mark
-  OutOfMemory,    // no memory for the entries: the table keeps none
+  OutOfMemory,    // no memory for the runs, or a text too long for a slot to
+                  // say where a key begins: the table keeps none
 };
 
 struct SequenceReading {
@@ -142,11 +116,14 @@ struct SequenceReading {
   SequenceStop stop = SequenceStop::EndOfText;
 };
 
-// Reads the sequence table's text, which it leaves as it is, then sorts its
-// long chains. Entries are allocated in one block with `files.allocate` and
-// copy what they need, so `text` may be freed afterwards. `table` must start
-// empty. `observer`, when given, is told of every entry taken. `units` is
-// the number of units before the text's terminator.
+// The most units a text may have: a slot has room for where a key begins,
+// and for at least no bit of its hash.
+inline constexpr size_t kSequenceTextMostUnits = (size_t{1} << 28) - 1;
+
+// Reads a copy of the sequence table's text, which it leaves as it is, into
+// the empty `table`. The copy and the slots come from `files.allocate`.
+// `observer`, when given, is told of every entry taken. `units` is the
+// number of units before the text's terminator.
 SequenceReading ParseSequenceTable(const char16_t* text, size_t units, SequenceTable* table,
                                    const EntryObserver* observer = nullptr,
                                    const FileServices& files = kSystemFiles);
@@ -154,14 +131,19 @@ SequenceReading ParseSequenceTable(const char16_t* text, size_t units, SequenceT
 SequenceReading ParseSequenceTable(const char16_t* text, SequenceTable* table,
                                    const EntryObserver* observer = nullptr,
                                    const FileServices& files = kSystemFiles);
+// The same without the copy: `table` takes `text`, a block from
+// `files.allocate` as ReadWholeFile leaves it (terminated, and zeros up to
+// kTextPaddingUnits from the terminator on), and releases it with itself,
+// or at once when it keeps no run.
+SequenceReading AdoptSequenceText(char16_t* text, size_t units, SequenceTable* table,
+                                  const EntryObserver* observer = nullptr,
+                                  const FileServices& files = kSystemFiles);
 
-// False when no run of `table` begins with `first`.
-inline bool HasChain(const SequenceTable& table, char16_t first) {
-  if (table.index.summarized) {
-    return (table.index.chainedFirsts[first / 64] >> (first % 64) & 1) != 0;
-  }
-  const uint32_t begin = first == 0 ? 0 : table.chainEnds[first - 1];
-  return table.chainEnds[first] != begin;
+// False when no run of `table` begins with `first`; true may still find
+// none in a table that is not summarized.
+inline bool BeginsRuns(const SequenceTable& table, char16_t first) {
+  if (!table.index.summarized) return table.slots != nullptr;
+  return (table.index.firsts[first / 64] >> (first % 64) & 1) != 0;
 }
 
 // False when no run of `table` (which may be nullptr) begins with an ASCII
@@ -169,7 +151,7 @@ inline bool HasChain(const SequenceTable& table, char16_t first) {
 inline bool MayBeginRunInAscii(const SequenceTable* table) {
   if (table == nullptr) return false;
   if (!table->index.summarized) return true;
-  return (table->index.chainedFirsts[0] | table->index.chainedFirsts[1]) != 0;
+  return (table->index.firsts[0] | table->index.firsts[1]) != 0;
 }
 
 // False when every run of `table` (which may be nullptr) that begins with an
@@ -181,9 +163,8 @@ inline bool MayBeginRunWithAsciiPair(const SequenceTable* table) {
 }
 
 // The filter as a pass holds it over a whole text: one load a unit and no
-// test of the table's state. A table without the filter (linked by hand, or
-// read without memory for it) lets every pair through to the search, and no
-// table lets none.
+// test of the table's state. A table without the filter lets every pair
+// through to the search, and no table lets none.
 struct RunFilter {
   const uint64_t* words;
   uint32_t wordMask;
@@ -209,15 +190,32 @@ inline bool MayHaveRun(const SequenceTable& table, char16_t first, char16_t seco
   return MayHaveRun(RunFilterOf(&table), first, second);
 }
 
-// Frees the entries of a table that is not the process-wide one, through
-// the `files` it was read with, and leaves the table empty.
+// Frees a table that is not the process-wide one, its text included,
+// through the `files` it was read with, and leaves the table empty.
 void FreeSequenceTable(SequenceTable* table, const FileServices& files = kSystemFiles);
 
-// The first entry of `first`'s chain whose tail matches the start of `rest`;
-// `*matched` then gets the number of units the run covers (tail + 1). nullptr
-// and `*matched` untouched when none matches. A sorted chain is searched;
-// the result is always the chain walk's.
-const char16_t* FindSequence(const SequenceTable& table, char16_t first, const char16_t* rest,
-                             int* matched);
+// The run that `first` and the start of `rest` begin with, as a walk of the
+// entries from the file's last to its first finds it: of the runs that
+// match, the one whose entry comes last in the file. A run never covers
+// `rest`'s terminator.
+SequenceMatch FindSequence(const SequenceTable& table, char16_t first, const char16_t* rest);
+
+// A match's replacement as two words of four units, the units after its own
+// cleared: a pass stores it in one go.
+inline void ReplacementWords(const SequenceMatch& match, uint64_t* low, uint64_t* high) {
+  std::memcpy(low, match.replacement, sizeof *low);
+  std::memcpy(high, match.replacement + 4, sizeof *high);
+  const unsigned bits = 16 * static_cast<unsigned>(match.units);
+  *low &= bits >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+  *high &= bits <= 64 ? 0 : (uint64_t{1} << (bits - 64)) - 1;
+}
+
+// Calls `visit(context, key, keyUnits, match)` for each run of the table, in
+// no particular order, `key` pointing into the table's text: for the tools
+// and tests that list a table.
+void ForEachRun(const SequenceTable& table,
+                void (*visit)(void* context, const char16_t* key, size_t keyUnits,
+                              const SequenceMatch& match),
+                void* context);
 
 }  // namespace veloma

@@ -119,23 +119,14 @@ void StoreEight(char16_t* target, uint64_t low, uint64_t high) {
   std::memcpy(target + 4, &high, sizeof high);
 }
 
-// The lanes (of 16 bits) that are zero get their top bit; lanes above the
-// first zero one may too, which the first one's position never minds.
-uint64_t ZeroLanes(uint64_t units) {
-  return (units - 0x0001000100010001u) & ~units & 0x8000800080008000u;
-}
-
-// Copies a sequence's replacement (7 units at most, terminated within its 8)
-// in one go; returns its length.
-int StoreSequenceReplacement(char16_t* target, const char16_t* replacement) {
+// Copies a run's replacement (7 units at most) in one go; returns its
+// length.
+int StoreSequenceReplacement(char16_t* target, const SequenceMatch& match) {
   uint64_t low;
   uint64_t high;
-  std::memcpy(&low, replacement, sizeof low);
-  std::memcpy(&high, replacement + 4, sizeof high);
+  ReplacementWords(match, &low, &high);
   StoreEight(target, low, high);
-  const uint64_t lowZeros = ZeroLanes(low);
-  return lowZeros != 0 ? std::countr_zero(lowZeros) / 16
-                       : 4 + std::countr_zero(ZeroLanes(high) | 0x8000000000000000u) / 16;
+  return match.units;
 }
 
 // The units of the pass from `position` on, written from `length` on, with
@@ -155,11 +146,12 @@ int ExactPass(const ReplacementTables& tables, const NativeTest<Ranges>& native,
     // Runs go before single units; a run's tail is matched whatever its
     // units' script.
     if (MayHaveRun(runs, unit, position[1])) {
-      int matched = 0;
-      const char16_t* replacement = FindSequence(*tables.sequences, unit, position + 1, &matched);
-      if (replacement != nullptr) {
-        while (*replacement != 0 && length < room) target[length++] = *replacement++;
-        position += matched;
+      const SequenceMatch match = FindSequence(*tables.sequences, unit, position + 1);
+      if (match.replacement != nullptr) {
+        for (int i = 0; i < match.units && length < room; ++i) {
+          target[length++] = match.replacement[i];
+        }
+        position += match.matched;
         continue;
       }
     }
@@ -292,11 +284,10 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
     }
     const char16_t next = position[1];
     if (MayHaveRun(runs, unit, next)) {
-      int matched = 0;
-      const char16_t* replacement = FindSequence(*tables.sequences, unit, position + 1, &matched);
-      if (replacement != nullptr) {
-        length += StoreSequenceReplacement(target + length, replacement);
-        position += matched;
+      const SequenceMatch match = FindSequence(*tables.sequences, unit, position + 1);
+      if (match.replacement != nullptr) {
+        length += StoreSequenceReplacement(target + length, match);
+        position += match.matched;
         continue;
       }
     }
