@@ -256,7 +256,8 @@ uint32_t FindSlot(const SequenceTable& table, const SlotLayout& layout, uint64_t
   for (uint32_t at = HomeOf(hash, table.slotCount);; at = NextSlot(at, table.slotCount)) {
     const uint32_t slot = table.slots[at];
     if (slot == 0) return 0;
-    if ((slot & layout.hashMask) == hashBits && SlotHoldsRun(table.text, slot, layout, key, units)) {
+    if ((slot & layout.hashMask) == hashBits &&
+        SlotHoldsRun(table.text, slot, layout, key, units)) {
       return slot;
     }
   }
@@ -275,8 +276,9 @@ SequenceMatch MatchOf(const SequenceTable& table, uint32_t slot, const SlotLayou
   uint32_t replacement = start + static_cast<uint32_t>(units) + 1;
   if (IsLongKey(slot, layout)) {
     const LongKey* const keys = table.longKeys;
-    const LongKey* const found = std::lower_bound(
-        keys, keys + table.longKeyCount, start, [](const LongKey& key, uint32_t at) { return key.start < at; });
+    const LongKey* const found =
+        std::lower_bound(keys, keys + table.longKeyCount, start,
+                         [](const LongKey& key, uint32_t at) { return key.start < at; });
     replacement = found->replacement;
   }
   return {table.text + replacement, static_cast<int>(slot >> layout.startBits & 7),
@@ -305,76 +307,90 @@ size_t EstimatedLines(const char16_t* text, size_t units) {
 uint32_t SlotsFor(size_t lines) { return static_cast<uint32_t>(lines + lines / 2 + 8); }
 
 // The reading: puts each entry's run into the slots, a later entry of a run
-// in the place of the earlier, and tells the index and the observer.
+// in the place of the earlier, and tells the index and the observer. Holds
+// the slots' figures itself while it reads, and gives them back to the
+// table with `Finish`.
 class RunInserter {
  public:
   RunInserter(SequenceTable* table, const EntryObserver* observer, const FileServices& files)
-      : table_(*table), observer_(observer), files_(files), layout_(LayoutOf(*table)) {}
+      : table_(*table),
+        observer_(observer),
+        files_(files),
+        text_(table->text),
+        slots_(table->slots),
+        slotCount_(table->slotCount),
+        fullAt_(FullAt(table->slotCount)),
+        layout_(LayoutOf(*table)) {}
 
-  bool failed() const { return failed_; }
+  // Fills the slots still asked for, and gives the slots' figures back to
+  // the table; false when memory ran out, the table's parts then being the
+  // caller's to release.
+  bool Finish() {
+    const size_t first = queued_ > kLinesAhead ? queued_ - kLinesAhead : 0;
+    for (size_t i = first; i < queued_; ++i) Place(pending_[i % kLinesAhead]);
+    table_.slots = slots_;
+    table_.slotCount = slotCount_;
+    table_.takenSlots = taken_;
+    return !failed_;
+  }
 
   void Take(size_t mark, size_t last) {
-    const char16_t* const text = table_.text;
     const size_t keyUnits = last - mark + 1;
     // The replacement runs to the line end after the "=", or, where the
     // key's last unit was a line break that ended the line itself, on over
     // any line break to the text's end; either way it is cut.
     const size_t replacement = last + 2;
-    const bool runsOn = IsLineEnd(text[last]);
+    const bool runsOn = IsLineEnd(text_[last]);
     size_t units = 0;
-    while (units < kSequenceReplacementUnits && text[replacement + units] != 0 &&
-           (runsOn || !IsLineEnd(text[replacement + units]))) {
+    while (units < kSequenceReplacementUnits && text_[replacement + units] != 0 &&
+           (runsOn || !IsLineEnd(text_[replacement + units]))) {
       ++units;
     }
-    Insert(mark, keyUnits, replacement, units);
+    Note(mark, keyUnits);
+    if (keyUnits > kSequenceKeyUnits) {
+      if (!NoteLongKey(mark, replacement)) return;
+      Insert(mark, kSequenceKeyUnits, units, true);
+      return;
+    }
+    Insert(mark, keyUnits, units, false);
   }
 
   void TakeLine(const CommonLine& line) {
-    Insert(line.key, line.keyUnits, line.key + line.keyUnits + 1,
-           line.end - line.key - line.keyUnits - 1);
+    Note(line.key, line.keyUnits);
+    Insert(line.key, line.keyUnits, line.end - line.key - line.keyUnits - 1, false);
   }
 
  private:
-  void Insert(size_t start, size_t keyUnits, size_t replacement, size_t replacementUnits) {
-    const char16_t* const text = table_.text;
-    const char16_t first = text[start];
-    const char16_t second = text[start + 1];
+  static uint32_t FullAt(uint32_t slotCount) { return slotCount - slotCount / 8; }
+
+  // The index's bits and the observer.
+  void Note(size_t start, size_t keyUnits) {
+    const char16_t first = text_[start];
+    const char16_t second = text_[start + 1];
     SetBit(table_.index.firsts, first);
     const PairBits pair = PairBitsOf(first, second);
     table_.index.pairs[pair.word] |= uint64_t{1} << pair.bit;
-    if (first < 0x80 && second < 0x80) table_.index.asciiPair = true;
+    asciiPair_ |= first < 0x80 && second < 0x80;
     if (observer_ != nullptr) {
       observer_->taken(observer_->context, {start, keyUnits, start + keyUnits + 1});
     }
-    if (failed_) return;
+  }
 
-    const bool isLong = keyUnits > kSequenceKeyUnits;
-    if (isLong && !NoteLongKey(start, replacement)) return;
-    const size_t units = isLong ? kSequenceKeyUnits : keyUnits;
-    const uint64_t hash = HashOf(KeyAt(text + start, units));
-    const auto slot = static_cast<uint32_t>(
-        (static_cast<uint32_t>(hash) & layout_.hashMask) |
-        uint32_t{isLong} << (layout_.startBits + kLongKeyShift) |
-        static_cast<uint32_t>(replacementUnits) << (layout_.startBits + kReplacementShift) |
-        static_cast<uint32_t>(start + 1));
-    // The slot is asked for now and filled a few lines later, when its
-    // cache line has come: a table's slots are too many for the caches, and
-    // the lines' runs fall on them at random.
-    __builtin_prefetch(table_.slots + HomeOf(hash, table_.slotCount), 1);
+  void Insert(size_t start, size_t units, size_t replacementUnits, bool isLong) {
+    const uint64_t hash = HashOf(KeyAt(text_ + start, units));
+    const uint32_t slot = (static_cast<uint32_t>(hash) & layout_.hashMask) |
+                          uint32_t{isLong} << (layout_.startBits + kLongKeyShift) |
+                          static_cast<uint32_t>(replacementUnits) << layout_.startBits |
+                          static_cast<uint32_t>(start + 1);
+    // The slot is asked for now and filled some lines later, when its cache
+    // line has come: the runs fall on the slots at random, and a miss for
+    // each would cost more than reading the line.
+    __builtin_prefetch(slots_ + HomeOf(hash, slotCount_), 1);
     Pending& queued = pending_[queued_++ % kLinesAhead];
     if (queued_ > kLinesAhead) Place(queued);
     queued = {hash, slot, static_cast<uint32_t>(units)};
   }
 
- public:
-  // Fills the slots still asked for, in the text's order.
-  void Flush() {
-    const size_t first = queued_ > kLinesAhead ? queued_ - kLinesAhead : 0;
-    for (size_t i = first; i < queued_; ++i) Place(pending_[i % kLinesAhead]);
-    queued_ = 0;
-  }
-
- private:
   // A run waiting for its slot: the hash of its key, the slot's value, and
   // the run's units.
   struct Pending {
@@ -385,20 +401,21 @@ class RunInserter {
   static constexpr size_t kLinesAhead = 16;
 
   void Place(const Pending& run) {
-    if (failed_) return;
-    if (table_.takenSlots >= table_.slotCount - table_.slotCount / 8 && !Grow()) return;
+    if (taken_ >= fullAt_ && !Grow()) return;
     const uint32_t hashBits = run.slot & layout_.hashMask;
-    const uint64_t key = KeyAt(table_.text + StartOf(run.slot, layout_), run.units);
-    for (uint32_t at = HomeOf(run.hash, table_.slotCount);; at = NextSlot(at, table_.slotCount)) {
-      uint32_t& held = table_.slots[at];
+    const uint64_t key = KeyAt(text_ + StartOf(run.slot, layout_), run.units);
+    uint32_t* const slots = slots_;
+    const uint32_t count = slotCount_;
+    for (uint32_t at = HomeOf(run.hash, count);; at = NextSlot(at, count)) {
+      const uint32_t held = slots[at];
       if (held == 0) {
-        held = run.slot;
-        ++table_.takenSlots;
+        slots[at] = run.slot;
+        ++taken_;
         return;
       }
       if ((held & layout_.hashMask) == hashBits &&
-          SlotHoldsRun(table_.text, held, layout_, key, run.units)) {
-        held = run.slot;
+          SlotHoldsRun(text_, held, layout_, key, run.units)) {
+        slots[at] = run.slot;
         return;
       }
     }
@@ -406,26 +423,30 @@ class RunInserter {
 
   // Twice the slots, each run moved to its place among them.
   bool Grow() {
-    const uint32_t count = table_.slotCount * 2;
+    if (failed_) return false;
+    const uint32_t count = slotCount_ * 2;
     auto* slots = static_cast<uint32_t*>(files_.allocate(count * sizeof(uint32_t)));
     if (slots == nullptr) return Fail();
     std::memset(slots, 0, count * sizeof(uint32_t));
-    for (uint32_t i = 0; i < table_.slotCount; ++i) {
-      const uint32_t slot = table_.slots[i];
+    for (uint32_t i = 0; i < slotCount_; ++i) {
+      const uint32_t slot = slots_[i];
       if (slot == 0) continue;
-      const size_t units = RunUnitsOf(table_.text, slot, layout_);
-      const uint64_t hash = HashOf(KeyAt(table_.text + StartOf(slot, layout_), units));
+      const size_t units = RunUnitsOf(text_, slot, layout_);
+      const uint64_t hash = HashOf(KeyAt(text_ + StartOf(slot, layout_), units));
       uint32_t at = HomeOf(hash, count);
       while (slots[at] != 0) at = NextSlot(at, count);
       slots[at] = slot;
     }
-    files_.release(table_.slots);
+    files_.release(slots_);
+    slots_ = slots;
     table_.slots = slots;
-    table_.slotCount = count;
+    slotCount_ = count;
+    fullAt_ = FullAt(count);
     return true;
   }
 
   bool NoteLongKey(size_t start, size_t replacement) {
+    if (failed_) return false;
     if (table_.longKeyCount == table_.longKeyRoom) {
       const uint32_t room = table_.longKeyRoom == 0 ? 16 : table_.longKeyRoom * 2;
       auto* keys = static_cast<LongKey*>(files_.allocate(room * sizeof(LongKey)));
@@ -444,15 +465,27 @@ class RunInserter {
 
   bool Fail() {
     failed_ = true;
+    // No run is put in from here on.
+    fullAt_ = 0;
     return false;
   }
 
+ public:
+  bool asciiPair() const { return asciiPair_; }
+
+ private:
   SequenceTable& table_;
   const EntryObserver* observer_;
   const FileServices& files_;
+  const char16_t* text_;
+  uint32_t* slots_;
+  uint32_t slotCount_;
+  uint32_t fullAt_;
+  uint32_t taken_ = 0;
   SlotLayout layout_;
   Pending pending_[kLinesAhead];
   size_t queued_ = 0;
+  bool asciiPair_ = false;
   bool failed_ = false;
 };
 
@@ -491,8 +524,8 @@ SequenceReading AdoptSequenceText(char16_t* text, size_t units, SequenceTable* t
 
   RunInserter inserter(table, observer, files);
   const SequenceReading reading = KeyFinder(text, units, &inserter).Find();
-  inserter.Flush();
-  if (inserter.failed()) {
+  table->index.asciiPair = inserter.asciiPair();
+  if (!inserter.Finish()) {
     ReleaseParts(table, files);
     EmptyTable(table);
     return Stopped(0, 0, SequenceStop::OutOfMemory);
