@@ -1,6 +1,7 @@
 #include "command/table_report.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -295,20 +296,18 @@ void CollectSpan(void* context, const EntrySpan& span) {
   static_cast<std::vector<EntrySpan>*>(context)->push_back(span);
 }
 
-// The module's readers on a copy of `units`, which they write into; each
-// entry's place goes to `spans` when it is given.
+// The module's readers, which read copies of `units`; each entry's place
+// goes to `spans` when it is given.
 size_t ReadCharTable(const std::u16string& units, CharTable* table, std::vector<EntrySpan>* spans) {
-  std::u16string text = units;
   const EntryObserver observer{CollectSpan, spans};
-  return ParseCharTable(text.data(), table, spans != nullptr ? &observer : nullptr);
+  return ParseCharTable(units.c_str(), table, spans != nullptr ? &observer : nullptr);
 }
 
 SequenceReading ReadSequenceTable(const std::u16string& units, std::vector<EntrySpan>* spans) {
-  std::u16string text = units;
   auto table = std::make_unique<SequenceTable>();
   const EntryObserver observer{CollectSpan, spans};
   const SequenceReading reading =
-      ParseSequenceTable(text.data(), table.get(), spans != nullptr ? &observer : nullptr);
+      ParseSequenceTable(units.c_str(), table.get(), spans != nullptr ? &observer : nullptr);
   FreeSequenceTable(table.get());
   return reading;
 }
@@ -323,7 +322,8 @@ void ExplainCharTable(const TableText& table, unsigned codePage, std::string* ou
   const Lines lines(original);
 
   size_t keys = 0;
-  for (const PackedReplacement& entry : parsed->packed) keys += entry.present;
+  for (const uint64_t word : parsed->keys) keys += static_cast<size_t>(std::popcount(word));
+  FreeCharTable(parsed.get());
   *out +=
       "  entries taken: " + std::to_string(entries) + ", for " + std::to_string(keys) + " keys\n";
 
@@ -517,7 +517,9 @@ TableReport ExplainTables(const TableText& chars, const TableText& sequences, un
 
 size_t CharEntriesTaken(const std::u16string& units) {
   auto parsed = std::make_unique<CharTable>();
-  return ReadCharTable(units, parsed.get(), nullptr);
+  const size_t entries = ReadCharTable(units, parsed.get(), nullptr);
+  FreeCharTable(parsed.get());
+  return entries;
 }
 
 size_t SequenceEntriesTaken(const std::u16string& units) {

@@ -55,6 +55,7 @@ int RunTranslit(const TranslitOptions& options) {
   }
   Print(out);
   FreeSequenceTable(sequenceTable.get());
+  FreeCharTable(charTable.get());
   return status;
 }
 

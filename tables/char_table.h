@@ -12,41 +12,38 @@ namespace veloma {
 
 inline constexpr size_t kUnitCount = 65536;
 
-// A unit's entry: the replacement's units in place when it has up to seven,
-// so that the pass pays one look into the table and one copy of a fixed
-// size for it; a longer replacement stays in the file's text.
-struct PackedReplacement {
-  // Up to 7 units, then zeros; for a longer replacement, the first 8 bytes
-  // hold a pointer to its terminated text.
-  char16_t units[7];
-  uint8_t length;   // its units, or kLongReplacement
-  uint8_t present;  // 1 when the unit has an entry; all zero when not
-};
-static_assert(sizeof(PackedReplacement) == 16);
-static_assert(offsetof(PackedReplacement, length) == 14 &&
-                  offsetof(PackedReplacement, present) == 15,
-              "the reader writes an entry as two words");
-static_assert(sizeof(const char16_t*) <= 4 * sizeof(char16_t), "a pointer fits four units");
+// A unit's entry is one 32-bit spot: where its replacement begins in the
+// table's text, which the table keeps, and above `startBits`, the entry's
+// presence (the lowest bit) and its replacement's length. The text's pages
+// are already there when it is read, so that an entry costs four bytes of
+// new memory, and a pass looks up a unit with one load and copies its
+// replacement from the text with a copy of a fixed size.
+inline constexpr int kPackedUnits = 7;  // a pass copies a replacement of up to these at once
 
-inline constexpr int kPackedUnits = 7;
-inline constexpr uint8_t kLongReplacement = 0xFF;
-
-// The terminated text of a replacement longer than kPackedUnits.
-inline const char16_t* LongReplacementText(const PackedReplacement& entry) {
-  const char16_t* text;
-  std::memcpy(&text, entry.units, sizeof text);
-  return text;
-}
+// The length that says "up to the terminator" (a long replacement, or that
+// of a line-break key, which the reader terminates in the text).
+inline constexpr uint32_t kCountedLength = 0xF;
+// The most units a text may have: a spot has room for where a replacement
+// begins, the presence bit, and lengths up to kCountedLength.
+inline constexpr size_t kCharTextMostUnits = (size_t{1} << 27) - 1;
 
 struct CharTable {
-  PackedReplacement packed[kUnitCount];
-  // Bit u of word u / 64: unit u has an entry, so that packing and clearing
-  // touch only the entries' parts of the table.
+  uint32_t spots[kUnitCount];
+  // Bit u of word u / 64: unit u has an entry, so that clearing touches
+  // only the entries' parts of the table.
   uint64_t keys[kUnitCount / 64];
-  // The same for the units whose entry is or was long, so that copying the
-  // long replacements need not look at every entry.
-  uint64_t longKeys[kUnitCount / 64];
+  // The text, owned by the table, with its line ends terminated and
+  // kTextPaddingUnits zeros from its terminator on; nullptr when empty.
+  char16_t* text;
+  uint32_t startBits;
 };
+
+// A spot's parts.
+inline uint32_t SpotStart(const CharTable& table, uint32_t spot) {
+  return spot & ((uint32_t{1} << table.startBits) - 1);
+}
+// The presence bit and the length: 0 for a unit without an entry.
+inline uint32_t SpotEntry(const CharTable& table, uint32_t spot) { return spot >> table.startBits; }
 
 // Whether some ASCII unit has an entry.
 inline bool HasAsciiEntry(const CharTable& table) { return (table.keys[0] | table.keys[1]) != 0; }
@@ -68,28 +65,29 @@ struct EntryObserver {
   void* context;
 };
 
-// Reads the character table's text in place: terminators are written into
-// `text`, and long replacements stay in it, so `text` must outlive `table`.
-// `table` must start empty; returns the number of entries read (an entry for
-// an existing key counts again). `units` is the number of units before the
-// text's terminator (a 0 unit before it ends the text all the same).
-size_t ParseCharTable(char16_t* text, size_t units, CharTable* table,
-                      const EntryObserver* observer = nullptr);
+// Reads a copy of the character table's text, which it leaves as it is,
+// into the empty `table`; the copy comes from `files.allocate`. Returns the
+// number of entries read (an entry for an existing key counts again). `units`
+// is the number of units before the text's terminator (a 0 unit before it
+// ends the text all the same). Without memory for the copy, or for a text
+// over kCharTextMostUnits units, the table stays empty and 0 is returned.
+size_t ParseCharTable(const char16_t* text, size_t units, CharTable* table,
+                      const EntryObserver* observer = nullptr,
+                      const FileServices& files = kSystemFiles);
 // The same for a text whose length is counted first.
-size_t ParseCharTable(char16_t* text, CharTable* table, const EntryObserver* observer = nullptr);
+size_t ParseCharTable(const char16_t* text, CharTable* table,
+                      const EntryObserver* observer = nullptr,
+                      const FileServices& files = kSystemFiles);
+// The same without the copy: `table` takes `text`, a block from
+// `files.allocate` as ReadWholeFile leaves it (terminated, and zeros up to
+// kTextPaddingUnits from the terminator on), writes its terminators into
+// it, and releases it with itself, or at once when it keeps no entry.
+size_t AdoptCharText(char16_t* text, size_t units, CharTable* table,
+                     const EntryObserver* observer = nullptr,
+                     const FileServices& files = kSystemFiles);
 
-// Copies the long replacements, which point into the text the table was
-// read from, into one block from `files.allocate`, so that the text may be
-// freed; returns the block (nullptr when there is none to copy), or sets
-// `failed` and leaves the table pointing into the text when memory cannot
-// be had.
-char16_t* CopyLongReplacements(CharTable* table, const FileServices& files, bool* failed);
-
-// Gives `unit` the terminated `replacement`, which must outlive the table, or
-// with nullptr no entry.
-void SetReplacement(CharTable* table, char16_t unit, const char16_t* replacement);
-
-// Removes every entry, leaving the table as empty as a new one.
-void ClearCharTable(CharTable* table);
+// Removes every entry and releases the text through the `files` the table
+// was read with, leaving the table as empty as a new one.
+void FreeCharTable(CharTable* table, const FileServices& files = kSystemFiles);
 
 }  // namespace veloma

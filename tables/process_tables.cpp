@@ -20,9 +20,6 @@ enum class Progress { kNotYetAttempted, kLoading, kFailed, kLoaded };
 std::atomic<Progress> charProgress{Progress::kNotYetAttempted};
 std::atomic<Progress> sequenceProgress{Progress::kNotYetAttempted};
 
-// The character table's long replacements, kept for the process.
-char16_t* longReplacements = nullptr;
-
 // The whole file beside the module named with `suffix`, or nullptr.
 char16_t* ReadTableFile(const char16_t* suffix, size_t* units) {
   char16_t* path = TablePath(suffix);
@@ -36,12 +33,8 @@ bool ReadChars() {
   size_t units = 0;
   char16_t* text = ReadTableFile(kCharTableSuffix, &units);
   if (text == nullptr) return false;
-  ParseCharTable(text, units, &processChars);
-  // The few long replacements are copied, and the text goes; without memory
-  // for the copies they keep pointing into the text, which stays.
-  bool failed = false;
-  longReplacements = CopyLongReplacements(&processChars, kSystemFiles, &failed);
-  if (!failed) kSystemFiles.release(text);
+  // The table keeps the text: its replacements are read in it.
+  AdoptCharText(text, units, &processChars);
   return true;
 }
 

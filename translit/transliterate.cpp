@@ -105,12 +105,11 @@ struct NativeTest {
   }
 };
 
-// Units the fast part of the pass writes in one go: an entry's eight (a
-// replacement's 7 and its length), all of it garbage past the replacement's
-// end.
+// Units the fast part of the pass writes in one go: a replacement's 7 and
+// the unit after it, all of it garbage past the replacement's end.
 constexpr int kStoreUnits = 8;
-static_assert(sizeof(PackedReplacement) == kStoreUnits * sizeof(char16_t),
-              "a step stores a character entry whole");
+static_assert(kPackedUnits + 1 == kStoreUnits, "a step stores a character's replacement whole");
+static_assert(kTextPaddingUnits >= kStoreUnits, "a replacement at a text's end is read whole");
 static_assert(kSequenceReplacementUnits + 1 == kStoreUnits,
               "a step stores a run's replacement and its terminator in one go");
 
@@ -183,26 +182,39 @@ int ExactPass(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   return std::countr_zero(four & kBeyondAscii) / 16;
 }
 
+// The character table as the fast part of the pass reads it.
+struct CharSpots {
+  const uint32_t* spots;
+  const char16_t* text;  // a few zeros for a table without a text
+  uint32_t startBits;
+  uint32_t startMask;
+};
+
+constexpr char16_t kNoText[kStoreUnits] = {};
+
+CharSpots CharSpotsOf(const CharTable& table) {
+  return {table.spots, table.text != nullptr ? table.text : kNoText, table.startBits,
+          (uint32_t{1} << table.startBits) - 1};
+}
+
 // A unit through its character-table entry: the entry's replacement, or
-// the unit itself when it has none, stored with the entry's sixteen bytes
-// at once. Returns the units kept, or -1 for a replacement longer than an
-// entry holds, which the exact pass takes.
-[[gnu::always_inline]] inline int StoreCharEntry(const unsigned char* entries, char16_t unit,
+// the unit itself when it has none, stored with eight units of the text at
+// once. Returns the units kept, or -1 for a replacement longer than that,
+// which the exact pass takes.
+[[gnu::always_inline]] inline int StoreCharEntry(const CharSpots& chars, char16_t unit,
                                                  char16_t next, char16_t* target) {
-  const unsigned char* entry = entries + size_t{unit} * sizeof(PackedReplacement);
-  // The entry's last unit: its length, and above it whether it is present.
-  // A unit without an entry has an all-zero one.
-  uint16_t lengthAndPresence;
-  std::memcpy(&lengthAndPresence, entry + offsetof(PackedReplacement, length),
-              sizeof lengthAndPresence);
-  if (lengthAndPresence == (1u << 8 | kLongReplacement)) return -1;
-  // A unit without an entry stays as it is: the entry then lands one unit
-  // further on, past what is kept. Sums, not branches that names of mixed
-  // units would mispredict.
-  const uint32_t asItself = (uint32_t{lengthAndPresence} - 1) >> 31;
+  const uint32_t spot = chars.spots[unit];
+  // The presence bit and above it the length; 0 for a unit without an entry.
+  const uint32_t entry = spot >> chars.startBits;
+  if (entry > (uint32_t{kPackedUnits} << 1 | 1)) return -1;
+  // A unit without an entry stays as it is: the eight units then land one
+  // unit further on, past what is kept. Sums, not branches that names of
+  // mixed units would mispredict.
+  const uint32_t asItself = (entry & 1) ^ 1;
   std::memcpy(target, &unit, sizeof unit);
-  std::memcpy(target + asItself, entry, sizeof(PackedReplacement));
-  uint32_t units = (lengthAndPresence & 0xFF) + asItself;
+  std::memcpy(target + asItself, chars.text + (spot & chars.startMask),
+              kStoreUnits * sizeof(char16_t));
+  uint32_t units = (entry >> 1) + asItself;
   // Before a small kana only a replacement's first unit is kept (an empty
   // one stays empty, and a unit kept is one unit anyway).
   if (IsSmallKana(next) && units > 1) units = 1;
@@ -256,7 +268,7 @@ int PassOf(const ReplacementTables& tables, const NativeTest<Ranges>& native,
   const RunFilter runs = RunFilterOf(tables.sequences);
   const AsciiSteps ascii = AsciiStepsOf(tables);
   const char16_t* const sourceEnd = source + sourceLength;
-  const auto* const entries = reinterpret_cast<const unsigned char*>(tables.chars->packed);
+  const CharSpots entries = CharSpotsOf(*tables.chars);
   int length = 0;
   const char16_t* position = source;
   // While nine units fit in the target (it holds `room` + 1), no step can
