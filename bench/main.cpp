@@ -128,15 +128,15 @@ size_t LongestChain(const SequenceTable& table) {
 struct ParsedTables {
   std::unique_ptr<CharTable> chars = std::make_unique<CharTable>();
   std::unique_ptr<SequenceTable> sequences = std::make_unique<SequenceTable>();
-  std::u16string charText;
 
-  ParsedTables(const std::u16string& charFile, const std::u16string& sequenceFile)
-      : charText(charFile) {
-    ParseCharTable(charText.data(), chars.get());
-    std::u16string sequenceText = sequenceFile;
-    ParseSequenceTable(sequenceText.data(), sequences.get());
+  ParsedTables(const std::u16string& charFile, const std::u16string& sequenceFile) {
+    ParseCharTable(charFile.c_str(), chars.get());
+    ParseSequenceTable(sequenceFile.c_str(), sequences.get());
   }
-  ~ParsedTables() { FreeSequenceTable(sequences.get()); }
+  ~ParsedTables() {
+    FreeSequenceTable(sequences.get());
+    FreeCharTable(chars.get());
+  }
 };
 
 // The least of the repetitions' times (or the single one) per iteration, in

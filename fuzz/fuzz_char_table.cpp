@@ -49,21 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++filled;
     Check(at >= 2 && at < text.size() && original[at - 1] == u'=' && original[at - 2] == key,
           "a replacement does not follow its key and '='");
-    // As the pass reads it: the text up to the next terminator the reader
-    // wrote, in place when long.
-    const std::u16string_view read(text.data() + at);
+    // As the pass reads it: the table's text up to the next terminator the
+    // reader wrote, in its place.
+    const std::u16string_view read(table->text + at);
     Check(replacement == read, "an entry differs from its replacement in the text");
-    const PackedReplacement& packed = table->packed[key];
-    Check(read.size() > kPackedUnits
-              ? packed.length == kLongReplacement && LongReplacementText(packed) == text.data() + at
-              : packed.length == read.size(),
-          "a long replacement is not the text's own, or a short one not in place");
+    Check(replacement.data() == table->text + at, "a replacement is not the table's own text");
   }
   Check(filled <= entries, "more keys filled than entries read");
   Check(reference::CharEntriesOf(*table) ==
             reference::ReadCharTable(std::u16string_view(original.data(), original.size() - 1)),
         "the table differs from the plain reader's");
-  Check(text.back() == 0, "the terminator was overwritten");
-  ClearCharTable(table);
+  Check(text == original, "the reader changed the text it was given");
+  FreeCharTable(table);
   return 0;
 }

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string expected =
       reference::Pass(plainChars, withSequences ? &plainChains : nullptr, codePage, name, limit);
   Check(std::u16string(text.data()) == expected, "the pass differs from the reference");
-  ClearCharTable(chars);
+  FreeCharTable(chars);
   // Entries and the chain index come from the reader's allocator.
   FreeSequenceTable(sequences);
   return 0;

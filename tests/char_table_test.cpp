@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -43,6 +45,9 @@ const std::vector<CharCase>& CharCases() {
        {{u'\xDE00', u"smile"}}},
       {"replacements of seven and eight units", u"a=1234567\r\nb=12345678\r\n", 2,
        {{u'a', u"1234567"}, {u'b', u"12345678"}}},
+      {"replacements of fourteen, fifteen and sixteen units, where a spot stops counting",
+       u"a=12345678901234\r\nb=123456789012345\r\nc=1234567890123456", 3,
+       {{u'a', u"12345678901234"}, {u'b', u"123456789012345"}, {u'c', u"1234567890123456"}}},
       {"text without \"=\" loads with no entries", u"nothing to read", 0, {}},
       {"a 0 unit ends the text", std::u16string(u"a=xy\0b=z\r\n", 10), 1, {{u'a', u"xy"}}},
       {"a 0 unit ends a long replacement", std::u16string(u"\r\na=123456789\0\r\nb=z", 18), 1,
@@ -55,105 +60,96 @@ const std::vector<CharCase>& CharCases() {
   return cases;
 }
 
-// The keys' bits mark exactly the units with an entry, and an entry in
-// place is padded with zeros.
+// The keys' bits mark exactly the units with an entry.
 void ExpectKeysMarkTheEntries(const CharTable& table) {
   for (size_t unit = 0; unit < kUnitCount; ++unit) {
-    const PackedReplacement& entry = table.packed[unit];
+    std::u16string_view found;
     const bool keyed = (table.keys[unit / 64] >> (unit % 64) & 1) != 0;
-    EXPECT_EQ(keyed, entry.present == 1) << unit;
-    if (entry.present == 0 || entry.length == kLongReplacement) continue;
-    for (int i = entry.length; i < kPackedUnits; ++i) EXPECT_EQ(entry.units[i], 0) << unit;
+    EXPECT_EQ(keyed, FindReplacement(table, static_cast<char16_t>(unit), &found)) << unit;
   }
+}
+
+size_t KeysOf(const CharTable& table) {
+  size_t keys = 0;
+  for (const uint64_t word : table.keys) keys += static_cast<size_t>(std::popcount(word));
+  return keys;
+}
+
+bool IsEmpty(const CharTable& table) {
+  const auto empty = std::make_unique<CharTable>();
+  return std::memcmp(&table, empty.get(), sizeof(CharTable)) == 0;
 }
 
 TEST(ParseCharTable, ReadsEveryEntryOfTheFile) {
   for (const CharCase& c : CharCases()) {
     SCOPED_TRACE(c.description);
     auto table = std::make_unique<CharTable>();
-    std::vector<char16_t> text(c.file.begin(), c.file.end());
-    text.push_back(0);
-    EXPECT_EQ(ParseCharTable(text.data(), c.file.size(), table.get()), c.entries);
+    const std::u16string text = c.file;
+    EXPECT_EQ(ParseCharTable(text.c_str(), c.file.size(), table.get()), c.entries);
+    EXPECT_EQ(text, c.file) << "the reader reads a copy";
 
     for (const auto& [key, replacement] : c.replacements) {
       SCOPED_TRACE(static_cast<int>(key));
       std::u16string_view found;
       ASSERT_TRUE(FindReplacement(*table, key, &found));
       EXPECT_EQ(std::u16string(found), replacement);
-      const PackedReplacement& entry = table->packed[key];
-      if (replacement.size() > static_cast<size_t>(kPackedUnits)) {
-        // A long replacement is the file's own text, not a copy.
-        ASSERT_EQ(entry.length, kLongReplacement);
-        EXPECT_GE(LongReplacementText(entry), text.data());
-        EXPECT_LT(LongReplacementText(entry), text.data() + text.size());
-      } else {
-        EXPECT_EQ(entry.length, replacement.size());
-      }
+      // The replacement is the table's own text.
+      EXPECT_GE(found.data(), table->text);
+      EXPECT_LE(found.data() + found.size(), table->text + c.file.size());
     }
-    size_t set = 0;
-    for (const PackedReplacement& entry : table->packed) set += entry.present;
-    EXPECT_EQ(set, c.replacements.size());
+    EXPECT_EQ(KeysOf(*table), c.replacements.size());
     ExpectKeysMarkTheEntries(*table);
+    EXPECT_EQ(table->text == nullptr, c.replacements.empty()) << "a table without entries keeps no text";
+    FreeCharTable(table.get());
+    EXPECT_TRUE(IsEmpty(*table)) << "a freed table is as a new one";
   }
 }
 
-void* NoMemory(size_t) { return nullptr; }
+// Memory that counts what is taken and given back, and may run out.
+int blocksHeld = 0;
+bool memoryLeft = true;
+void* CountedAllocate(size_t bytes) {
+  if (!memoryLeft) return nullptr;
+  ++blocksHeld;
+  return kSystemFiles.allocate(bytes);
+}
+void CountedRelease(void* block) {
+  --blocksHeld;
+  kSystemFiles.release(block);
+}
+const FileServices kCountedMemory = {
+    kSystemFiles.open,  kSystemFiles.size, kSystemFiles.read,
+    kSystemFiles.close, CountedAllocate,   CountedRelease,
+};
 
-TEST(CopyLongReplacements, LetsTheTextGoAndKeepsEveryEntry) {
-  for (const CharCase& c : CharCases()) {
+TEST(ParseCharTable, KeepsNoEntryWithoutMemoryForItsCopy) {
+  memoryLeft = false;
+  auto table = std::make_unique<CharTable>();
+  EXPECT_EQ(ParseCharTable(u"a=x\r\nb=12345678", table.get(), nullptr, kCountedMemory), 0u);
+  memoryLeft = true;
+  EXPECT_TRUE(IsEmpty(*table));
+}
+
+TEST(AdoptCharText, KeepsTheTextWhileTheTableLivesAndReleasesItWithTheTable) {
+  struct Case {
+    const char* description;
+    std::u16string file;
+    size_t entries;
+  };
+  for (const Case& c : {Case{"a table with entries", u"a=x\r\nb=12345678\r\n", 2},
+                        Case{"a table without any", u"no entry", 0}}) {
     SCOPED_TRACE(c.description);
+    blocksHeld = 0;
+    auto* text = static_cast<char16_t*>(
+        CountedAllocate((c.file.size() + kTextPaddingUnits) * sizeof(char16_t)));
+    std::copy(c.file.begin(), c.file.end(), text);
+    std::fill(text + c.file.size(), text + c.file.size() + kTextPaddingUnits, u'\0');
     auto table = std::make_unique<CharTable>();
-    std::vector<char16_t> text(c.file.begin(), c.file.end());
-    text.push_back(0);
-    ParseCharTable(text.data(), table.get());
-    bool failed = true;
-    char16_t* block = CopyLongReplacements(table.get(), kSystemFiles, &failed);
-    EXPECT_FALSE(failed);
-    std::fill(text.begin(), text.end(), u'#');
-    for (const auto& [key, replacement] : c.replacements) {
-      std::u16string_view found;
-      ASSERT_TRUE(FindReplacement(*table, key, &found));
-      EXPECT_EQ(std::u16string(found), replacement);
-    }
-    kSystemFiles.release(block);
+    EXPECT_EQ(AdoptCharText(text, c.file.size(), table.get(), nullptr, kCountedMemory), c.entries);
+    EXPECT_EQ(blocksHeld, c.entries > 0 ? 1 : 0);
+    FreeCharTable(table.get(), kCountedMemory);
+    EXPECT_EQ(blocksHeld, 0);
   }
-}
-
-TEST(CopyLongReplacements, LeavesTheEntriesInTheTextWithoutMemory) {
-  FileServices noMemory = kSystemFiles;
-  noMemory.allocate = NoMemory;
-  auto table = std::make_unique<CharTable>();
-  std::u16string text = u"a=12345678\r\nb=x";
-  ParseCharTable(text.data(), table.get());
-  bool failed = false;
-  EXPECT_EQ(CopyLongReplacements(table.get(), noMemory, &failed), nullptr);
-  EXPECT_TRUE(failed);
-  EXPECT_EQ(LongReplacementText(table->packed[u'a']), text.data() + 2);
-}
-
-TEST(SetReplacement, SetsAndClearsEntriesShortAndLong) {
-  auto table = std::make_unique<CharTable>();
-  const char16_t* const kLong = u"0123456789";
-  SetReplacement(table.get(), u'a', u"xy");
-  SetReplacement(table.get(), u'b', kLong);
-  SetReplacement(table.get(), u'c', u"");
-  ExpectKeysMarkTheEntries(*table);
-  std::u16string_view found;
-  ASSERT_TRUE(FindReplacement(*table, u'a', &found));
-  EXPECT_EQ(found, u"xy");
-  ASSERT_TRUE(FindReplacement(*table, u'b', &found));
-  EXPECT_EQ(found.data(), kLong) << "a long replacement is not copied";
-  ASSERT_TRUE(FindReplacement(*table, u'c', &found));
-  EXPECT_TRUE(found.empty());
-
-  SetReplacement(table.get(), u'a', nullptr);
-  EXPECT_FALSE(FindReplacement(*table, u'a', &found));
-  ExpectKeysMarkTheEntries(*table);
-
-  ClearCharTable(table.get());
-  const auto empty = std::make_unique<CharTable>();
-  EXPECT_EQ(std::memcmp(table.get(), empty.get(), sizeof(CharTable)), 0)
-      << "a cleared table is as a new one";
 }
 
 }  // namespace

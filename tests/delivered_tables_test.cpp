@@ -4,6 +4,7 @@
 // name entry by entry, and carrying the context rules.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -142,7 +143,6 @@ std::string TestNameOf(std::string code) {
 // One set's two files, as text and as read by the module's readers.
 struct DeliveredSet {
   std::vector<char16_t> charText;
-  std::vector<char16_t> parsedCharText;  // the character table points into it
   std::vector<char16_t> sequenceText;
   CharTable chars{};
   SequenceTable sequences{};
@@ -154,13 +154,15 @@ struct DeliveredSet {
     const std::string folder = code == "default" ? "" : "sets/" + code + "/";
     charText = TableText(folder + "veloma1.tbl");
     sequenceText = TableText(folder + "veloma2.tbl");
-    parsedCharText = charText;
-    charEntries = ParseCharTable(parsedCharText.data(), &chars);
+    charEntries = ParseCharTable(charText.data(), &chars);
     std::vector<char16_t> copy = sequenceText;
     reading = ParseSequenceTable(copy.data(), &sequences);
     sequenceUnits = copy.size() - 1;
   }
-  ~DeliveredSet() { FreeSequenceTable(&sequences); }
+  ~DeliveredSet() {
+    FreeSequenceTable(&sequences);
+    FreeCharTable(&chars);
+  }
   DeliveredSet(const DeliveredSet&) = delete;
   DeliveredSet& operator=(const DeliveredSet&) = delete;
 
@@ -191,7 +193,7 @@ TEST_P(DeliveredTables, CharacterReaderTakesEveryEntryTheGeneratorWrote) {
   ASSERT_GT(expected, 0) << "no count in tables-sources.txt";
   EXPECT_EQ(Set().charEntries, static_cast<size_t>(expected));
   size_t filled = 0;
-  for (const PackedReplacement& entry : Set().chars.packed) filled += entry.present;
+  for (const uint64_t word : Set().chars.keys) filled += static_cast<size_t>(std::popcount(word));
   EXPECT_EQ(filled, static_cast<size_t>(expected)) << "a key came twice or a line was misread";
 }
 

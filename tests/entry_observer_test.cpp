@@ -30,6 +30,7 @@ TEST(EntryObserver, SeesEveryCharacterEntryAtItsKeyEvenWhenALaterOneWins) {
   std::vector<Seen> seen;
   const EntryObserver observer{Collect, &seen};
   EXPECT_EQ(ParseCharTable(text.data(), table.get(), &observer), 3u);
+  FreeCharTable(table.get());
   EXPECT_EQ(seen, (std::vector<Seen>{{1, 1, 3}, {7, 1, 9}, {13, 1, 15}}));
 }
 

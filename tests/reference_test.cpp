@@ -105,11 +105,10 @@ TEST(Reference, TheReadersReadAsThePlainReaders) {
   for (int round = 0; round < 3000; ++round) {
     const std::u16string file = RandomTable(random, 1 + static_cast<int>(random() % 30));
     SCOPED_TRACE("round " + std::to_string(round));
-    std::u16string text = file;
-    ParseCharTable(text.data(), chars.get());
+    ParseCharTable(file.c_str(), file.size(), chars.get());
     EXPECT_TRUE(reference::CharEntriesOf(*chars) == reference::ReadCharTable(file))
         << "the character table differs";
-    ClearCharTable(chars.get());
+    FreeCharTable(chars.get());
 
     ExpectReadAsThePlainReader(file, sequences.get());
     if (HasFailure()) return;
@@ -136,9 +135,7 @@ TEST(Reference, ThePassGivesWhatThePlainPassGives) {
     // Long chains too, which the search takes sorted.
     const std::u16string charFile = RandomTable(random, 40);
     const std::u16string sequenceFile = RandomTable(random, 10 + static_cast<int>(random() % 300));
-    // The character table's long replacements point into its text.
-    std::u16string charText = charFile;
-    ParseCharTable(charText.data(), chars.get());
+    ParseCharTable(charFile.c_str(), charFile.size(), chars.get());
     ParseSequenceTable(sequenceFile.c_str(), sequenceFile.size(), sequences.get());
     const reference::CharEntries plainChars = reference::ReadCharTable(charFile);
     const reference::Chains plainChains = reference::ReadSequenceTable(sequenceFile).chains;
@@ -157,7 +154,7 @@ TEST(Reference, ThePassGivesWhatThePlainPassGives) {
           << "Transliterate differs from the plain pass, round " << round << ", code page "
           << codePage << ", limit " << limit;
     }
-    ClearCharTable(chars.get());
+    FreeCharTable(chars.get());
     FreeSequenceTable(sequences.get());
   }
 }

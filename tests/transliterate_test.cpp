@@ -22,9 +22,24 @@ struct SequenceRule {
   const char16_t* replacement;
 };
 
-std::unique_ptr<CharTable> MakeCharTable(const std::vector<Replacement>& replacements) {
-  auto table = std::make_unique<CharTable>();
-  for (const Replacement& r : replacements) SetReplacement(table.get(), r.unit, r.text);
+// The character file of `replacements`, a line each.
+std::u16string CharFile(const std::vector<Replacement>& replacements) {
+  std::u16string file;
+  for (const Replacement& r : replacements) file += std::u16string(1, r.unit) + u"=" + r.text + u"\r\n";
+  return file;
+}
+
+struct FreedCharTable {
+  void operator()(CharTable* table) const {
+    FreeCharTable(table);
+    delete table;
+  }
+};
+using CharTablePointer = std::unique_ptr<CharTable, FreedCharTable>;
+
+CharTablePointer MakeCharTable(const std::vector<Replacement>& replacements) {
+  CharTablePointer table(new CharTable());
+  ParseCharTable(CharFile(replacements).c_str(), table.get());
   return table;
 }
 
@@ -54,18 +69,11 @@ struct HandSequences {
 // The same rules as the readers make them from files: the character
 // table packed by its reader, the sequence table with its filter and index.
 struct ReadTables {
-  std::vector<char16_t> charText;
-  std::unique_ptr<CharTable> chars = std::make_unique<CharTable>();
+  CharTablePointer chars;
   std::unique_ptr<SequenceTable> sequences = std::make_unique<SequenceTable>();
 
-  ReadTables(const std::vector<Replacement>& replacements, const std::vector<SequenceRule>& rules) {
-    std::u16string charFile;
-    for (const Replacement& r : replacements) {
-      charFile += std::u16string(1, r.unit) + u"=" + r.text + u"\r\n";
-    }
-    charText.assign(charFile.begin(), charFile.end());
-    charText.push_back(0);
-    ParseCharTable(charText.data(), chars.get());
+  ReadTables(const std::vector<Replacement>& replacements, const std::vector<SequenceRule>& rules)
+      : chars(MakeCharTable(replacements)) {
     ParseSequenceTable(SequenceFile(rules).c_str(), sequences.get());
   }
   ~ReadTables() { FreeSequenceTable(sequences.get()); }
