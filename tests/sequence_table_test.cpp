@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -428,6 +429,41 @@ TEST_F(SequenceTableTest, RefusesATextTooLongForItsSlots) {
       SequenceStop::OutOfMemory);
   EXPECT_TRUE(IsAllZero(*table_));
   EXPECT_EQ(blocksHeld, 0) << "the adopted text is not given back";
+}
+
+void* AllocateZeroed(size_t bytes) { return std::calloc(1, bytes); }
+
+// Zeros from the system, whose pages a large block takes only as they are
+// touched: a text of the most units costs what its few written units do.
+const FileServices kZeroedMemory = {
+    kSystemFiles.open,  kSystemFiles.size, kSystemFiles.read,
+    kSystemFiles.close, AllocateZeroed,    std::free,
+};
+
+TEST_F(SequenceTableTest, FindsTheRunsOfATextOfTheMostUnits) {
+  // A table file of that length whose first lines are entries and whose
+  // other units are zeros, as ReadWholeFile leaves it.
+  auto* text = static_cast<char16_t*>(
+      kZeroedMemory.allocate((kSequenceTextMostUnits + kTextPaddingUnits) * sizeof(char16_t)));
+  if (text == nullptr) GTEST_SKIP() << "no room for a text of the most units";
+  const std::u16string lines = u"\r\nABCD=4\r\nXYZ=3\r\nPQRST=5";
+  std::copy(lines.begin(), lines.end(), text);
+  const SequenceReading reading =
+      AdoptSequenceText(text, kSequenceTextMostUnits, table_.get(), nullptr, kZeroedMemory);
+  EXPECT_EQ(reading.entries, 3u);
+  EXPECT_EQ(reading.stop, SequenceStop::EndOfText);
+  EXPECT_EQ(reading.stopOffset, lines.size());
+  // clang-format off
+  const FindCase cases[] = {
+      {"a four-unit run", u'A', u"BCD", u"4", 4},
+      {"a three-unit run", u'X', u"YZ", u"3", 3},
+      {"a long key's run", u'P', u"QRSX", u"5", 4},
+      {"no run", u'A', u"BC", nullptr, 0},
+  };
+  // clang-format on
+  ExpectFinds(*table_, cases);
+  EXPECT_EQ(Contents(*table_), (Entries{{u"ABCD", u"4"}, {u"PQRS", u"5"}, {u"XYZ", u"3"}}));
+  FreeSequenceTable(table_.get(), kZeroedMemory);
 }
 
 // Texts to look up for a table's runs: every key with each of its prefixes
