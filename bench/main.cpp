@@ -115,13 +115,16 @@ std::u16string FieldText(const ModuleInstance& instance, const std::u16string& p
   return buffer;
 }
 
-size_t LongestChain(const SequenceTable& table) {
-  size_t longest = 0;
-  for (size_t first = 0; first < kUnitCount; ++first) {
-    const SequenceChain chain = ChainOf(table, static_cast<char16_t>(first));
-    longest = std::max(longest, static_cast<size_t>(chain.end - chain.begin));
-  }
-  return longest;
+// The runs a table holds and the slots they lie in, for the heading.
+std::string RunsAndSlots(const SequenceTable& table) {
+  size_t runs = 0;
+  ForEachRun(
+      table,
+      [](void* count, const char16_t*, size_t, const SequenceMatch&) {
+        ++*static_cast<size_t*>(count);
+      },
+      &runs);
+  return std::to_string(runs) + " sequence runs in " + std::to_string(table.slotCount) + " slots";
 }
 
 // The tables parsed in this process, for the pass measured on its own.
@@ -835,11 +838,11 @@ void PrintHeading(const Settings& settings, const Workload& work, const char* lo
   std::cout << "Veloma speed, " << date << ", " << MachineName() << " ("
             << benchmark::CPUInfo::Get().num_cpus << " logical CPUs), preset bench (Release)\n"
             << "ANSI code page " << work.ansiCodePage << "; locale for iconv "
-            << (locale ? locale : "C") << "; tables " << settings.tables.string()
-            << " (longest sequence chain " << LongestChain(*work.parsedTables->sequences)
-            << ", crafted " << LongestChain(*work.parsedCrafted->sequences) << "); "
-            << work.paths.size() << " names of " << settings.names.filename().string() << ", "
-            << work.changed << " changed by field 4; "
+            << (locale ? locale : "C") << "; tables " << settings.tables.string() << " ("
+            << RunsAndSlots(*work.parsedTables->sequences) << ", crafted "
+            << RunsAndSlots(*work.parsedCrafted->sequences) << "); " << work.paths.size()
+            << " names of " << settings.names.filename().string() << ", " << work.changed
+            << " changed by field 4; "
             << (settings.quick
                     ? "quick run"
                     : "least of " + std::to_string(kRepetitions) + " runs in a random order")

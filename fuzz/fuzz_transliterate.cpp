@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       reference::Pass(plainChars, withSequences ? &plainChains : nullptr, codePage, name, limit);
   Check(std::u16string(text.data()) == expected, "the pass differs from the reference");
   FreeCharTable(chars);
-  // Entries and the chain index come from the reader's allocator.
+  // The text, the slots and the long keys come from the reader's allocator.
   FreeSequenceTable(sequences);
   return 0;
 }

@@ -519,7 +519,9 @@ SequenceReading AdoptSequenceText(char16_t* text, size_t units, SequenceTable* t
   table->text = text;
   table->slots = slots;
   table->slotCount = slotCount;
-  table->startBits = static_cast<uint32_t>(std::bit_width(units + 1));
+  // A key begins at least three units before the terminator: its start plus
+  // one is below `units`.
+  table->startBits = static_cast<uint32_t>(std::bit_width(units));
   table->index.summarized = true;
 
   RunInserter inserter(table, observer, files);

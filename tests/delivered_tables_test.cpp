@@ -250,14 +250,17 @@ TEST_P(DeliveredTables, ReadAsThePlainReadersReadThem) {
   EXPECT_EQ(set.reading.entries, plain.entries);
   EXPECT_EQ(set.reading.stop, plain.stop);
   EXPECT_EQ(set.reading.stopOffset, plain.stopOffset);
-  EXPECT_TRUE(reference::ChainsOf(set.sequences) == plain.chains)
+  EXPECT_TRUE(reference::RunsOf(set.sequences) == reference::RunsOf(plain.chains))
       << "the sequence table differs from the plain reader's";
 }
 
 TEST_P(DeliveredTables, EveryLongerKeyWinsOverTheShorterOnesItExtends) {
-  // Each chain is tried from its newest entry: a key that extends another key
-  // of its chain must be met first.
-  for (const auto& [first, chain] : reference::ChainsOf(Set().sequences)) {
+  // Of the runs that match, the one of the file's latest entry wins: a key
+  // that extends another key must come after it.
+  const DeliveredSet& set = Set();
+  const reference::SequenceReading plain = reference::ReadSequenceTable(
+      std::u16string_view(set.sequenceText.data(), set.sequenceText.size() - 1));
+  for (const auto& [first, chain] : plain.chains) {
     for (size_t i = 0; i < chain.size(); ++i) {
       const std::u16string_view tail(chain[i].tail);
       for (size_t later = i + 1; later < chain.size(); ++later) {

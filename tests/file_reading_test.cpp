@@ -235,12 +235,15 @@ TEST(ReadWholeFile, ReadsWhatTheFileHoldsAndCleansUpOnEveryFailure) {
     ASSERT_EQ(world.blocks.size(), 1u);
     const auto& [block, blockSize] = *world.blocks.begin();
     EXPECT_EQ(static_cast<void*>(block), static_cast<void*>(text));
-    EXPECT_EQ(blockSize, c.script.size + 2);
+    EXPECT_EQ(blockSize, c.script.size + kTextPaddingUnits * sizeof(char16_t));
     const std::u16string expected = c.expected;
     EXPECT_EQ(units, expected.size());
-    ASSERT_LE((expected.size() + 1) * sizeof(char16_t), blockSize) << "terminator inside";
+    ASSERT_LE((expected.size() + kTextPaddingUnits) * sizeof(char16_t), blockSize)
+        << "padding inside";
     EXPECT_EQ(std::u16string(text, expected.size()), expected);
-    EXPECT_EQ(text[expected.size()], 0);
+    // The terminator and the zeros after it, which a reader loads in words.
+    EXPECT_EQ(std::u16string(text + expected.size(), kTextPaddingUnits),
+              std::u16string(kTextPaddingUnits, u'\0'));
     kFakeFiles.release(text);
   }
 }

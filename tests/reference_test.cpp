@@ -87,14 +87,16 @@ std::u16string RandomName(std::mt19937& random) {
 }
 
 // Reads `file` into the empty `sequences` and holds it against the plain
-// reader: the same entries, chains and stop; leaves `sequences` empty.
+// reader: the same entries and stop, and the runs its chain walk finds;
+// leaves `sequences` empty.
 void ExpectReadAsThePlainReader(const std::u16string& file, SequenceTable* sequences) {
   const SequenceReading reading = ParseSequenceTable(file.c_str(), file.size(), sequences);
   const reference::SequenceReading plain = reference::ReadSequenceTable(file);
   EXPECT_EQ(reading.entries, plain.entries);
   EXPECT_EQ(reading.stop, plain.stop);
   EXPECT_EQ(reading.stopOffset, plain.stopOffset);
-  EXPECT_TRUE(reference::ChainsOf(*sequences) == plain.chains) << "the chains differ";
+  EXPECT_TRUE(reference::RunsOf(*sequences) == reference::RunsOf(plain.chains))
+      << "the runs differ";
   FreeSequenceTable(sequences);
 }
 
@@ -132,7 +134,7 @@ TEST(Reference, ThePassGivesWhatThePlainPassGives) {
   auto chars = std::make_unique<CharTable>();
   auto sequences = std::make_unique<SequenceTable>();
   for (int round = 0; round < 300; ++round) {
-    // Long chains too, which the search takes sorted.
+    // Many runs of one first unit too.
     const std::u16string charFile = RandomTable(random, 40);
     const std::u16string sequenceFile = RandomTable(random, 10 + static_cast<int>(random() % 300));
     ParseCharTable(charFile.c_str(), charFile.size(), chars.get());

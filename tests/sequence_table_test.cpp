@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -19,34 +20,73 @@ namespace {
 
 using namespace std::string_literals;
 
-// How many more allocations of the rationed memory may succeed.
-int allocationsLeft = 0;
+// How many more allocations of the rationed memory may succeed (-1: any
+// number), how many it has made, and how many of its blocks are still held.
+int allocationsLeft = -1;
+int allocationsMade = 0;
+int blocksHeld = 0;
 
 void* AllocateRationed(size_t bytes) {
   if (allocationsLeft == 0) return nullptr;
-  --allocationsLeft;
-  return kSystemFiles.allocate(bytes);
+  if (allocationsLeft > 0) --allocationsLeft;
+  void* block = kSystemFiles.allocate(bytes);
+  if (block != nullptr) {
+    ++allocationsMade;
+    ++blocksHeld;
+  }
+  return block;
+}
+
+void ReleaseRationed(void* block) {
+  --blocksHeld;
+  kSystemFiles.release(block);
 }
 
 // The heap, running out after `allocationsLeft` blocks: a reader runs out of
-// memory on purpose.
+// memory on purpose, and must give back every block it took.
 const FileServices kRationedMemory = {
     kSystemFiles.open,  kSystemFiles.size, kSystemFiles.read,
-    kSystemFiles.close, AllocateRationed,  kSystemFiles.release,
+    kSystemFiles.close, AllocateRationed,  ReleaseRationed,
 };
+
+void Ration(int allocations) {
+  allocationsLeft = allocations;
+  allocationsMade = 0;
+  blocksHeld = 0;
+}
+
+bool IsAllZero(const SequenceTable& table) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&table);
+  return std::all_of(bytes, bytes + sizeof table, [](unsigned char b) { return b == 0; });
+}
 
 using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
 
-// Every entry as key (first unit and tail) and replacement, chain by chain
-// in the order of their first units, each chain from its head.
+// Every run the table keeps, as key (first unit and tail) and replacement,
+// in the order of their keys. Each is listed once, as a run of two to four
+// units whose match covers its key, with at most the most units of a
+// replacement.
 Entries Contents(const SequenceTable& table) {
   Entries entries;
-  for (const auto& [first, runs] : reference::ChainsOf(table)) {
-    for (const reference::Run& run : runs) {
-      entries.emplace_back(first + run.tail, run.replacement);
-    }
+  for (const reference::ListedRun& run : reference::ListedRunsOf(table)) {
+    EXPECT_GE(run.key.size(), kSequenceKeyMinUnits);
+    EXPECT_LE(run.key.size(), kSequenceKeyUnits);
+    EXPECT_EQ(run.matched, static_cast<int>(run.key.size()));
+    EXPECT_LE(run.replacement.size(), kSequenceReplacementUnits);
+    entries.emplace_back(run.key, run.replacement);
   }
+  std::sort(entries.begin(), entries.end());
+  EXPECT_TRUE(std::adjacent_find(entries.begin(), entries.end(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first; }) ==
+              entries.end())
+      << "a run is listed twice";
   return entries;
+}
+
+// The runs the plain reader's chain walk finds, as Contents lists them.
+Entries PlainContents(const std::u16string& file) {
+  const reference::Runs runs = reference::RunsOf(reference::ReadSequenceTable(file).chains);
+  return Entries(runs.begin(), runs.end());
 }
 
 class SequenceTableTest : public ::testing::Test {
@@ -69,6 +109,7 @@ struct ParseCase {
   Entries entries;
   SequenceStop stop;
   size_t stopOffset;
+  size_t shadowed = 0;  // entries read whose run a later entry took
 };
 
 const std::vector<ParseCase>& ParseCases() {
@@ -90,10 +131,19 @@ const std::vector<ParseCase>& ParseCases() {
        KeyMissing, 7},
       {"so does one after a blank line", u"\r\nAB=x\r\n\r\n=y\r\nCD=z", {{u"AB", u"x"}},
        KeyMissing, 9},
-      {"a later entry goes to the head of its chain", u"\r\nAB=1\r\nAB=2\r\nABC=3",
-       {{u"ABC", u"3"}, {u"AB", u"2"}, {u"AB", u"1"}}, EndOfText, 19},
+      {"a later entry of a run takes the place of an earlier one", u"\r\nAB=1\r\nAB=2\r\nABC=3",
+       {{u"AB", u"2"}, {u"ABC", u"3"}}, EndOfText, 19, 1},
       {"the same lines in the opposite order", u"\r\nABC=3\r\nAB=2\r\nAB=1",
-       {{u"AB", u"1"}, {u"AB", u"2"}, {u"ABC", u"3"}}, EndOfText, 19},
+       {{u"AB", u"1"}, {u"ABC", u"3"}}, EndOfText, 19, 1},
+      {"long keys of one run are one run, the last one's",
+       u"\r\nABCDE=1\r\nABCDF=2\r\nABCDEG=3", {{u"ABCD", u"3"}}, EndOfText, 28, 2},
+      {"a four-unit key and a long key of its run are one run",
+       u"\r\nABCD=1\r\nABCDE=2\r\nABCD=3\r\nABCDE=4\r\nABCD=5", {{u"ABCD", u"5"}}, EndOfText,
+       42, 4},
+      {"a long key's replacement follows its whole key", u"\r\nABCDEFGH=12\r\nXYZ=3",
+       {{u"ABCD", u"12"}, {u"XYZ", u"3"}}, EndOfText, 20},
+      {"lines parted by CR CR hold an entry each", u"\r\nAB=x\r\rCD=y\r\rEF=z",
+       {{u"AB", u"x"}, {u"CD", u"y"}, {u"EF", u"z"}}, EndOfText, 18},
       {"a replacement may hold \"=\"", u"\r\nAB=c=d", {{u"AB", u"c=d"}}, EndOfText, 8},
       {"an empty replacement", u"\r\nAB=\r\nCD=y", {{u"AB", u""}, {u"CD", u"y"}}, EndOfText, 11},
       {"blank lines and lines without \"=\" are passed over",
@@ -142,7 +192,7 @@ TEST_F(SequenceTableTest, ReadsEntriesUntilALineBreaksTheRules) {
     FreeSequenceTable(table_.get());
     const SequenceReading reading = Parse(c.file);
     EXPECT_EQ(Contents(*table_), c.entries);
-    EXPECT_EQ(reading.entries, c.entries.size());
+    EXPECT_EQ(reading.entries, c.entries.size() + c.shadowed);
     EXPECT_EQ(reading.stop, c.stop);
     EXPECT_EQ(reading.stopOffset, c.stopOffset);
   }
@@ -179,54 +229,10 @@ TEST_F(SequenceTableTest, KeepsKeysAndReplacementsUpToTheFormatsLimits) {
     const Entries expected{
         {key.substr(0, kSequenceKeyUnits), replacement.substr(0, kSequenceReplacementUnits)}};
     EXPECT_EQ(Contents(*table_), expected);
-    int matched = 0;
-    const char16_t* found = FindSequence(*table_, key[0], key.c_str() + 1, &matched);
-    ASSERT_NE(found, nullptr);
-    EXPECT_EQ(std::u16string(found), expected[0].second);
-    EXPECT_EQ(matched, static_cast<int>(expected[0].first.size()));
-  }
-}
-
-// `count` entries of distinct two-unit keys, each line "\r\nKK=x".
-std::u16string DistinctEntries(size_t count) {
-  std::u16string file;
-  for (size_t i = 0; i < count; ++i) {
-    file += u"\r\n";
-    file += static_cast<char16_t>(u'A' + i % 26);
-    file += static_cast<char16_t>(0x4E00 + i / 26);
-    file += u"=x";
-  }
-  return file;
-}
-
-TEST_F(SequenceTableTest, KeepsNoEntryWhenMemoryRunsOut) {
-  // One block for the entries' shapes, one for the entries.
-  const std::u16string file = DistinctEntries(5000);
-  for (int allocations : {0, 1}) {
-    SCOPED_TRACE(allocations);
-    FreeSequenceTable(table_.get());
-    allocationsLeft = allocations;
-    const SequenceReading reading = Parse(file, kRationedMemory);
-    EXPECT_TRUE(Contents(*table_).empty());
-    EXPECT_EQ(reading.entries, 0u);
-    EXPECT_EQ(reading.stop, SequenceStop::OutOfMemory);
-    EXPECT_FALSE(HasChain(*table_, u'A'));
-  }
-  // Without memory for merging a chain's runs, the chains are sorted; without
-  // memory for the list of second units, the sorted chains are searched
-  // whole.
-  for (int allocations : {2, 3, 4, 5}) {
-    SCOPED_TRACE(allocations);
-    FreeSequenceTable(table_.get());
-    allocationsLeft = allocations;
-    EXPECT_EQ(Parse(file, kRationedMemory).entries, 5000u);
-    ASSERT_TRUE(ChainOf(*table_, u'A').sorted);
-    EXPECT_EQ(table_->index.seconds != nullptr, allocations == 5);
-    int matched = 0;
-    const char16_t* found = FindSequence(*table_, u'B', u"\u4E01", &matched);
-    ASSERT_NE(found, nullptr);
-    EXPECT_EQ(std::u16string(found), u"x");
-    EXPECT_EQ(FindSequence(*table_, u'B', u"\u9FFF", &matched), nullptr);
+    const SequenceMatch match = FindSequence(*table_, key[0], key.c_str() + 1);
+    ASSERT_NE(match.replacement, nullptr);
+    EXPECT_EQ(std::u16string(match.replacement, match.units), expected[0].second);
+    EXPECT_EQ(match.matched, static_cast<int>(expected[0].first.size()));
   }
 }
 
@@ -238,80 +244,233 @@ struct FindCase {
   int matched;
 };
 
-// Each case's lookup gives its replacement and run length; without a match
-// `matched` keeps the value it had.
+// Each case's lookup gives its replacement and run length.
 template <size_t N>
 void ExpectFinds(const SequenceTable& table, const FindCase (&cases)[N]) {
   for (const FindCase& c : cases) {
     SCOPED_TRACE(c.description);
-    int matched = -7;
-    const char16_t* replacement = FindSequence(table, c.first, c.rest, &matched);
+    const SequenceMatch match = FindSequence(table, c.first, c.rest);
     if (c.replacement == nullptr) {
-      EXPECT_EQ(replacement, nullptr);
-    } else {
-      ASSERT_NE(replacement, nullptr);
-      EXPECT_EQ(std::u16string(replacement), c.replacement);
+      EXPECT_EQ(match.replacement, nullptr);
+      continue;
     }
-    EXPECT_EQ(matched, c.matched);
+    ASSERT_NE(match.replacement, nullptr);
+    EXPECT_EQ(std::u16string(match.replacement, match.units), c.replacement);
+    EXPECT_EQ(match.matched, c.matched);
   }
 }
 
-TEST_F(SequenceTableTest, FindsTheFirstMatchingEntryOfAChain) {
-  Parse(u"\r\nAB=1\r\nAB=2\r\nABC=3\r\nABCD=4\r\nXY=\r\n");
+TEST_F(SequenceTableTest, FindsTheMatchingRunOfTheLatestEntry) {
+  Parse(u"\r\nAB=1\r\nAB=2\r\nABC=3\r\nABCD=4\r\nXY=\r\nXYZ=1234567\r\n");
   // clang-format off
   const FindCase cases[] = {
-      {"the first entry of the chain that matches wins", u'A', u"BC", u"3", 3},
-      {"an entry after a longer one that does not match", u'A', u"BX", u"2", 2},
+      {"the latest of the entries that match wins", u'A', u"BC", u"3", 3},
+      {"a shorter run where the longer one does not match", u'A', u"BX", u"2", 2},
       {"a four-unit run", u'A', u"BCD", u"4", 4},
       {"a run at the end of the text", u'A', u"B", u"2", 2},
-      {"a terminator before the tail's end is a mismatch", u'A', u"", nullptr, -7},
-      {"a unit without a chain", u'B', u"C", nullptr, -7},
+      {"a terminator before the tail's end is a mismatch", u'A', u"", nullptr, 0},
+      {"a unit that begins no run", u'B', u"C", nullptr, 0},
+      {"a tail that no run has", u'A', u"C", nullptr, 0},
       {"an empty replacement is a match", u'X', u"Y", u"", 2},
+      {"a replacement of the most units, cut from the next line", u'X', u"YZ", u"1234567", 3},
   };
   // clang-format on
   ExpectFinds(*table_, cases);
 }
 
-TEST_F(SequenceTableTest, LetsAnOlderEntryShadowALongerOne) {
-  Parse(u"\r\nABCD=4\r\nAB=1");
-  int matched = 0;
-  const char16_t* replacement = FindSequence(*table_, u'A', u"BCD", &matched);
-  ASSERT_NE(replacement, nullptr);
-  EXPECT_EQ(std::u16string(replacement), u"1");
-  EXPECT_EQ(matched, 2);
+TEST_F(SequenceTableTest, LetsTheLatestEntryWinWhateverItsLength) {
+  struct ShadowCase {
+    const char* description;
+    std::u16string file;
+    const char16_t* probe;
+    const char16_t* replacement;
+    int matched;
+  };
+  // clang-format off
+  const ShadowCase cases[] = {
+      {"a newer shorter entry shadows an older longer one", u"\r\nABCD=4\r\nAB=1", u"ABCD", u"1", 2},
+      {"a newer longer entry wins over an older shorter one", u"\r\nAB=1\r\nABCD=4", u"ABCD", u"4", 4},
+      {"the older shorter one still matches where the longer does not", u"\r\nAB=1\r\nABCD=4",
+       u"ABCX", u"1", 2},
+      {"a run of three between two of two and four units", u"\r\nABC=3\r\nAB=2\r\nABCD=4", u"ABCE",
+       u"2", 2},
+      {"the newest of three lengths", u"\r\nABC=3\r\nAB=2\r\nABCD=4", u"ABCD", u"4", 4},
+      {"a duplicate of the shorter run after the longer one", u"\r\nAB=1\r\nABC=3\r\nAB=2",
+       u"ABC", u"2", 2},
+      {"a long key matches as its first four units", u"\r\nAB=1\r\nABCDEF=5", u"ABCDZ", u"5", 4},
+      {"a long key is shadowed like a four-unit one", u"\r\nABCDEF=5\r\nAB=1", u"ABCDEF", u"1", 2},
+      {"a long key after a four-unit key of its run", u"\r\nABCD=4\r\nABCDXY=6", u"ABCD", u"6", 4},
+      {"a four-unit key after a long key of its run", u"\r\nABCDE=5\r\nABCD=4", u"ABCDE", u"4", 4},
+      {"a long key after a four-unit key that followed a long key",
+       u"\r\nABCDE=5\r\nABCD=4\r\nABCDXY=6", u"ABCD", u"6", 4},
+  };
+  // clang-format on
+  for (const ShadowCase& c : cases) {
+    SCOPED_TRACE(c.description);
+    FreeSequenceTable(table_.get());
+    Parse(c.file);
+    const SequenceMatch match = FindSequence(*table_, c.probe[0], c.probe + 1);
+    ASSERT_NE(match.replacement, nullptr);
+    EXPECT_EQ(std::u16string(match.replacement, match.units), c.replacement);
+    EXPECT_EQ(match.matched, c.matched);
+    EXPECT_EQ(Contents(*table_), PlainContents(c.file));
+  }
 }
 
 TEST_F(SequenceTableTest, DoesNotMatchALongerRunAgainstTheTextsEnd) {
   Parse(u"\r\nABCD=4");
-  int matched = -7;
-  EXPECT_EQ(FindSequence(*table_, u'A', u"BC", &matched), nullptr);
-  EXPECT_EQ(matched, -7);
+  EXPECT_EQ(FindSequence(*table_, u'A', u"BC").replacement, nullptr);
 }
 
-// The chain walk that defines which entry wins: the first of the chain, from
-// its newest entry, whose tail matches. The search must always agree with it.
-const char16_t* WalkChain(const reference::Chains& chains, char16_t first, const char16_t* rest,
-                          int* matched) {
-  const auto chain = chains.find(first);
-  if (chain == chains.end()) return nullptr;
-  for (const reference::Run& run : chain->second) {
-    if (std::u16string_view(rest).substr(0, run.tail.size()) == run.tail) {
-      *matched = static_cast<int>(run.tail.size()) + 1;
-      return run.replacement.c_str();
+// `count` entries of distinct keys of two and three units, each line
+// `lineBreak` + key + "=" + a replacement of one to seven units, every
+// `longEvery`th key (when not 0) long.
+std::u16string DistinctEntries(size_t count, const std::u16string& lineBreak = u"\r\n",
+                               size_t longEvery = 0) {
+  std::u16string file = u"\r\n";
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) file += lineBreak;
+    file += static_cast<char16_t>(u'A' + i % 26);
+    file += static_cast<char16_t>(0x4E00 + i / 26);
+    if (i % 3 == 0) file += u'x';
+    if (longEvery != 0 && i % longEvery == 0) file += u"yz";
+    file += u"=" + u"abcdefg"s.substr(0, 1 + i % 7);
+  }
+  return file;
+}
+
+// Reads `file` with the rationed memory and checks the reading failed
+// whole: no run, an empty table, every block given back.
+void ExpectOutOfMemory(const std::u16string& file, SequenceTable* table) {
+  const SequenceReading reading =
+      ParseSequenceTable(file.c_str(), file.size(), table, nullptr, kRationedMemory);
+  EXPECT_EQ(reading.stop, SequenceStop::OutOfMemory);
+  EXPECT_EQ(reading.entries, 0u);
+  EXPECT_EQ(reading.stopOffset, 0u);
+  EXPECT_TRUE(IsAllZero(*table)) << "the table is not left empty";
+  EXPECT_EQ(blocksHeld, 0) << "a block is not given back";
+  EXPECT_EQ(FindSequence(*table, u'A', u"\u4E00").replacement, nullptr);
+  EXPECT_FALSE(BeginsRuns(*table, u'A'));
+  FreeSequenceTable(table, kRationedMemory);
+}
+
+TEST_F(SequenceTableTest, KeepsNoRunWhenMemoryRunsOutAtAnyAllocation) {
+  // Lines parted by CR CR hold no line feed, by which the slots are counted:
+  // the slots grow, several times. Long keys take blocks of their own.
+  const std::u16string file = DistinctEntries(400, u"\r\r", 9);
+  Ration(-1);
+  EXPECT_EQ(
+      ParseSequenceTable(file.c_str(), file.size(), table_.get(), nullptr, kRationedMemory).entries,
+      400u);
+  const int needed = allocationsMade;
+  EXPECT_EQ(Contents(*table_), PlainContents(file));
+  FreeSequenceTable(table_.get(), kRationedMemory);
+  EXPECT_EQ(blocksHeld, 0);
+  // The text's copy, the slots, at least one growth of them and two blocks
+  // of long keys.
+  EXPECT_GE(needed, 5);
+  for (int allocations = 0; allocations < needed; ++allocations) {
+    SCOPED_TRACE("allocations that succeed: " + std::to_string(allocations));
+    Ration(allocations);
+    ExpectOutOfMemory(file, table_.get());
+  }
+}
+
+TEST_F(SequenceTableTest, GivesBackAnAdoptedTextItCannotKeep) {
+  const std::u16string file = DistinctEntries(50);
+  const std::u16string noRuns = u"\r\nno entry here\r\n";
+  for (const std::u16string* text : {&file, &noRuns}) {
+    for (int allocations : {0, -1}) {
+      SCOPED_TRACE(allocations == 0 ? "no memory for the slots" : "memory enough");
+      Ration(-1);
+      auto* block = static_cast<char16_t*>(
+          AllocateRationed((text->size() + kTextPaddingUnits) * sizeof(char16_t)));
+      ASSERT_NE(block, nullptr);
+      std::copy(text->begin(), text->end(), block);
+      std::fill(block + text->size(), block + text->size() + kTextPaddingUnits, u'\0');
+      allocationsLeft = allocations;
+      const SequenceReading reading =
+          AdoptSequenceText(block, text->size(), table_.get(), nullptr, kRationedMemory);
+      if (allocations == 0) {
+        EXPECT_EQ(reading.stop, SequenceStop::OutOfMemory);
+        EXPECT_TRUE(IsAllZero(*table_));
+      } else {
+        EXPECT_EQ(reading.stop, SequenceStop::EndOfText);
+        EXPECT_EQ(Contents(*table_), PlainContents(*text));
+      }
+      // A table without runs needs nothing of its text.
+      if (text == &noRuns || allocations == 0) {
+        EXPECT_EQ(blocksHeld, 0);
+      }
+      FreeSequenceTable(table_.get(), kRationedMemory);
+      EXPECT_EQ(blocksHeld, 0);
     }
   }
-  return nullptr;
 }
 
-bool HasIndexedChain(const SequenceTable& table, char16_t first) {
-  return ChainOf(table, first).sorted;
+TEST_F(SequenceTableTest, RefusesATextTooLongForItsSlots) {
+  // The length alone is refused, before a unit of the text is read.
+  const char16_t text[] = u"\r\nAB=x";
+  Ration(-1);
+  const SequenceReading reading =
+      ParseSequenceTable(text, kSequenceTextMostUnits + 1, table_.get(), nullptr, kRationedMemory);
+  EXPECT_EQ(reading.stop, SequenceStop::OutOfMemory);
+  EXPECT_EQ(reading.entries, 0u);
+  EXPECT_EQ(allocationsMade, 0);
+  EXPECT_TRUE(IsAllZero(*table_));
+
+  auto* block =
+      static_cast<char16_t*>(AllocateRationed(sizeof text + kTextPaddingUnits * sizeof(char16_t)));
+  ASSERT_NE(block, nullptr);
+  std::copy(std::begin(text), std::end(text), block);
+  EXPECT_EQ(
+      AdoptSequenceText(block, kSequenceTextMostUnits + 1, table_.get(), nullptr, kRationedMemory)
+          .stop,
+      SequenceStop::OutOfMemory);
+  EXPECT_TRUE(IsAllZero(*table_));
+  EXPECT_EQ(blocksHeld, 0) << "the adopted text is not given back";
 }
 
-// Texts to look up for a table: every key with each of its prefixes and
-// with a unit after it, so that shorter and longer entries compete.
-std::vector<std::u16string> Probes(const SequenceTable& table) {
+void* AllocateZeroed(size_t bytes) { return std::calloc(1, bytes); }
+
+// Zeros from the system, whose pages a large block takes only as they are
+// touched: a text of the most units costs what its few written units do.
+const FileServices kZeroedMemory = {
+    kSystemFiles.open,  kSystemFiles.size, kSystemFiles.read,
+    kSystemFiles.close, AllocateZeroed,    std::free,
+};
+
+TEST_F(SequenceTableTest, FindsTheRunsOfATextOfTheMostUnits) {
+  // A table file of that length whose first lines are entries and whose
+  // other units are zeros, as ReadWholeFile leaves it.
+  auto* text = static_cast<char16_t*>(
+      kZeroedMemory.allocate((kSequenceTextMostUnits + kTextPaddingUnits) * sizeof(char16_t)));
+  if (text == nullptr) GTEST_SKIP() << "no room for a text of the most units";
+  const std::u16string lines = u"\r\nABCD=4\r\nXYZ=3\r\nPQRST=5";
+  std::copy(lines.begin(), lines.end(), text);
+  const SequenceReading reading =
+      AdoptSequenceText(text, kSequenceTextMostUnits, table_.get(), nullptr, kZeroedMemory);
+  EXPECT_EQ(reading.entries, 3u);
+  EXPECT_EQ(reading.stop, SequenceStop::EndOfText);
+  EXPECT_EQ(reading.stopOffset, lines.size());
+  // clang-format off
+  const FindCase cases[] = {
+      {"a four-unit run", u'A', u"BCD", u"4", 4},
+      {"a three-unit run", u'X', u"YZ", u"3", 3},
+      {"a long key's run", u'P', u"QRSX", u"5", 4},
+      {"no run", u'A', u"BC", nullptr, 0},
+  };
+  // clang-format on
+  ExpectFinds(*table_, cases);
+  EXPECT_EQ(Contents(*table_), (Entries{{u"ABCD", u"4"}, {u"PQRS", u"5"}, {u"XYZ", u"3"}}));
+  FreeSequenceTable(table_.get(), kZeroedMemory);
+}
+
+// Texts to look up for a table's runs: every key with each of its prefixes
+// and with a unit after it, so that shorter and longer entries compete.
+std::vector<std::u16string> Probes(const Entries& runs) {
   std::vector<std::u16string> probes;
-  for (const auto& [key, replacement] : Contents(table)) {
+  for (const auto& [key, replacement] : runs) {
     (void)replacement;
     for (size_t length = 1; length <= key.size(); ++length) {
       probes.push_back(key.substr(0, length));
@@ -322,22 +481,24 @@ std::vector<std::u16string> Probes(const SequenceTable& table) {
   return probes;
 }
 
-// Looks every probe up both ways; returns how many disagree, reporting the
+// Looks every probe up in the table and by the plain reader's chain walk,
+// which defines which entry wins; returns how many disagree, reporting the
 // first few.
-int Disagreements(const SequenceTable& table, const std::vector<std::u16string>& probes) {
+int Disagreements(const SequenceTable& table, const reference::Chains& chains,
+                  const std::vector<std::u16string>& probes) {
   int disagreements = 0;
-  const reference::Chains chains = reference::ChainsOf(table);
   for (const std::u16string& probe : probes) {
-    int fastMatched = -7;
-    int walkMatched = -7;
-    const char16_t* fast = FindSequence(table, probe[0], probe.c_str() + 1, &fastMatched);
-    const char16_t* walked = WalkChain(chains, probe[0], probe.c_str() + 1, &walkMatched);
+    const SequenceMatch match = FindSequence(table, probe[0], probe.c_str() + 1);
+    const reference::Run* walked =
+        reference::FindRun(chains, probe[0], std::u16string_view(probe).substr(1));
     // The pass asks the filter of first pairs before it searches: it must
     // never turn away a text that has a run.
     const bool mayHaveRun = MayHaveRun(table, probe[0], probe[1]);
-    const bool same = (fast == nullptr) == (walked == nullptr) &&
-                      (fast == nullptr || std::u16string(fast) == walked);
-    if (!same || fastMatched != walkMatched || (walked != nullptr && !mayHaveRun)) {
+    const bool same = (match.replacement == nullptr) == (walked == nullptr) &&
+                      (walked == nullptr ||
+                       (std::u16string(match.replacement, match.units) == walked->replacement &&
+                        match.matched == static_cast<int>(walked->tail.size()) + 1));
+    if (!same || (walked != nullptr && !mayHaveRun)) {
       if (++disagreements <= 5) {
         ADD_FAILURE() << "lookups disagree for a text of " << probe.size() << " units, first U+"
                       << std::hex << static_cast<unsigned>(probe[0])
@@ -348,9 +509,27 @@ int Disagreements(const SequenceTable& table, const std::vector<std::u16string>&
   return disagreements;
 }
 
+// Reads `file` and holds the table against the plain reader: the same
+// reading, the runs its chain walk finds, and what a search of the text's
+// `extraProbes` and of every key's prefixes and extensions finds.
+void ExpectAsThePlainReader(SequenceTable* table, const std::u16string& file,
+                            const std::vector<std::u16string>& extraProbes = {}) {
+  FreeSequenceTable(table);
+  const SequenceReading reading = ParseSequenceTable(file.c_str(), file.size(), table);
+  const reference::SequenceReading plain = reference::ReadSequenceTable(file);
+  EXPECT_EQ(reading.entries, plain.entries);
+  EXPECT_EQ(reading.stop, plain.stop);
+  EXPECT_EQ(reading.stopOffset, plain.stopOffset);
+  const Entries runs = Contents(*table);
+  EXPECT_TRUE(runs == PlainContents(file)) << "the runs differ";
+  std::vector<std::u16string> probes = Probes(runs);
+  probes.insert(probes.end(), extraProbes.begin(), extraProbes.end());
+  EXPECT_EQ(Disagreements(*table, plain.chains, probes), 0);
+}
+
 // Entry lines under a few first units, many of them sharing a second unit,
 // keys of two to five units, duplicates included.
-std::u16string LongChainsFile(unsigned seed, int lines) {
+std::u16string ManyRunsOfFewFirstsFile(unsigned seed, int lines) {
   std::mt19937 random(seed);
   const char16_t firsts[] = {u'A', u'\xD83D', u'\xD835'};
   std::u16string file = u"\r\n";
@@ -364,7 +543,7 @@ std::u16string LongChainsFile(unsigned seed, int lines) {
 }
 
 // The lines of `file` sorted, rising or falling: what a generated table's
-// sorted file gives, whose chains the index builds a group at a time.
+// sorted file gives.
 std::u16string SortedLines(const std::u16string& file, bool rising) {
   std::vector<std::u16string> lines;
   for (size_t start = 2; start < file.size();) {
@@ -383,50 +562,13 @@ std::u16string SortedLines(const std::u16string& file, bool rising) {
   return sorted;
 }
 
-TEST_F(SequenceTableTest, KeepsTheChainOrderInALongChain) {
-  // The same entries as in FindsTheFirstMatchingEntryOfAChain, with enough
-  // others in the chain of 'A' that it is indexed.
-  Parse(
-      u"\r\nAB=1\r\nAB=2\r\nABC=3\r\nABCD=4\r\nAq=q\r\nAr=r\r\nAs=s\r\nAt=t\r\nAu=u\r\n"
-      u"Av=v\r\nAw=w\r\nAx=x\r\nABCDEF=5\r\n");
-  ASSERT_TRUE(HasIndexedChain(*table_, u'A'));
-  // clang-format off
-  const FindCase cases[] = {
-      {"the first entry of the chain that matches wins", u'A', u"BC", u"3", 3},
-      {"a four-unit run", u'A', u"BCDE", u"5", 4},
-      {"an entry after a longer one that does not match", u'A', u"BX", u"2", 2},
-      {"a run at the end of the text", u'A', u"B", u"2", 2},
-      {"an entry of another second unit", u'A', u"w", u"w", 2},
-      {"a second unit no entry has", u'A', u"y", nullptr, -7},
-      {"a terminator where the second unit would be", u'A', u"", nullptr, -7},
-  };
-  // clang-format on
-  ExpectFinds(*table_, cases);
-}
-
-TEST_F(SequenceTableTest, IndexesOnlyLongChains) {
-  std::u16string file = u"\r\n";
-  for (size_t i = 0; i < kWalkedChainLength; ++i)
-    file += u"A" + std::u16string(1, u'a' + i) + u"=x\r\n";
-  file += u"Bb=y\r\n";
-  Parse(file);
-  EXPECT_FALSE(HasIndexedChain(*table_, u'A'));
-  FreeSequenceTable(table_.get());
-  Parse(file + u"Az=z\r\n");
-  EXPECT_TRUE(HasIndexedChain(*table_, u'A'));
-  EXPECT_FALSE(HasIndexedChain(*table_, u'B'));
-}
-
-TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsInCraftedLongChains) {
+TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsAmongManyRunsOfFewFirstUnits) {
   for (unsigned seed = 1; seed <= 20; ++seed) {
     SCOPED_TRACE(seed);
     for (int order = 0; order < 3; ++order) {
       SCOPED_TRACE(order == 0 ? "as made" : order == 1 ? "sorted, rising" : "sorted, falling");
-      FreeSequenceTable(table_.get());
-      const std::u16string file = LongChainsFile(seed, 400);
-      Parse(order == 0 ? file : SortedLines(file, order == 1));
-      ASSERT_TRUE(HasIndexedChain(*table_, u'\xD83D'));
-      EXPECT_EQ(Disagreements(*table_, Probes(*table_)), 0);
+      const std::u16string file = ManyRunsOfFewFirstsFile(seed, 400);
+      ExpectAsThePlainReader(table_.get(), order == 0 ? file : SortedLines(file, order == 1));
     }
   }
 }
@@ -444,14 +586,46 @@ TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsAmongManyRunsOfOneSecondUnit
   }
   const std::u16string pair = u"AB=p\r\nAB=q\r\nAC=c\r\n";
   for (const std::u16string& file : {u"\r\n" + pair + longer, u"\r\n" + longer + pair}) {
-    FreeSequenceTable(table_.get());
-    Parse(file);
-    ASSERT_TRUE(HasIndexedChain(*table_, u'A'));
-    std::vector<std::u16string> probes = Probes(*table_);
-    probes.push_back(u"AB\x03B1Y");
-    probes.push_back(u"AB\x0400");
-    EXPECT_EQ(Disagreements(*table_, probes), 0);
+    ExpectAsThePlainReader(table_.get(), file, {u"AB\x03B1Y", u"AB\x0400"});
   }
+  // As a kana before the long vowel mark: many first units before one
+  // second, some with a third, and duplicates.
+  std::u16string kana = u"\r\n";
+  for (int i = 0; i < 300; ++i) {
+    const std::u16string first(1, static_cast<char16_t>(0x3041 + i % 150));
+    kana += first + u"\u30FC=" + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)) + u"\r\n";
+    if (i % 4 == 0) kana += first + u"\u30FC\u30FC=" + first + u"\r\n";
+  }
+  ExpectAsThePlainReader(table_.get(), kana, {u"\u3041\u30FC\u30FC\u30FC", u"\u3041\u30FD"});
+}
+
+TEST_F(SequenceTableTest, GrowsItsSlotsForMoreRunsThanLineFeeds) {
+  // A short text, whose line feeds are all counted: none.
+  ExpectAsThePlainReader(table_.get(), DistinctEntries(3000, u"\r\r", 7));
+  // A long text, whose line feeds are counted in stretches of it: 64 blocks
+  // of 4,096 units, in each of which the lines of the first 1,200 or so
+  // units end in CR CR and those after in CR LF.
+  constexpr size_t kBlockUnits = 4096;
+  std::u16string file;
+  size_t entry = 0;
+  for (int block = 0; block < 64; ++block) {
+    std::u16string part = block == 0 ? u"\r\n" : u"";
+    while (part.size() < kBlockUnits - 24) {
+      const std::u16string lineBreak = part.size() < 1200 ? u"\r\r" : u"\r\n";
+      part += static_cast<char16_t>(0x0410 + entry % 32);
+      part += static_cast<char16_t>(0x4E00 + entry / 32);
+      if (entry % 5 == 0) part += u"\u3042";
+      if (entry % 11 == 0) part += u"\u3044\u3046";
+      part += u"=" + u"abcdefg"s.substr(0, 1 + entry % 7) + lineBreak;
+      ++entry;
+    }
+    // A line without "=" fills the block.
+    part += std::u16string(kBlockUnits - 2 - part.size(), u'-') + u"\r\n";
+    file += part;
+  }
+  ASSERT_EQ(file.size(), 64 * kBlockUnits);
+  ExpectAsThePlainReader(table_.get(), file);
+  EXPECT_EQ(Contents(*table_).size(), entry);
 }
 
 // The table files of the repository, read as the module reads them.
@@ -489,9 +663,7 @@ TEST_F(SequenceTableTest, FindsWhatTheChainWalkFindsInTheRepositorysTables) {
     if (!text) continue;
     SCOPED_TRACE(path);
     ++filesRead;
-    FreeSequenceTable(table_.get());
-    Parse(*text);
-    EXPECT_EQ(Disagreements(*table_, Probes(*table_)), 0);
+    ExpectAsThePlainReader(table_.get(), *text);
   }
   if (filesRead == 0) GTEST_SKIP() << "no table files under " << VELOMA_SOURCE_DIR << "/data";
 }

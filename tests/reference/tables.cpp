@@ -1,6 +1,7 @@
 #include "tests/reference/tables.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "translit/transliterate.h"
 
@@ -171,26 +172,34 @@ CharEntries CharEntriesOf(const CharTable& table) {
   return entries;
 }
 
-Chains ChainsOf(const SequenceTable& table) {
-  Chains chains;
-  for (size_t unit = 0; unit < kUnitCount; ++unit) {
-    const SequenceChain chain = ChainOf(table, static_cast<char16_t>(unit));
-    if (chain.begin == chain.end) continue;
-    std::vector<const SequenceEntry*> entries;
-    for (const SequenceEntry* entry = chain.begin; entry != chain.end; ++entry) {
-      entries.push_back(entry);
-    }
-    if (chain.sorted) {
-      std::sort(entries.begin(), entries.end(), [](const SequenceEntry* a, const SequenceEntry* b) {
-        return OrderOf(*a) < OrderOf(*b);
-      });
-    }
-    std::vector<Run>& runs = chains[static_cast<char16_t>(unit)];
-    for (const SequenceEntry* entry : entries) {
-      runs.push_back({TailOf(*entry), std::u16string(entry->replacement)});
-    }
+Runs RunsOf(const Chains& chains) {
+  Runs runs;
+  for (const auto& [first, chain] : chains) {
+    // The first entry of a key in the chain is the newest, and stays.
+    for (const Run& run : chain) runs.emplace(first + run.tail, run.replacement);
   }
-  return chains;
+  return runs;
+}
+
+std::vector<ListedRun> ListedRunsOf(const SequenceTable& table) {
+  std::vector<ListedRun> listed;
+  ForEachRun(
+      table,
+      [](void* context, const char16_t* key, size_t keyUnits, const SequenceMatch& match) {
+        static_cast<std::vector<ListedRun>*>(context)->push_back(
+            {std::u16string(key, keyUnits),
+             match.replacement == nullptr ? std::u16string()
+                                          : std::u16string(match.replacement, match.units),
+             match.matched});
+      },
+      &listed);
+  return listed;
+}
+
+Runs RunsOf(const SequenceTable& table) {
+  Runs runs;
+  for (ListedRun& run : ListedRunsOf(table)) runs[run.key] = std::move(run.replacement);
+  return runs;
 }
 
 }  // namespace veloma::reference

@@ -48,8 +48,26 @@ const Run* FindRun(const Chains& chains, char16_t first, std::u16string_view res
 std::u16string Pass(const CharEntries& chars, const Chains* sequences, unsigned codePage,
                     std::u16string_view text, int limit);
 
+// Each run a table finds, as its key (the first unit and the tail) and its
+// replacement.
+using Runs = std::map<std::u16string, std::u16string>;
+
+// The runs of the chains: for each key, the replacement of its first entry
+// in chain order, the one the chain walk finds.
+Runs RunsOf(const Chains& chains);
+
+// A run as the module's table lists it.
+struct ListedRun {
+  std::u16string key;
+  std::u16string replacement;
+  int matched;  // the units the match says the run covers
+};
+
 // The module's tables as the reference holds them, to compare.
 CharEntries CharEntriesOf(const CharTable& table);
-Chains ChainsOf(const SequenceTable& table);
+// Every run the table lists, in its order.
+std::vector<ListedRun> ListedRunsOf(const SequenceTable& table);
+// The same as a map; a key listed twice keeps its last listing.
+Runs RunsOf(const SequenceTable& table);
 
 }  // namespace veloma::reference
