@@ -334,7 +334,8 @@ std::u16string DistinctEntries(size_t count, const std::u16string& lineBreak = u
     file += static_cast<char16_t>(0x4E00 + i / 26);
     if (i % 3 == 0) file += u'x';
     if (longEvery != 0 && i % longEvery == 0) file += u"yz";
-    file += u"=" + u"abcdefg"s.substr(0, 1 + i % 7);
+    file += u'=';
+    file += u"abcdefg"s.substr(0, 1 + i % 7);
   }
   return file;
 }
@@ -616,7 +617,9 @@ TEST_F(SequenceTableTest, GrowsItsSlotsForMoreRunsThanLineFeeds) {
       part += static_cast<char16_t>(0x4E00 + entry / 32);
       if (entry % 5 == 0) part += u"\u3042";
       if (entry % 11 == 0) part += u"\u3044\u3046";
-      part += u"=" + u"abcdefg"s.substr(0, 1 + entry % 7) + lineBreak;
+      part += u'=';
+      part += u"abcdefg"s.substr(0, 1 + entry % 7);
+      part += lineBreak;
       ++entry;
     }
     // A line without "=" fills the block.
