@@ -26,8 +26,6 @@ SequenceReading Stopped(size_t entries, size_t offset, SequenceStop stop) {
   return reading;
 }
 
-void SetBit(uint64_t* bits, char16_t unit) { bits[unit / 64] |= uint64_t{1} << (unit % 64); }
-
 // The text four units at a time, as one number with the first unit in its
 // lowest 16 bits (the machines the module builds for are little-endian),
 // so that a line's units are tested a word at a time.
@@ -353,10 +351,10 @@ class RunInserter {
   // cost more than reading the line). The slots' figures are held in locals
   // meanwhile, which the stores into the slots cannot be taken to change.
   size_t TakeCommonLines(const char16_t* text, size_t units, size_t end, size_t* entries) {
-    uint64_t* const firsts = table_.index.firsts;
     uint64_t* const pairs = table_.index.pairs;
     const SlotLayout layout = layout_;
     Slots slots = CurrentSlots();
+    bool asciiFirst = false;
     bool ascii = false;
     size_t taken = 0;
     Pending block[kBlockLines];
@@ -366,10 +364,10 @@ class RunInserter {
       for (lines = 0; lines < kBlockLines && CommonLineAt(text, units, end, &line); ++lines) {
         const auto first = static_cast<char16_t>(line.keyWord);
         const auto second = static_cast<char16_t>(line.keyWord >> 16);
-        SetBit(firsts, first);
         const PairBits pair = PairBitsOf(first, second);
         pairs[pair.word] |= uint64_t{1} << pair.bit;
-        ascii |= first < 0x80 && second < 0x80;
+        asciiFirst |= first < 0x80;
+        ascii |= (first | second) < 0x80;
         if (observer_ != nullptr) {
           observer_->taken(observer_->context,
                            {line.key, line.keyUnits, line.key + line.keyUnits + 1});
@@ -391,6 +389,7 @@ class RunInserter {
       taken += lines;
     } while (lines == kBlockLines);
     KeepSlots(slots);
+    asciiFirst_ |= asciiFirst;
     asciiPair_ |= ascii;
     *entries += taken;
     return end;
@@ -405,10 +404,10 @@ class RunInserter {
   }
 
   void NoteUnits(char16_t first, char16_t second, size_t start, size_t keyUnits) {
-    SetBit(table_.index.firsts, first);
     const PairBits pair = PairBitsOf(first, second);
     table_.index.pairs[pair.word] |= uint64_t{1} << pair.bit;
-    asciiPair_ |= first < 0x80 && second < 0x80;
+    asciiFirst_ |= first < 0x80;
+    asciiPair_ |= (first | second) < 0x80;
     if (observer_ != nullptr) {
       observer_->taken(observer_->context, {start, keyUnits, start + keyUnits + 1});
     }
@@ -537,6 +536,7 @@ class RunInserter {
   }
 
  public:
+  bool asciiFirst() const { return asciiFirst_; }
   bool asciiPair() const { return asciiPair_; }
 
  private:
@@ -549,6 +549,7 @@ class RunInserter {
   uint32_t fullAt_;
   uint32_t taken_ = 0;
   SlotLayout layout_;
+  bool asciiFirst_ = false;
   bool asciiPair_ = false;
   bool failed_ = false;
 };
@@ -590,6 +591,7 @@ SequenceReading AdoptSequenceText(char16_t* text, size_t units, SequenceTable* t
 
   RunInserter inserter(table, observer, files);
   const SequenceReading reading = KeyFinder(text, units, &inserter).Find();
+  table->index.asciiFirst = inserter.asciiFirst();
   table->index.asciiPair = inserter.asciiPair();
   if (!inserter.Finish()) {
     ReleaseParts(table, files);

@@ -351,7 +351,6 @@ void ExpectOutOfMemory(const std::u16string& file, SequenceTable* table) {
   EXPECT_TRUE(IsAllZero(*table)) << "the table is not left empty";
   EXPECT_EQ(blocksHeld, 0) << "a block is not given back";
   EXPECT_EQ(FindSequence(*table, u'A', u"\u4E00").replacement, nullptr);
-  EXPECT_FALSE(BeginsRuns(*table, u'A'));
   FreeSequenceTable(table, kRationedMemory);
 }
 
