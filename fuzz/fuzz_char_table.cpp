@@ -49,11 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ++filled;
     Check(at >= 2 && at < text.size() && original[at - 1] == u'=' && original[at - 2] == key,
           "a replacement does not follow its key and '='");
-    // As the pass reads it: the table's text up to the next terminator the
-    // reader wrote, in its place.
-    const std::u16string_view read(table->text + at);
-    Check(replacement == read, "an entry differs from its replacement in the text");
-    Check(replacement.data() == table->text + at, "a replacement is not the table's own text");
+    // As the file has it, up to the line end (or, for a line-break key, to
+    // the next line end the reader took), in the table's own text.
+    Check(replacement.data() >= table->text &&
+              replacement.data() + replacement.size() <= table->text + original.size(),
+          "a replacement is not the table's own text");
   }
   Check(filled <= entries, "more keys filled than entries read");
   Check(reference::CharEntriesOf(*table) ==

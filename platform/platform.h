@@ -37,6 +37,10 @@ void ReleasePages(void* block, size_t bytes);
 // Maps at once the whole pages of a block about to be written whole, where
 // the system can; else they come one fault each, as they are touched.
 void PreparePages(void* block, size_t bytes);
+// Gives back to the system the whole pages of [start, start + bytes), a
+// stretch of a block from AllocatePages that is never touched again before
+// the block is released.
+void DiscardPages(void* start, size_t bytes);
 
 // Number of the system's ANSI code page (1252, 1251, 932, ...). It does not
 // change while a process runs: Windows asks the system, the POSIX stand-in

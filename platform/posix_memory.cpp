@@ -32,6 +32,14 @@ void ReleasePages(void* block, size_t bytes) {
   if (block != nullptr) munmap(block, bytes);
 }
 
+void DiscardPages(void* start, size_t bytes) {
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<uintptr_t>(start);
+  const uintptr_t first = (from + page - 1) / page * page;
+  const uintptr_t end = (from + bytes) / page * page;
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
 void PreparePages(void* block, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
   // Only the pages wholly inside the block: the others hold what another

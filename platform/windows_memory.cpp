@@ -8,6 +8,8 @@
 #endif
 #include <windows.h>
 
+#include <cstdint>
+
 namespace veloma::platform {
 
 void* AllocatePages(size_t bytes) {
@@ -21,5 +23,13 @@ void ReleasePages(void* block, size_t) {
 // Committed pages are zeroed at their first touch; no call of KERNEL32 maps
 // them sooner.
 void PreparePages(void*, size_t) {}
+
+void DiscardPages(void* start, size_t bytes) {
+  constexpr uintptr_t kPage = 4096;
+  const auto from = reinterpret_cast<uintptr_t>(start);
+  const uintptr_t first = (from + kPage - 1) / kPage * kPage;
+  const uintptr_t end = (from + bytes) / kPage * kPage;
+  if (end > first) VirtualFree(reinterpret_cast<void*>(first), end - first, MEM_DECOMMIT);
+}
 
 }  // namespace veloma::platform

@@ -80,13 +80,23 @@ class SpotWriter {
   uint32_t startBits_;
 };
 
-// Takes the line at `position` at once when it is a common one: a key that
+// A common line: its key, where its replacement begins, its replacement's
+// units and the eight units from there on, as two words.
+struct CommonLine {
+  char16_t unit;
+  size_t key;
+  size_t start;
+  size_t length;
+  uint64_t low;
+  uint64_t high;
+};
+
+// Reads the line at `position` at once when it is a common one: a key that
 // is no control unit at `position` or right after it (after the line feed
-// of a CR LF), "=", and a line end within seven units. Sets `key` and
-// `end`, the line end, as the reader would; false, having changed nothing,
-// for any other line. `kCommonLineUnits` from `position` must be readable.
-[[gnu::always_inline]] inline bool TakeCommonLine(const char16_t* text, size_t position,
-                                                  SpotWriter* spots, size_t* key, size_t* end) {
+// of a CR LF), "=", and a line end within seven units; false for any other
+// line. `kCommonLineUnits` from `position` must be readable.
+[[gnu::always_inline]] inline bool ReadCommonLine(const char16_t* text, size_t position,
+                                                  CommonLine* common) {
   uint64_t line;
   std::memcpy(&line, text + position, sizeof line);
   size_t at;
@@ -118,33 +128,62 @@ class SpotWriter {
     return false;
   }
   if (length > static_cast<size_t>(kPackedUnits) || !EndsLine(text[start + length])) return false;
-
-  spots->Put(unit, start, length);
-  *key = at;
-  *end = start + length;
+  *common = {unit, at, start, length, low, high};
   return true;
 }
 
+// The reader moves each replacement down to the end of the one before, so
+// that the text's keys, "=" and line ends go, and its pages after the last
+// replacement can be given back: the replacements alone are a half or less
+// of a table's text. Everything before `kept` is the table's; the reader
+// has read everything before `position`.
+struct Compaction {
+  size_t kept = 0;
+  // Until a line-break key, whose replacement runs on over the lines after
+  // it, as they stand.
+  bool moving = true;
+};
+
 template <bool kObserved>
 size_t ReadCharEntries(char16_t* text, size_t units, CharTable* table,
-                       const EntryObserver* observer) {
+                       const EntryObserver* observer, Compaction* compaction) {
   const size_t readable = units + 1;
   SpotWriter spots(table);
   size_t entries = 0;
   size_t position = 0;
+  size_t kept = 0;
+  bool moving = true;
   while (text[position] != 0) {
     size_t key;
     size_t end;
-    if (position + kCommonLineUnits <= readable &&
-        TakeCommonLine(text, position, &spots, &key, &end)) {
+    CommonLine common;
+    if (position + kCommonLineUnits <= readable && ReadCommonLine(text, position, &common)) {
       ++entries;
+      key = common.key;
+      end = common.start + common.length;
       if constexpr (kObserved) observer->taken(observer->context, {key, 1, key + 2});
+      if (!moving) {
+        spots.Put(common.unit, common.start, common.length);
+      } else {
+        if (position - kept >= 8) {
+          // Eight units at once, all of them before the line.
+          std::memcpy(text + kept, &common.low, sizeof common.low);
+          std::memcpy(text + kept + 4, &common.high, sizeof common.high);
+        } else {
+          std::memmove(text + kept, text + common.start, common.length * sizeof(char16_t));
+        }
+        spots.Put(common.unit, kept, common.length);
+        kept += common.length;
+      }
     } else {
       // The key is the unit right before "=".
       key = position;
       while (text[key + 1] != u'=') {
         ++key;
-        if (text[key] == 0) return entries;
+        if (text[key] == 0) {
+          *compaction = {kept, moving};
+          return entries;
+        }
       }
       const char16_t unit = text[key];
       ++entries;
@@ -156,15 +195,26 @@ size_t ReadCharEntries(char16_t* text, size_t units, CharTable* table,
         spots.Put(unit, key + 2, kCountedLength);
         text[key] = 0;
         position = key + 1;
+        moving = false;
         continue;
       }
       end = LineEndFrom(text, key + 2, readable);
-      spots.Put(unit, key + 2, end - (key + 2));
+      const size_t length = end - (key + 2);
+      if (moving) {
+        // With its terminator, which a long one is counted to.
+        std::memmove(text + kept, text + key + 2, length * sizeof(char16_t));
+        text[kept + length] = 0;
+        spots.Put(unit, kept, length);
+        kept += length + 1;
+      } else {
+        spots.Put(unit, key + 2, length);
+      }
     }
-    if (text[end] == 0) return entries;
+    if (text[end] == 0) break;
     text[end] = 0;
     position = end + 1;
   }
+  *compaction = {kept, moving};
   return entries;
 }
 
@@ -178,9 +228,16 @@ size_t AdoptCharText(char16_t* text, size_t units, CharTable* table, const Entry
   }
   table->text = text;
   table->startBits = static_cast<uint32_t>(std::bit_width(units));
-  const size_t entries = observer != nullptr ? ReadCharEntries<true>(text, units, table, observer)
-                                             : ReadCharEntries<false>(text, units, table, observer);
-  if (!HasAnyEntry(*table)) FreeCharTable(table, files);
+  Compaction compaction;
+  const size_t entries = observer != nullptr
+                             ? ReadCharEntries<true>(text, units, table, observer, &compaction)
+                             : ReadCharEntries<false>(text, units, table, observer, &compaction);
+  if (!HasAnyEntry(*table)) {
+    FreeCharTable(table, files);
+  } else if (compaction.moving && files.trim != nullptr) {
+    // A pass reads eight units from a replacement's start.
+    files.trim(text, (compaction.kept + kTextPaddingUnits) * sizeof(char16_t));
+  }
   return entries;
 }
 

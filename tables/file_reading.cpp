@@ -70,13 +70,32 @@ void Release(void* block) {
   std::free(block);
 }
 
+// Only a block from the system gives pages back; a heap block stays whole.
+void Trim(void* block, size_t keptBytes) {
+  for (std::atomic<void*>& place : mappedBlocks) {
+    if (place.load(std::memory_order_acquire) != block) continue;
+    MappingHeader* header = static_cast<MappingHeader*>(block) - 1;
+    const size_t blockBytes = header->bytes - sizeof(MappingHeader);
+    if (keptBytes < blockBytes) {
+      platform::DiscardPages(static_cast<unsigned char*>(block) + keptBytes,
+                             blockBytes - keptBytes);
+    }
+    return;
+  }
+}
+
 void* tableModule = nullptr;
 
 }  // namespace
 
 const FileServices kSystemFiles = {
-    platform::OpenFileForReading, platform::FileSize, platform::ReadFromFile,
-    platform::CloseFile,          Allocate,           Release,
+    platform::OpenFileForReading,
+    platform::FileSize,
+    platform::ReadFromFile,
+    platform::CloseFile,
+    Allocate,
+    Release,
+    Trim,
 };
 
 void SetTableModule(void* module) { tableModule = module; }

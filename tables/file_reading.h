@@ -16,6 +16,9 @@ struct FileServices {
   void (*close)(platform::FileHandle file);
   void* (*allocate)(size_t bytes);  // nullptr when memory cannot be had
   void (*release)(void* block);
+  // May give back what lies after the first `keptBytes` of a block, which
+  // are all that is touched until it is released; nullptr to keep it all.
+  void (*trim)(void* block, size_t keptBytes);
 };
 
 // The system's files, and memory from the C heap or, for a large block,

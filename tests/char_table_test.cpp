@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/reference/tables.h"
+
 namespace veloma {
 namespace {
 
@@ -99,7 +101,8 @@ TEST(ParseCharTable, ReadsEveryEntryOfTheFile) {
     }
     EXPECT_EQ(KeysOf(*table), c.replacements.size());
     ExpectKeysMarkTheEntries(*table);
-    EXPECT_EQ(table->text == nullptr, c.replacements.empty()) << "a table without entries keeps no text";
+    EXPECT_EQ(table->text == nullptr, c.replacements.empty())
+        << "a table without entries keeps no text";
     FreeCharTable(table.get());
     EXPECT_TRUE(IsEmpty(*table)) << "a freed table is as a new one";
   }
@@ -117,9 +120,12 @@ void CountedRelease(void* block) {
   --blocksHeld;
   kSystemFiles.release(block);
 }
+// What the reader last said it keeps of a block; SIZE_MAX when it kept all.
+size_t keptBytes = SIZE_MAX;
+void NoteTrim(void*, size_t bytes) { keptBytes = bytes; }
 const FileServices kCountedMemory = {
-    kSystemFiles.open,  kSystemFiles.size, kSystemFiles.read,
-    kSystemFiles.close, CountedAllocate,   CountedRelease,
+    kSystemFiles.open, kSystemFiles.size, kSystemFiles.read, kSystemFiles.close,
+    CountedAllocate,   CountedRelease,    NoteTrim,
 };
 
 TEST(ParseCharTable, KeepsNoEntryWithoutMemoryForItsCopy) {
@@ -128,6 +134,41 @@ TEST(ParseCharTable, KeepsNoEntryWithoutMemoryForItsCopy) {
   EXPECT_EQ(ParseCharTable(u"a=x\r\nb=12345678", table.get(), nullptr, kCountedMemory), 0u);
   memoryLeft = true;
   EXPECT_TRUE(IsEmpty(*table));
+}
+
+TEST(ParseCharTable, KeepsLittleMoreThanTheReplacementsOfItsText) {
+  // 300 lines of seven units, three of them the replacement; among them a
+  // long replacement and one with a control unit, read the slow way.
+  std::u16string lines = u"\uFEFF";
+  for (char16_t unit = 0x4E00; unit < 0x4E00 + 300; ++unit) {
+    lines += std::u16string(1, unit) + u"=" +
+             (unit == 0x4E10   ? u"123456789"
+              : unit == 0x4E20 ? u"\tyz"
+                               : u"xyz") +
+             u"\r\n";
+  }
+  struct Case {
+    const char* description;
+    std::u16string file;
+    bool trimmed;
+  };
+  // A line-break key, whose replacement runs on over the lines after it as
+  // they stand, keeps the text whole.
+  for (const Case& c : {Case{"replacements moved down", lines, true},
+                        Case{"a line-break key", lines + u"=run\r\n" + lines, false}}) {
+    SCOPED_TRACE(c.description);
+    keptBytes = SIZE_MAX;
+    auto table = std::make_unique<CharTable>();
+    ParseCharTable(c.file.c_str(), table.get(), nullptr, kCountedMemory);
+    if (c.trimmed) {
+      EXPECT_LE(keptBytes, (c.file.size() / 2 + kTextPaddingUnits) * sizeof(char16_t));
+    } else {
+      EXPECT_EQ(keptBytes, SIZE_MAX);
+    }
+    EXPECT_TRUE(reference::CharEntriesOf(*table) == reference::ReadCharTable(c.file))
+        << "the table differs from the plain reader's";
+    FreeCharTable(table.get(), kCountedMemory);
+  }
 }
 
 TEST(AdoptCharText, KeepsTheTextWhileTheTableLivesAndReleasesItWithTheTable) {
