@@ -293,8 +293,9 @@ size_t EstimatedLines(const char16_t* text, size_t units) {
   return feeds * (units / (kStretchUnits * kStretches)) + 1;
 }
 
-// Slots for `lines` runs, a third of them left empty.
-uint32_t SlotsFor(size_t lines) { return static_cast<uint32_t>(lines + lines / 2 + 8); }
+// Slots for `lines` runs, half of them left empty: most runs then find
+// their home slot empty, and a search seldom walks far.
+uint32_t SlotsFor(size_t lines) { return static_cast<uint32_t>(lines * 2 + 8); }
 
 // The reading: puts each entry's run into the slots, a later entry of a run
 // in the place of the earlier, and tells the index and the observer. Holds
