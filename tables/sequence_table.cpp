@@ -187,12 +187,11 @@ constexpr uint64_t KeyMask(size_t units) { return kKeyMasks[units]; }
 
 uint64_t KeyAt(const char16_t* key, size_t units) { return FourUnitsAt(key) & KeyMask(units); }
 
-// Spreads a key's bits over all 64: the high half picks the home slot, the
-// low half gives the slot's bits of hash.
+// Spreads a key's bits: the high half, where every bit of the key counts,
+// picks the home slot, and the low half, the high one folded in, gives the
+// slot's bits of hash.
 uint64_t HashOf(uint64_t key) {
   key *= 0x9E3779B97F4A7C15;
-  key ^= key >> 29;
-  key *= 0xBF58476D1CE4E5B9;
   return key ^ key >> 32;
 }
 
@@ -353,6 +352,7 @@ class RunInserter {
   // meanwhile, which the stores into the slots cannot be taken to change.
   size_t TakeCommonLines(const char16_t* text, size_t units, size_t end, size_t* entries) {
     uint64_t* const pairs = table_.index.pairs;
+    uint64_t* const longerPairs = table_.index.longerPairs;
     const SlotLayout layout = layout_;
     Slots slots = CurrentSlots();
     bool asciiFirst = false;
@@ -367,6 +367,7 @@ class RunInserter {
         const auto second = static_cast<char16_t>(line.keyWord >> 16);
         const PairBits pair = PairBitsOf(first, second);
         pairs[pair.word] |= uint64_t{1} << pair.bit;
+        if (line.keyUnits > 2) longerPairs[pair.word] |= uint64_t{1} << pair.bit;
         asciiFirst |= first < 0x80;
         ascii |= (first | second) < 0x80;
         if (observer_ != nullptr) {
@@ -407,6 +408,7 @@ class RunInserter {
   void NoteUnits(char16_t first, char16_t second, size_t start, size_t keyUnits) {
     const PairBits pair = PairBitsOf(first, second);
     table_.index.pairs[pair.word] |= uint64_t{1} << pair.bit;
+    if (keyUnits > 2) table_.index.longerPairs[pair.word] |= uint64_t{1} << pair.bit;
     asciiFirst_ |= first < 0x80;
     asciiPair_ |= (first | second) < 0x80;
     if (observer_ != nullptr) {
@@ -647,6 +649,10 @@ SequenceMatch FindSequence(const SequenceTable& table, char16_t first, const cha
     if ((slot & layout.startMask) > (best & layout.startMask)) {
       best = slot;
       bestUnits = units;
+    }
+    if (units == 2 && table.index.summarized) {
+      const PairBits pair = PairBitsOf(first, next);
+      if ((table.index.longerPairs[pair.word] >> pair.bit & 1) == 0) break;
     }
   }
   if (best == 0) return {nullptr, 0, 0};
