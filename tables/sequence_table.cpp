@@ -274,14 +274,16 @@ SequenceMatch MatchOf(const SequenceTable& table, uint32_t slot, const SlotLayou
           static_cast<int>(units)};
 }
 
-// Of the text's lines, the share that break with a line feed, from a few
-// stretches of a long text: a table's size for its lines, read once.
+// The line feeds among the `units` units from `at` on.
 size_t LineFeedsIn(const char16_t* at, size_t units) {
   size_t feeds = 0;
   for (size_t i = 0; i < units; ++i) feeds += at[i] == u'\n' ? 1 : 0;
   return feeds;
 }
 
+// About how many lines a text has, by its line feeds, counted in a few
+// stretches of a long text: the slots are sized for them at once, and grow
+// when the text holds more runs.
 size_t EstimatedLines(const char16_t* text, size_t units) {
   constexpr size_t kStretchUnits = 1024;
   constexpr size_t kStretches = 64;
@@ -312,9 +314,8 @@ class RunInserter {
         fullAt_(FullAt(table->slotCount)),
         layout_(LayoutOf(*table)) {}
 
-  // Fills the slots still asked for, and gives the slots' figures back to
-  // the table; false when memory ran out, the table's parts then being the
-  // caller's to release.
+  // Gives the slots' figures back to the table; false when memory ran out,
+  // the table's parts then being the caller's to release.
   bool Finish() {
     table_.slots = slots_;
     table_.slotCount = slotCount_;
