@@ -26,8 +26,6 @@ SequenceReading Stopped(size_t entries, size_t offset, SequenceStop stop) {
   return reading;
 }
 
-void SetBit(uint64_t* bits, char16_t unit) { bits[unit / 64] |= uint64_t{1} << (unit % 64); }
-
 // The text four units at a time, as one number with the first unit in its
 // lowest 16 bits (the machines the module builds for are little-endian),
 // so that a line's units are tested a word at a time.
@@ -71,10 +69,38 @@ size_t FirstBelowFourteen(uint64_t first, uint64_t second, uint64_t third) {
 // line break, none of them below 14 but the line breaks and none of the
 // key's "=".
 struct CommonLine {
-  size_t key;       // where the key begins
-  size_t keyUnits;  // two to four
-  size_t end;       // the line break after the replacement
+  size_t key;        // where the key begins
+  size_t keyUnits;   // two to four
+  size_t end;        // the line break after the replacement
+  uint64_t keyWord;  // the four units from the key's first on
 };
+
+// Whether the line after the entry that `end` ended is a common one, read
+// as ScanEntry would read it: a line break after `end` moves the mark to
+// it, and the key after runs to the first "=". Reads at most 14 units
+// from `end` on, and none past the terminator.
+[[gnu::always_inline]] inline bool CommonLineAt(const char16_t* text, size_t units, size_t end,
+                                                CommonLine* line) {
+  const size_t key = end + 2;
+  if (key + 12 > units || !IsLineEnd(text[end + 1])) return false;
+  const uint64_t keyWord = FourUnitsAt(text + key);
+  // Neither a key's units nor "=" are below 14, so the first such unit
+  // from the key on is the line's end, found without waiting for the key's
+  // length: lines follow each other the sooner.
+  const size_t lineUnits =
+      FirstBelowFourteen(keyWord, FourUnitsAt(text + key + 4), FourUnitsAt(text + key + 8));
+  const uint64_t keyStops = MarkBelowFourteen(keyWord) | MarkEqualSigns(keyWord);
+  const size_t keyUnits = keyStops == 0 ? 4 : FirstMarked(keyStops);
+  if (keyUnits < kSequenceKeyMinUnits || text[key + keyUnits] != u'=' ||
+      lineUnits - keyUnits - 1 > kSequenceReplacementUnits || !IsLineEnd(text[key + lineUnits])) {
+    return false;
+  }
+  line->key = key;
+  line->keyUnits = keyUnits;
+  line->end = key + lineUnits;
+  line->keyWord = keyWord;
+  return true;
+}
 
 // Two positions walk the text: the scan position, and the line mark, which
 // stands on the last line break seen (or on the first unit, or on the line
@@ -94,17 +120,7 @@ class KeyFinder {
   SequenceReading Find() {
     for (;;) {
       if (!ScanEntry()) return reading_;
-      // In locals, which the taker's stores cannot be taken to change.
-      size_t end = end_;
-      size_t entries = entries_;
-      CommonLine line;
-      while (CommonLineAfter(end, &line)) {
-        taker_.TakeLine(line);
-        ++entries;
-        end = line.end;
-      }
-      end_ = end;
-      entries_ = entries;
+      end_ = taker_.TakeCommonLines(text_, units_, end_, &entries_);
     }
   }
 
@@ -145,32 +161,6 @@ class KeyFinder {
     return true;
   }
 
-  // Whether the line after the entry that `end` ended is a common one, read
-  // as ScanEntry would read it: a line break after `end` moves the mark to
-  // it, and the key after runs to the first "=". Reads at most 14 units
-  // from `end` on, and none past the terminator.
-  bool CommonLineAfter(size_t end, CommonLine* line) const {
-    const size_t key = end + 2;
-    if (key + 12 > units_ || !IsLineEnd(text_[end + 1])) return false;
-    const uint64_t keyWord = FourUnitsAt(text_ + key);
-    // Neither a key's units nor "=" are below 14, so the first such unit
-    // from the key on is the line's end, found without waiting for the key's
-    // length: lines follow each other the sooner.
-    const size_t lineUnits =
-        FirstBelowFourteen(keyWord, FourUnitsAt(text_ + key + 4), FourUnitsAt(text_ + key + 8));
-    const uint64_t keyStops = MarkBelowFourteen(keyWord) | MarkEqualSigns(keyWord);
-    const size_t keyUnits = keyStops == 0 ? 4 : FirstMarked(keyStops);
-    if (keyUnits < kSequenceKeyMinUnits || text_[key + keyUnits] != u'=' ||
-        lineUnits - keyUnits - 1 > kSequenceReplacementUnits ||
-        !IsLineEnd(text_[key + lineUnits])) {
-      return false;
-    }
-    line->key = key;
-    line->keyUnits = keyUnits;
-    line->end = key + lineUnits;
-    return true;
-  }
-
   bool Stop(SequenceStop stop) {
     reading_ = Stopped(entries_, scan_, stop);
     return false;
@@ -191,9 +181,9 @@ class KeyFinder {
 
 // A run's key as one number: its units from the lowest 16 bits up, then
 // zeros. No key holds a 0, so keys of different lengths differ.
-constexpr uint64_t KeyMask(size_t units) {
-  return units >= 4 ? ~uint64_t{0} : (uint64_t{1} << 16 * units) - 1;
-}
+constexpr uint64_t kKeyMasks[kSequenceKeyUnits + 1] = {0, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF,
+                                                       ~uint64_t{0}};
+constexpr uint64_t KeyMask(size_t units) { return kKeyMasks[units]; }
 
 uint64_t KeyAt(const char16_t* key, size_t units) { return FourUnitsAt(key) & KeyMask(units); }
 
@@ -326,8 +316,6 @@ class RunInserter {
   // the table; false when memory ran out, the table's parts then being the
   // caller's to release.
   bool Finish() {
-    const size_t first = queued_ > kLinesAhead ? queued_ - kLinesAhead : 0;
-    for (size_t i = first; i < queued_; ++i) Place(pending_[i % kLinesAhead]);
     table_.slots = slots_;
     table_.slotCount = slotCount_;
     table_.takenSlots = taken_;
@@ -355,9 +343,56 @@ class RunInserter {
     Insert(mark, keyUnits, units, false);
   }
 
-  void TakeLine(const CommonLine& line) {
-    Note(line.key, line.keyUnits);
-    Insert(line.key, line.keyUnits, line.end - line.key - line.keyUnits - 1, false);
+  // Takes the common lines after the entry that `end` ended; returns where
+  // the last one ends. They are read in blocks: each line of a block is
+  // read, its run noted in the index and its slot asked for, and then the
+  // block's runs are put into their slots, whose cache lines have come by
+  // then (the runs fall on the slots at random, and a miss for each would
+  // cost more than reading the line). The slots' figures are held in locals
+  // meanwhile, which the stores into the slots cannot be taken to change.
+  size_t TakeCommonLines(const char16_t* text, size_t units, size_t end, size_t* entries) {
+    uint64_t* const pairs = table_.index.pairs;
+    const SlotLayout layout = layout_;
+    Slots slots = CurrentSlots();
+    bool asciiFirst = false;
+    bool ascii = false;
+    size_t taken = 0;
+    Pending block[kBlockLines];
+    size_t lines;
+    do {
+      CommonLine line;
+      for (lines = 0; lines < kBlockLines && CommonLineAt(text, units, end, &line); ++lines) {
+        const auto first = static_cast<char16_t>(line.keyWord);
+        const auto second = static_cast<char16_t>(line.keyWord >> 16);
+        const PairBits pair = PairBitsOf(first, second);
+        pairs[pair.word] |= uint64_t{1} << pair.bit;
+        asciiFirst |= first < 0x80;
+        ascii |= (first | second) < 0x80;
+        if (observer_ != nullptr) {
+          observer_->taken(observer_->context,
+                           {line.key, line.keyUnits, line.key + line.keyUnits + 1});
+        }
+        const uint64_t hash = HashOf(line.keyWord & KeyMask(line.keyUnits));
+        const uint32_t home = HomeOf(hash, slots.count);
+        __builtin_prefetch(slots.slots + home, 1);
+        block[lines] = {
+            hash, SlotOf(hash, layout, line.key, line.end - line.key - line.keyUnits - 1, false),
+            home};
+        end = line.end;
+      }
+      // A block's homes are among the slots as they were when it was read.
+      const uint32_t count = slots.count;
+      for (size_t i = 0; i < lines; ++i) {
+        if (slots.count != count) block[i].home = HomeOf(block[i].hash, slots.count);
+        PlaceIn(&slots, layout, block[i]);
+      }
+      taken += lines;
+    } while (lines == kBlockLines);
+    KeepSlots(slots);
+    asciiFirst_ |= asciiFirst;
+    asciiPair_ |= ascii;
+    *entries += taken;
+    return end;
   }
 
  private:
@@ -365,12 +400,14 @@ class RunInserter {
 
   // The index's bits and the observer.
   void Note(size_t start, size_t keyUnits) {
-    const char16_t first = text_[start];
-    const char16_t second = text_[start + 1];
-    SetBit(table_.index.firsts, first);
+    NoteUnits(text_[start], text_[start + 1], start, keyUnits);
+  }
+
+  void NoteUnits(char16_t first, char16_t second, size_t start, size_t keyUnits) {
     const PairBits pair = PairBitsOf(first, second);
     table_.index.pairs[pair.word] |= uint64_t{1} << pair.bit;
-    asciiPair_ |= first < 0x80 && second < 0x80;
+    asciiFirst_ |= first < 0x80;
+    asciiPair_ |= (first | second) < 0x80;
     if (observer_ != nullptr) {
       observer_->taken(observer_->context, {start, keyUnits, start + keyUnits + 1});
     }
@@ -378,47 +415,75 @@ class RunInserter {
 
   void Insert(size_t start, size_t units, size_t replacementUnits, bool isLong) {
     const uint64_t hash = HashOf(KeyAt(text_ + start, units));
-    const uint32_t slot = (static_cast<uint32_t>(hash) & layout_.hashMask) |
-                          uint32_t{isLong} << (layout_.startBits + kLongKeyShift) |
-                          static_cast<uint32_t>(replacementUnits) << layout_.startBits |
-                          static_cast<uint32_t>(start + 1);
-    // The slot is asked for now and filled some lines later, when its cache
-    // line has come: the runs fall on the slots at random, and a miss for
-    // each would cost more than reading the line.
-    __builtin_prefetch(slots_ + HomeOf(hash, slotCount_), 1);
-    Pending& queued = pending_[queued_++ % kLinesAhead];
-    if (queued_ > kLinesAhead) Place(queued);
-    queued = {hash, slot, static_cast<uint32_t>(units)};
+    Slots slots = CurrentSlots();
+    PlaceIn(
+        &slots, layout_,
+        {hash, SlotOf(hash, layout_, start, replacementUnits, isLong), HomeOf(hash, slots.count)});
+    KeepSlots(slots);
+  }
+
+  static uint32_t SlotOf(uint64_t hash, const SlotLayout& layout, size_t start,
+                         size_t replacementUnits, bool isLong) {
+    return (static_cast<uint32_t>(hash) & layout.hashMask) |
+           uint32_t{isLong} << (layout.startBits + kLongKeyShift) |
+           static_cast<uint32_t>(replacementUnits) << layout.startBits |
+           static_cast<uint32_t>(start + 1);
   }
 
   // A run waiting for its slot: the hash of its key, the slot's value, and
-  // the run's units.
+  // its home slot among the slots as they were.
   struct Pending {
     uint64_t hash;
     uint32_t slot;
-    uint32_t units;
+    uint32_t home;
   };
-  static constexpr size_t kLinesAhead = 16;
+  static constexpr size_t kBlockLines = 16;
 
-  void Place(const Pending& run) {
-    if (taken_ >= fullAt_ && !Grow()) return;
-    const uint32_t hashBits = run.slot & layout_.hashMask;
-    const uint64_t key = KeyAt(text_ + StartOf(run.slot, layout_), run.units);
-    uint32_t* const slots = slots_;
-    const uint32_t count = slotCount_;
-    for (uint32_t at = HomeOf(run.hash, count);; at = NextSlot(at, count)) {
-      const uint32_t held = slots[at];
-      if (held == 0) {
-        slots[at] = run.slot;
-        ++taken_;
+  // The slots' figures, as a reading holds them in locals.
+  struct Slots {
+    uint32_t* slots;
+    uint32_t count;
+    uint32_t fullAt;
+    uint32_t taken;
+  };
+  Slots CurrentSlots() const { return {slots_, slotCount_, fullAt_, taken_}; }
+  void KeepSlots(const Slots& slots) {
+    slots_ = slots.slots;
+    slotCount_ = slots.count;
+    fullAt_ = slots.fullAt;
+    taken_ = slots.taken;
+  }
+
+  [[gnu::always_inline]] void PlaceIn(Slots* slots, const SlotLayout& layout, const Pending& run) {
+    uint32_t home = run.home;
+    if (slots->taken >= slots->fullAt) {
+      KeepSlots(*slots);
+      Grow();
+      *slots = CurrentSlots();
+      if (failed_) return;
+      home = HomeOf(run.hash, slots->count);
+    }
+    const uint32_t hashBits = run.slot & layout.hashMask;
+    uint32_t* const held = slots->slots;
+    const uint32_t count = slots->count;
+    for (uint32_t at = home;; at = NextSlot(at, count)) {
+      if (held[at] == 0) {
+        held[at] = run.slot;
+        ++slots->taken;
         return;
       }
-      if ((held & layout_.hashMask) == hashBits &&
-          SlotHoldsRun(text_, held, layout_, key, run.units)) {
-        slots[at] = run.slot;
+      if ((held[at] & layout.hashMask) == hashBits && SameRun(held[at], run.slot, layout)) {
+        held[at] = run.slot;
         return;
       }
     }
+  }
+
+  // Whether two slots' keys make one run; asked only when their bits of
+  // hash agree.
+  bool SameRun(uint32_t held, uint32_t slot, const SlotLayout& layout) const {
+    const size_t units = RunUnitsOf(text_, slot, layout);
+    return SlotHoldsRun(text_, held, layout, KeyAt(text_ + StartOf(slot, layout), units), units);
   }
 
   // Twice the slots, each run moved to its place among them.
@@ -471,6 +536,7 @@ class RunInserter {
   }
 
  public:
+  bool asciiFirst() const { return asciiFirst_; }
   bool asciiPair() const { return asciiPair_; }
 
  private:
@@ -483,8 +549,7 @@ class RunInserter {
   uint32_t fullAt_;
   uint32_t taken_ = 0;
   SlotLayout layout_;
-  Pending pending_[kLinesAhead];
-  size_t queued_ = 0;
+  bool asciiFirst_ = false;
   bool asciiPair_ = false;
   bool failed_ = false;
 };
@@ -526,6 +591,7 @@ SequenceReading AdoptSequenceText(char16_t* text, size_t units, SequenceTable* t
 
   RunInserter inserter(table, observer, files);
   const SequenceReading reading = KeyFinder(text, units, &inserter).Find();
+  table->index.asciiFirst = inserter.asciiFirst();
   table->index.asciiPair = inserter.asciiPair();
   if (!inserter.Finish()) {
     ReleaseParts(table, files);

@@ -43,10 +43,9 @@ inline PairBits PairBitsOf(char16_t first, char16_t second) {
 struct SequenceIndex {
   // Set by the reader; without it the bits below say nothing.
   bool summarized;
-  // Some run begins with two ASCII units.
+  // Some run begins with an ASCII unit, and some with two.
+  bool asciiFirst;
   bool asciiPair;
-  // Bit u: some run begins with unit u.
-  uint64_t firsts[kUnitCount / 64];
   // The bit of PairBitsOf(first, second) is set when some run begins with
   // these two units (or another pair shares it). Most units that begin a
   // run are followed by a unit that no run of theirs has second, and a
@@ -139,19 +138,12 @@ SequenceReading AdoptSequenceText(char16_t* text, size_t units, SequenceTable* t
                                   const EntryObserver* observer = nullptr,
                                   const FileServices& files = kSystemFiles);
 
-// False when no run of `table` begins with `first`; true may still find
-// none in a table that is not summarized.
-inline bool BeginsRuns(const SequenceTable& table, char16_t first) {
-  if (!table.index.summarized) return table.slots != nullptr;
-  return (table.index.firsts[first / 64] >> (first % 64) & 1) != 0;
-}
-
 // False when no run of `table` (which may be nullptr) begins with an ASCII
 // unit; true may still find none.
 inline bool MayBeginRunInAscii(const SequenceTable* table) {
   if (table == nullptr) return false;
   if (!table->index.summarized) return true;
-  return (table->index.firsts[0] | table->index.firsts[1]) != 0;
+  return table->index.asciiFirst;
 }
 
 // False when every run of `table` (which may be nullptr) that begins with an
