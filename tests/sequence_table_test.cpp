@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform.h"
 #include "tests/reference/tables.h"
 
 namespace veloma {
@@ -431,13 +432,35 @@ TEST_F(SequenceTableTest, RefusesATextTooLongForItsSlots) {
   EXPECT_EQ(blocksHeld, 0) << "the adopted text is not given back";
 }
 
-void* AllocateZeroed(size_t bytes) { return std::calloc(1, bytes); }
+// A large block of zeros whose pages are taken only as they are touched:
+// memory straight from the system, or, where a build's memory checker keeps
+// to the heap, calloc's. Smaller blocks come from the heap.
+void* zeroedPages = nullptr;
+size_t zeroedPageBytes = 0;
 
-// Zeros from the system, whose pages a large block takes only as they are
-// touched: a text of the most units costs what its few written units do.
+void* AllocateZeroed(size_t bytes) {
+  if (bytes >= (size_t{1} << 20) && zeroedPages == nullptr) {
+    zeroedPages = platform::AllocatePages(bytes);
+    if (zeroedPages != nullptr) {
+      zeroedPageBytes = bytes;
+      return zeroedPages;
+    }
+  }
+  return std::calloc(1, bytes);
+}
+
+void ReleaseZeroed(void* block) {
+  if (block != nullptr && block == zeroedPages) {
+    platform::ReleasePages(block, zeroedPageBytes);
+    zeroedPages = nullptr;
+    return;
+  }
+  std::free(block);
+}
+
 const FileServices kZeroedMemory = {
     kSystemFiles.open,  kSystemFiles.size, kSystemFiles.read,
-    kSystemFiles.close, AllocateZeroed,    std::free,
+    kSystemFiles.close, AllocateZeroed,    ReleaseZeroed,
 };
 
 TEST_F(SequenceTableTest, FindsTheRunsOfATextOfTheMostUnits) {
@@ -521,7 +544,8 @@ void ExpectAsThePlainReader(SequenceTable* table, const std::u16string& file,
   EXPECT_EQ(reading.stop, plain.stop);
   EXPECT_EQ(reading.stopOffset, plain.stopOffset);
   const Entries runs = Contents(*table);
-  EXPECT_TRUE(runs == PlainContents(file)) << "the runs differ";
+  const reference::Runs plainRuns = reference::RunsOf(plain.chains);
+  EXPECT_TRUE(runs == Entries(plainRuns.begin(), plainRuns.end())) << "the runs differ";
   std::vector<std::u16string> probes = Probes(runs);
   probes.insert(probes.end(), extraProbes.begin(), extraProbes.end());
   EXPECT_EQ(Disagreements(*table, plain.chains, probes), 0);
@@ -612,8 +636,9 @@ TEST_F(SequenceTableTest, GrowsItsSlotsForMoreRunsThanLineFeeds) {
     std::u16string part = block == 0 ? u"\r\n" : u"";
     while (part.size() < kBlockUnits - 24) {
       const std::u16string lineBreak = part.size() < 1200 ? u"\r\r" : u"\r\n";
-      part += static_cast<char16_t>(0x0410 + entry % 32);
-      part += static_cast<char16_t>(0x4E00 + entry / 32);
+      // Many first units, so that the plain reader's chains stay short.
+      part += static_cast<char16_t>(0x0410 + entry % 256);
+      part += static_cast<char16_t>(0x4E00 + entry / 256);
       if (entry % 5 == 0) part += u"\u3042";
       if (entry % 11 == 0) part += u"\u3044\u3046";
       part += u'=';
