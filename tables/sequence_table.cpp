@@ -353,7 +353,7 @@ class RunInserter {
   // meanwhile, which the stores into the slots cannot be taken to change.
   size_t TakeCommonLines(const char16_t* text, size_t units, size_t end, size_t* entries) {
     uint64_t* const pairs = table_.index.pairs;
-    uint64_t* const longerPairs = table_.index.longerPairs;
+    uint64_t* const endingPairs = table_.index.endingPairs;
     const SlotLayout layout = layout_;
     Slots slots = CurrentSlots();
     bool asciiFirst = false;
@@ -368,7 +368,12 @@ class RunInserter {
         const auto second = static_cast<char16_t>(line.keyWord >> 16);
         const PairBits pair = PairBitsOf(first, second);
         pairs[pair.word] |= uint64_t{1} << pair.bit;
-        if (line.keyUnits > 2) longerPairs[pair.word] |= uint64_t{1} << pair.bit;
+        if (line.keyUnits > 2) {
+          const unsigned last = 16 * static_cast<unsigned>(line.keyUnits - 1);
+          const PairBits ending = PairBitsOf(static_cast<char16_t>(line.keyWord >> (last - 16)),
+                                             static_cast<char16_t>(line.keyWord >> last));
+          endingPairs[ending.word] |= uint64_t{1} << ending.bit;
+        }
         asciiFirst |= first < 0x80;
         ascii |= (first | second) < 0x80;
         if (observer_ != nullptr) {
@@ -404,12 +409,17 @@ class RunInserter {
   // The index's bits and the observer.
   void Note(size_t start, size_t keyUnits) {
     NoteUnits(text_[start], text_[start + 1], start, keyUnits);
+    if (keyUnits > 2) {
+      // A longer key's run is its first units.
+      const size_t last = start + std::min(keyUnits, kSequenceKeyUnits) - 1;
+      const PairBits ending = PairBitsOf(text_[last - 1], text_[last]);
+      table_.index.endingPairs[ending.word] |= uint64_t{1} << ending.bit;
+    }
   }
 
   void NoteUnits(char16_t first, char16_t second, size_t start, size_t keyUnits) {
     const PairBits pair = PairBitsOf(first, second);
     table_.index.pairs[pair.word] |= uint64_t{1} << pair.bit;
-    if (keyUnits > 2) table_.index.longerPairs[pair.word] |= uint64_t{1} << pair.bit;
     asciiFirst_ |= first < 0x80;
     asciiPair_ |= (first | second) < 0x80;
     if (observer_ != nullptr) {
@@ -645,15 +655,15 @@ SequenceMatch FindSequence(const SequenceTable& table, char16_t first, const cha
     const char16_t next = rest[units - 2];
     if (next == 0 || next == u'=') break;
     key |= uint64_t{next} << 16 * (units - 1);
+    if (units > 2 && table.index.summarized) {
+      const PairBits ending = PairBitsOf(rest[units - 3], next);
+      if ((table.index.endingPairs[ending.word] >> ending.bit & 1) == 0) continue;
+    }
     const uint32_t slot = FindSlot(table, layout, key, units);
     // The entry later in the file begins later in it.
     if ((slot & layout.startMask) > (best & layout.startMask)) {
       best = slot;
       bestUnits = units;
-    }
-    if (units == 2 && table.index.summarized) {
-      const PairBits pair = PairBitsOf(first, next);
-      if ((table.index.longerPairs[pair.word] >> pair.bit & 1) == 0) break;
     }
   }
   if (best == 0) return {nullptr, 0, 0};
