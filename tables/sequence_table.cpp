@@ -353,6 +353,7 @@ class RunInserter {
   // meanwhile, which the stores into the slots cannot be taken to change.
   size_t TakeCommonLines(const char16_t* text, size_t units, size_t end, size_t* entries) {
     uint64_t* const pairs = table_.index.pairs;
+    uint64_t* const longerPairs = table_.index.longerPairs;
     uint64_t* const endingPairs = table_.index.endingPairs;
     const SlotLayout layout = layout_;
     Slots slots = CurrentSlots();
@@ -369,6 +370,7 @@ class RunInserter {
         const PairBits pair = PairBitsOf(first, second);
         pairs[pair.word] |= uint64_t{1} << pair.bit;
         if (line.keyUnits > 2) {
+          longerPairs[pair.word] |= uint64_t{1} << pair.bit;
           const unsigned last = 16 * static_cast<unsigned>(line.keyUnits - 1);
           const PairBits ending = PairBitsOf(static_cast<char16_t>(line.keyWord >> (last - 16)),
                                              static_cast<char16_t>(line.keyWord >> last));
@@ -410,6 +412,8 @@ class RunInserter {
   void Note(size_t start, size_t keyUnits) {
     NoteUnits(text_[start], text_[start + 1], start, keyUnits);
     if (keyUnits > 2) {
+      const PairBits pair = PairBitsOf(text_[start], text_[start + 1]);
+      table_.index.longerPairs[pair.word] |= uint64_t{1} << pair.bit;
       // A longer key's run is its first units.
       const size_t last = start + std::min(keyUnits, kSequenceKeyUnits) - 1;
       const PairBits ending = PairBitsOf(text_[last - 1], text_[last]);
@@ -645,22 +649,29 @@ void FreeSequenceTable(SequenceTable* table, const FileServices& files) {
 }
 
 SequenceMatch FindSequence(const SequenceTable& table, char16_t first, const char16_t* rest) {
-  if (table.slots == nullptr) return {nullptr, 0, 0};
+  // No key holds "=" after its first unit, nor the terminator.
+  auto mayFollow = [](char16_t unit) { return unit != 0 && unit != u'='; };
+  if (table.slots == nullptr || !mayFollow(rest[0])) return {nullptr, 0, 0};
   const SlotLayout layout = LayoutOf(table);
-  uint64_t key = first;
-  uint32_t best = 0;
-  size_t bestUnits = 0;
-  for (size_t units = 2; units <= kSequenceKeyUnits; ++units) {
-    // No key holds "=" after its first unit, nor the terminator.
-    const char16_t next = rest[units - 2];
-    if (next == 0 || next == u'=') break;
-    key |= uint64_t{next} << 16 * (units - 1);
-    if (units > 2 && table.index.summarized) {
-      const PairBits ending = PairBitsOf(rest[units - 3], next);
+  uint64_t key = first | uint64_t{rest[0]} << 16;
+  uint32_t best = FindSlot(table, layout, key, 2);
+  size_t bestUnits = 2;
+  if (table.index.summarized) {
+    const PairBits pair = PairBitsOf(first, rest[0]);
+    if ((table.index.longerPairs[pair.word] >> pair.bit & 1) == 0) {
+      return best == 0 ? SequenceMatch{nullptr, 0, 0} : MatchOf(table, best, layout, bestUnits);
+    }
+  }
+  // The longer runs, where the filter of their last two units lets the
+  // text through; the entry later in the file, which begins later in it,
+  // wins.
+  for (size_t units = 3; units <= kSequenceKeyUnits && mayFollow(rest[units - 2]); ++units) {
+    key |= uint64_t{rest[units - 2]} << 16 * (units - 1);
+    if (table.index.summarized) {
+      const PairBits ending = PairBitsOf(rest[units - 3], rest[units - 2]);
       if ((table.index.endingPairs[ending.word] >> ending.bit & 1) == 0) continue;
     }
     const uint32_t slot = FindSlot(table, layout, key, units);
-    // The entry later in the file begins later in it.
     if ((slot & layout.startMask) > (best & layout.startMask)) {
       best = slot;
       bestUnits = units;

@@ -51,9 +51,10 @@ struct SequenceIndex {
   // run are followed by a unit that no run of theirs has second, and a
   // clear bit spares the pass the search.
   uint64_t pairs[kPairBits / 64];
-  // The same for the last two units of each run of three or four: most
-  // texts that a run of two begins end no longer run, and a clear bit spares
-  // the search the longer run's slots.
+  // The same for the first two units of each run of three or four, and for
+  // its last two: most texts that a run of two begins begin and end no
+  // longer run, and a clear bit spares the search the longer runs' slots.
+  uint64_t longerPairs[kPairBits / 64];
   uint64_t endingPairs[kPairBits / 64];
 };
 
