@@ -187,13 +187,12 @@ constexpr uint64_t KeyMask(size_t units) { return kKeyMasks[units]; }
 
 uint64_t KeyAt(const char16_t* key, size_t units) { return FourUnitsAt(key) & KeyMask(units); }
 
-// Spreads a key's bits: the high half, where every bit of the key counts,
-// picks the home slot, and the low half, the high one folded in, gives the
-// slot's bits of hash.
-uint64_t HashOf(uint64_t key) {
-  key *= 0x9E3779B97F4A7C15;
-  return key ^ key >> 32;
-}
+// Spreads a key's bits: the highest, where every bit of the key counts,
+// pick the home slot with one shift, and the low half, the high one folded
+// in, gives the slot's bits of hash (TagOf), whatever the slots' number.
+uint64_t HashOf(uint64_t key) { return key * 0x9E3779B97F4A7C15; }
+
+uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash ^ hash >> 32); }
 
 // A slot's parts below its bits of hash, from `startBits` on.
 constexpr uint32_t kReplacementShift = 0;  // from startBits
@@ -212,13 +211,14 @@ SlotLayout LayoutOf(const SequenceTable& table) {
           static_cast<uint32_t>(~uint64_t{0} << (bits + kSlotPartBits)), bits};
 }
 
+// The slots are a power of two, at least kFewestSlots.
+constexpr uint32_t kFewestSlots = 16;
+
 uint32_t HomeOf(uint64_t hash, uint32_t slotCount) {
-  return static_cast<uint32_t>((hash >> 32) * slotCount >> 32);
+  return static_cast<uint32_t>(hash >> (64 - std::countr_zero(slotCount)));
 }
 
-uint32_t NextSlot(uint32_t slot, uint32_t slotCount) {
-  return slot + 1 == slotCount ? 0 : slot + 1;
-}
+uint32_t NextSlot(uint32_t slot, uint32_t slotCount) { return (slot + 1) & (slotCount - 1); }
 
 bool IsLongKey(uint32_t slot, const SlotLayout& layout) {
   return (slot >> (layout.startBits + kLongKeyShift) & 1) != 0;
@@ -241,7 +241,7 @@ bool SlotHoldsRun(const char16_t* text, uint32_t slot, const SlotLayout& layout,
 uint32_t FindSlot(const SequenceTable& table, const SlotLayout& layout, uint64_t key,
                   size_t units) {
   const uint64_t hash = HashOf(key);
-  const auto hashBits = static_cast<uint32_t>(hash) & layout.hashMask;
+  const uint32_t hashBits = TagOf(hash) & layout.hashMask;
   for (uint32_t at = HomeOf(hash, table.slotCount);; at = NextSlot(at, table.slotCount)) {
     const uint32_t slot = table.slots[at];
     if (slot == 0) return 0;
@@ -294,9 +294,12 @@ size_t EstimatedLines(const char16_t* text, size_t units) {
   return feeds * (units / (kStretchUnits * kStretches)) + 1;
 }
 
-// Slots for `lines` runs, half of them left empty: most runs then find
-// their home slot empty, and a search seldom walks far.
-uint32_t SlotsFor(size_t lines) { return static_cast<uint32_t>(lines * 2 + 8); }
+// Slots for `lines` runs: a power of two, a third to two thirds of them left
+// empty, so that most runs find their home slot empty and a search seldom
+// walks far.
+uint32_t SlotsFor(size_t lines) {
+  return std::bit_ceil(std::max<uint32_t>(static_cast<uint32_t>(lines + lines / 2), kFewestSlots));
+}
 
 // The reading: puts each entry's run into the slots, a later entry of a run
 // in the place of the earlier, and tells the index and the observer. Holds
@@ -442,7 +445,7 @@ class RunInserter {
 
   static uint32_t SlotOf(uint64_t hash, const SlotLayout& layout, size_t start,
                          size_t replacementUnits, bool isLong) {
-    return (static_cast<uint32_t>(hash) & layout.hashMask) |
+    return (TagOf(hash) & layout.hashMask) |
            uint32_t{isLong} << (layout.startBits + kLongKeyShift) |
            static_cast<uint32_t>(replacementUnits) << layout.startBits |
            static_cast<uint32_t>(start + 1);
