@@ -382,7 +382,7 @@ struct Workload {
   std::u16string sequenceFile;
   std::u16string craftedFile;
   ModuleInstance tables;   // the module with the tables given
-  ModuleInstance crafted;  // the module with the crafted long chains
+  ModuleInstance crafted;  // the module with the crafted runs under three high surrogates
   std::unique_ptr<IcuPeer> icu;
   std::unique_ptr<IconvPeer> iconv;
   unsigned ansiCodePage = 0;
@@ -821,10 +821,10 @@ std::vector<Row> ReportRows(const Workload& work, const Collector& collector,
     rows.push_back({"field 4, BMP name of the same length, per unit (" + label + ")",
                     Nanoseconds(bmp), "1", "", ""});
   };
-  perUnitRows("crafted", "crafted long chains");
+  perUnitRows("crafted", "crafted runs under three high surrogates");
   perUnitRows("tables", "the tables");
   const double passBmp = per("pass.bmp");
-  rows.push_back({"the pass alone, supplementary, per unit, chains sorted (crafted)",
+  rows.push_back({"the pass alone, supplementary, per unit (crafted runs)",
                   Nanoseconds(per("pass.supp.indexed")),
                   Format("%.2f × BMP name", per("pass.supp.indexed") / passBmp), "", ""});
   return rows;

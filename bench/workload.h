@@ -35,7 +35,7 @@ void WriteTableText(const std::filesystem::path& file, const std::u16string& tex
 
 // A sequence table that gives every mathematical letter (U+1D400-U+1D7FF)
 // and many emoji (U+1F300-U+1F64F) an entry after the entries of `base`:
-// two chains of a thousand entries and more under three high surrogates.
+// a thousand runs and more under each of three high surrogates.
 std::u16string CraftedSequenceTable(const std::u16string& base);
 
 // A copy of the built module in a temporary folder of its own, with the two
