@@ -144,6 +144,41 @@ struct Compaction {
   bool moving = true;
 };
 
+// A common line's replacement, moved down when the reader moves them: eight
+// units at once where they all lie before the line.
+[[gnu::always_inline]] inline void PutCommon(char16_t* text, const CommonLine& common,
+                                             size_t position, Compaction* compaction,
+                                             SpotWriter* spots) {
+  if (!compaction->moving) {
+    spots->Put(common.unit, common.start, common.length);
+    return;
+  }
+  const size_t kept = compaction->kept;
+  if (position - kept >= 8) {
+    std::memcpy(text + kept, &common.low, sizeof common.low);
+    std::memcpy(text + kept + 4, &common.high, sizeof common.high);
+  } else {
+    std::memmove(text + kept, text + common.start, common.length * sizeof(char16_t));
+  }
+  spots->Put(common.unit, kept, common.length);
+  compaction->kept = kept + common.length;
+}
+
+// Any other line's replacement, moved down with its terminator, which a
+// long one is counted to.
+void PutRead(char16_t* text, char16_t unit, size_t start, size_t length, Compaction* compaction,
+             SpotWriter* spots) {
+  if (!compaction->moving) {
+    spots->Put(unit, start, length);
+    return;
+  }
+  const size_t kept = compaction->kept;
+  std::memmove(text + kept, text + start, length * sizeof(char16_t));
+  text[kept + length] = 0;
+  spots->Put(unit, kept, length);
+  compaction->kept = kept + length + 1;
+}
+
 template <bool kObserved>
 size_t ReadCharEntries(char16_t* text, size_t units, CharTable* table,
                        const EntryObserver* observer, Compaction* compaction) {
@@ -151,8 +186,6 @@ size_t ReadCharEntries(char16_t* text, size_t units, CharTable* table,
   SpotWriter spots(table);
   size_t entries = 0;
   size_t position = 0;
-  size_t kept = 0;
-  bool moving = true;
   while (text[position] != 0) {
     size_t key;
     size_t end;
@@ -162,28 +195,13 @@ size_t ReadCharEntries(char16_t* text, size_t units, CharTable* table,
       key = common.key;
       end = common.start + common.length;
       if constexpr (kObserved) observer->taken(observer->context, {key, 1, key + 2});
-      if (!moving) {
-        spots.Put(common.unit, common.start, common.length);
-      } else {
-        if (position - kept >= 8) {
-          // Eight units at once, all of them before the line.
-          std::memcpy(text + kept, &common.low, sizeof common.low);
-          std::memcpy(text + kept + 4, &common.high, sizeof common.high);
-        } else {
-          std::memmove(text + kept, text + common.start, common.length * sizeof(char16_t));
-        }
-        spots.Put(common.unit, kept, common.length);
-        kept += common.length;
-      }
+      PutCommon(text, common, position, compaction, &spots);
     } else {
       // The key is the unit right before "=".
       key = position;
       while (text[key + 1] != u'=') {
         ++key;
-        if (text[key] == 0) {
-          *compaction = {kept, moving};
-          return entries;
-        }
+        if (text[key] == 0) return entries;
       }
       const char16_t unit = text[key];
       ++entries;
@@ -195,26 +213,16 @@ size_t ReadCharEntries(char16_t* text, size_t units, CharTable* table,
         spots.Put(unit, key + 2, kCountedLength);
         text[key] = 0;
         position = key + 1;
-        moving = false;
+        compaction->moving = false;
         continue;
       }
       end = LineEndFrom(text, key + 2, readable);
-      const size_t length = end - (key + 2);
-      if (moving) {
-        // With its terminator, which a long one is counted to.
-        std::memmove(text + kept, text + key + 2, length * sizeof(char16_t));
-        text[kept + length] = 0;
-        spots.Put(unit, kept, length);
-        kept += length + 1;
-      } else {
-        spots.Put(unit, key + 2, length);
-      }
+      PutRead(text, unit, key + 2, end - (key + 2), compaction, &spots);
     }
-    if (text[end] == 0) break;
+    if (text[end] == 0) return entries;
     text[end] = 0;
     position = end + 1;
   }
-  *compaction = {kept, moving};
   return entries;
 }
 
