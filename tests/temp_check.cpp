@@ -43,6 +43,11 @@ int main(int argc, char** argv) {
   }
   std::string name;
   while (std::getline(list, name)) entries.erase(name);
+  // ThreadSanitizer's runtime makes this file and removes it at once as a
+  // program starts: a test that stops a program at a random moment may
+  // catch one in between. It is the runtime's, not anything of ours.
+  std::erase_if(entries,
+                [](const std::string& left) { return left.rfind("tsan.rodata.", 0) == 0; });
   for (const std::string& left : entries) {
     std::printf("left behind in %s: %s\n", temp.string().c_str(), left.c_str());
   }
