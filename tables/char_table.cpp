@@ -252,11 +252,8 @@ size_t AdoptCharText(char16_t* text, size_t units, CharTable* table, const Entry
 size_t ParseCharTable(const char16_t* text, size_t units, CharTable* table,
                       const EntryObserver* observer, const FileServices& files) {
   if (units > kCharTextMostUnits) return 0;
-  auto* copy =
-      static_cast<char16_t*>(files.allocate((units + kTextPaddingUnits) * sizeof(char16_t)));
+  char16_t* const copy = CopyText(text, units, files);
   if (copy == nullptr) return 0;
-  std::memcpy(copy, text, units * sizeof(char16_t));
-  std::memset(copy + units, 0, kTextPaddingUnits * sizeof(char16_t));
   return AdoptCharText(copy, units, table, observer, files);
 }
 

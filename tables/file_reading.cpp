@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -194,6 +195,15 @@ char16_t* ReadWholeFile(const char16_t* path, const FileServices& files, size_t*
   for (size_t i = 0; i < kTextPaddingUnits; ++i) text[unitCount + i] = 0;
   if (units != nullptr) *units = unitCount;
   return text;
+}
+
+char16_t* CopyText(const char16_t* text, size_t units, const FileServices& files) {
+  auto* copy =
+      static_cast<char16_t*>(files.allocate((units + kTextPaddingUnits) * sizeof(char16_t)));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, text, units * sizeof(char16_t));
+  std::memset(copy + units, 0, kTextPaddingUnits * sizeof(char16_t));
+  return copy;
 }
 
 unsigned FilesOpenedForReading() { return filesOpened.load(std::memory_order_relaxed); }

@@ -54,6 +54,10 @@ inline constexpr size_t kTextPaddingUnits = 8;
 char16_t* ReadWholeFile(const char16_t* path, const FileServices& files = kSystemFiles,
                         size_t* units = nullptr);
 
+// A copy of the `units` units of `text` in a block from `files.allocate`,
+// ended as ReadWholeFile ends a text; nullptr without memory for it.
+char16_t* CopyText(const char16_t* text, size_t units, const FileServices& files = kSystemFiles);
+
 // How many files ReadWholeFile has opened in this process, so that tests can
 // tell that each table file is read once however many threads ask first.
 unsigned FilesOpenedForReading();

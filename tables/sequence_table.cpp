@@ -633,11 +633,8 @@ SequenceReading AdoptSequenceText(char16_t* text, size_t units, SequenceTable* t
 SequenceReading ParseSequenceTable(const char16_t* text, size_t units, SequenceTable* table,
                                    const EntryObserver* observer, const FileServices& files) {
   if (units > kSequenceTextMostUnits) return Stopped(0, 0, SequenceStop::OutOfMemory);
-  auto* copy =
-      static_cast<char16_t*>(files.allocate((units + kTextPaddingUnits) * sizeof(char16_t)));
+  char16_t* const copy = CopyText(text, units, files);
   if (copy == nullptr) return Stopped(0, 0, SequenceStop::OutOfMemory);
-  std::memcpy(copy, text, units * sizeof(char16_t));
-  std::memset(copy + units, 0, kTextPaddingUnits * sizeof(char16_t));
   return AdoptSequenceText(copy, units, table, observer, files);
 }
 
