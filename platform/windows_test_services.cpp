@@ -84,9 +84,19 @@ bool StartProgram(const std::filesystem::path& program, const std::vector<std::s
   startup.hStdOutput = output;
   startup.hStdError = errors;
   PROCESS_INFORMATION process{};
-  const BOOL created = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, folder.c_str(), &startup, &process);
-  const DWORD startFailure = GetLastError();
+  BOOL created = FALSE;
+  DWORD startFailure = 0;
+  // Wine now and then cannot map a new process's shared data where it wants
+  // it and reports an internal error, where the same start works a moment
+  // later; Windows gives no such error.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    // CreateProcessW may write into the command line it is given.
+    std::wstring attemptLine = line;
+    created = CreateProcessW(program.c_str(), attemptLine.data(), nullptr, nullptr, TRUE, 0,
+                             nullptr, folder.c_str(), &startup, &process);
+    startFailure = GetLastError();
+    if (created || startFailure != ERROR_INTERNAL_ERROR) break;
+  }
   close();
   if (!created) {
     if (error != nullptr) *error = Describe(startFailure);
